@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what the build needs from Debian's packages. Run as root it installs
+# whatever is missing; otherwise it prints the one apt-get line to run.
+#   scripts/setup.sh linux   what the Linux library, tools and demo need
+#   scripts/setup.sh all     everything: also the Windows cross-build and Wine
+set -euo pipefail
+
+scope=${1:-all}
+linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev)
+windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
+
+wanted=("${linux_packages[@]}")
+[ "$scope" = all ] && wanted+=("${windows_packages[@]}")
+
+installed() {
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+}
+
+missing=()
+for package in "${wanted[@]}"; do
+    installed "$package" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+needs_i386=no
+for package in "${missing[@]}"; do
+    case $package in *:i386) needs_i386=yes ;; esac
+done
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with:" >&2
+    prefix=""
+    [ $needs_i386 = yes ] && prefix="sudo dpkg --add-architecture i386 && "
+    echo "  ${prefix}sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+if [ $needs_i386 = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,39 @@
+// Internal: not part of the public interface. Everything that differs between
+// Windows and Linux sits behind these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ecgplug::platform {
+
+// A zero-filled block from the platform's global memory.
+struct ScratchBlock {
+    void* handle = nullptr;     // the allocator's own handle, null when none was had
+    std::uint8_t* bytes = nullptr;  // the locked block, null when none was had
+};
+
+// Takes a zero-filled block of `size` bytes (a size of 0 still gives a block).
+// On failure both fields are null.
+ScratchBlock takeScratch(std::size_t size);
+
+// Unlocks and frees a block taken by takeScratch; a block never had is ignored.
+void releaseScratch(ScratchBlock& block);
+
+// Bounded text copy of the Win32 lstrcpynA kind: with count >= 1, copies from
+// `source` until a 0 byte or count - 1 characters, then writes a 0 byte. With
+// count <= 0 nothing is read or written.
+void copyTextBounded(char* destination, const char* source, std::int32_t count);
+
+// Length of a 0-terminated text (lstrlenA).
+std::int32_t textLength(const char* text);
+
+// Formats value as by "%04d" into `out` (at least 12 bytes), 0-terminated.
+// Answers the number of characters written.
+std::int32_t formatFourDigits(char* out, std::int32_t value);
+
+// Tells the user that memory ran out: a message box "not enough memory",
+// caption "error", OK only, owned by the active window (standard error on Linux).
+void reportOutOfMemory();
+
+}  // namespace ecgplug::platform
