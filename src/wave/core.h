@@ -1,0 +1,68 @@
+// Internal: the decoding core. Nine coded streams and a beat table in, eight
+// full-rate leads (16-cell output rows) and eight full-rate reference beats out.
+//
+//   coded bits --readRunValue--> quarter-rate differences (x4)
+//     reference: 2nd differences -> 8 x 300 half-rate beats
+//     leads:     1st differences -> integrate -> half-rate rhythm (13-cell rows)
+//   half-rate rhythm + reference beat at each re-inserted beat (per lead)
+//   rhythm 2500 -> 5000 rows (divisor 64), reference 300 -> 600 (divisor 128)
+//   13-cell working rows -> 16-cell output rows
+#pragma once
+
+#include <cstdint>
+
+namespace ecgplug {
+
+// One beat-table entry as the decode holds it (4 bytes).
+struct BeatEntry {
+    std::uint16_t position;  // half-rate row; 0xFFFF ends the table
+    std::uint8_t type;       // bits 0-2 kind, bits 3-5 phase
+    std::uint8_t zero;       // always 0
+};
+
+inline constexpr std::uint16_t kBeatTableEnd = 0xFFFF;
+inline constexpr int kMaxBeatEntries = 255;   // entries before the terminating one
+inline constexpr int kBeatTableCapacity = 257; // BeatEntry slots in DecodeState
+
+// Reference beats: byteCount, then 12 leads x 600 samples, lead-major.
+struct ReferenceBuffer {
+    std::uint16_t byteCount;      // bytes in use, these two included
+    std::int16_t samples[7200];   // samples, lead after lead
+};
+static_assert(sizeof(ReferenceBuffer) == 14402);
+
+// Row storage shared by the 13-cell working rows and the 16-cell output rows.
+struct RowMatrix {
+    std::int16_t* rows;      // cells, row after row
+    std::uint16_t capacity;  // output rows the storage holds
+    std::uint16_t rowCount;  // rows in use
+};
+
+// The nine coded streams, each in a zero-filled buffer of twice its length.
+struct CodedStreams {
+    std::uint16_t halfRateRows;            // rhythm rows per lead at half rate (2500)
+    const std::uint8_t* referenceStream;   // streamLength, then code bytes
+    const std::uint8_t* leadStreams[8];    // stored leads 0 to 7
+};
+
+// What the core reads of the driver's working record.
+struct DecodeState {
+    const BeatEntry* beatTable;  // ends with an entry whose position is 0xFFFF
+};
+
+inline constexpr int kWorkingRowCells = 13;
+inline constexpr int kOutputRowCells = 16;
+
+// 0: done (rowCount = 2 x halfRateRows, output rows hold leads 0-7 in cells 4-11,
+// reference at full rate with byteCount 14402). -1: capacity below
+// 2 x halfRateRows, nothing read or changed.
+std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
+                               ReferenceBuffer& reference);
+
+// Limb leads III, aVR, aVL, aVF from I and II: reference leads 8-11, rhythm
+// cells 12-15. Then each rhythm cell 4-15 loses its mean.
+std::int32_t deriveReferenceLeads(ReferenceBuffer& reference);
+std::int32_t deriveRhythmLeads(RowMatrix& rhythm);
+std::int32_t removeRhythmMeans(RowMatrix& rhythm);
+
+}  // namespace ecgplug
