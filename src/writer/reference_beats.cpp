@@ -191,13 +191,13 @@ void fitReferenceBeats(const double* const* signals, const double* const* baseli
                        int beatCount, double (*references)[kReferenceLength], ReferenceScratch& s) {
     int anchors[kMaxDetectedBeats];
     for (int k = 0; k < beatCount; ++k) anchors[k] = beats[k].position;
-    const double* centred[kMaxReferenceLeads];
+    const double* centred[kMaxReferenceLeads] = {};
     for (int lead = 0; lead < leadCount; ++lead) {
         for (int r = 0; r < kHalfRateSamples; ++r) s.centred[lead][r] = signals[lead][r] - baselines[lead][r];
         centred[lead] = s.centred[lead];
         std::fill(references[lead], references[lead] + kReferenceLength, 0.0);
     }
-    double weights[kMaxReferenceLeads];
+    double weights[kMaxReferenceLeads] = {};
     noiseWeights(centred, leadCount, kHalfRateSamples, kNoiseFloor, weights, s.work);
     for (int lead = 0; lead < leadCount; ++lead) weights[lead] *= weights[lead];
     for (int iteration = 0; iteration < kIterations; ++iteration) {
