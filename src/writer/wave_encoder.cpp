@@ -1,0 +1,237 @@
+#include "wave_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "closed_loop.h"
+#include "delineation.h"
+#include "encoder_workspace.h"
+#include "platform/platform.h"
+#include "record/byte_order.h"
+#include "scale.h"
+#include "signal_tools.h"
+
+namespace ecgplug::writer {
+
+namespace {
+
+constexpr int kBaselineShort = 25;  // half-rate rows: 0.2 s and 0.6 s medians
+constexpr int kBaselineLong = 75;
+constexpr int kPrSearchFirst = 30;  // half-rate rows before a beat's fiducial point: the PR segment lies here
+constexpr int kPrSearchLast = 14;
+constexpr int kPrLength = 6;        // rows averaged for its level
+constexpr double kHalfRateLimit = kRhythmUnitLimit / 2.0;
+constexpr double kLevelMargin = 100.0;  // half-rate units below the lowest sample, room for filter overshoot
+
+// Takes each lead to half-rate units and places it where the decoder keeps it
+// whole. The decoder removes each lead's mean, so the level is ours to choose:
+// just above zero, so that every division of the decoder truncates the same way
+// (towards zero is then downwards, and the mean removal gives back exactly what a
+// shifted level would). A lead whose range the rhythm cannot hold is centred and
+// clipped instead, and each clipped sample counted.
+void prepareSignals(const StoredLeads& leads, EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        const double* x = leads.microvolts[lead];
+        const double lowest = *std::min_element(x, x + kFullRateSamples);
+        const double highest = *std::max_element(x, x + kFullRateSamples);
+        const double range = (highest - lowest) / kHalfRateMicrovoltsPerUnit;
+        const bool fits = range + 2.0 * kLevelMargin <= kHalfRateLimit;
+        const double origin = fits ? lowest : 0.5 * (lowest + highest);
+        const double margin = fits ? kLevelMargin : 0.0;
+        encoded.clippedSamples[lead] = 0;
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            const double value = (x[n] - origin) / kHalfRateMicrovoltsPerUnit + margin;
+            if (std::abs(value) > kHalfRateLimit) ++encoded.clippedSamples[lead];
+            w.signal[lead][n] = std::clamp(value, -kHalfRateLimit, kHalfRateLimit);
+        }
+    }
+}
+
+// Beats from detection, at the half-rate row of their fiducial point
+// (half-rate row r lies at full-rate sample 2r + 0.5).
+void findBeats(EncoderWorkspace& w) {
+    const double* leads[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) leads[lead] = w.signal[lead];
+    const int detected = detectQrs(leads, kStoredLeadCount, w.fiducials, w.qrs);
+    classifyBeats(leads, kStoredLeadCount, w.fiducials, detected, w.dominant, w.classes);
+    w.beatCount = 0;
+    for (int i = 0; i < detected && w.beatCount < kMaxBeats; ++i) {
+        const int row = std::clamp(static_cast<int>(std::round((w.fiducials[i] - 0.5) / 2.0)), 0,
+                                   kHalfRateSamples - 1);
+        if (w.beatCount > 0 && row <= w.beats[w.beatCount - 1].position) continue;
+        w.beats[w.beatCount++] = TableBeat{row, w.dominant[i] ? kKindReinserted : kKindOther, kPhaseOnSample};
+    }
+}
+
+// The flattest stretch of the PR segment before a beat: its middle row and mean level.
+struct Knot {
+    double row;
+    double level;
+};
+
+Knot prSegmentKnot(const double* half, int position) {
+    Knot best{-1.0, 0.0};
+    double flattest = 0.0;
+    for (int first = position - kPrSearchFirst; first <= position - kPrSearchLast; ++first) {
+        if (first < 0 || first + kPrLength > kHalfRateSamples) continue;
+        double lo = half[first];
+        double hi = half[first];
+        double sum = 0.0;
+        for (int r = first; r < first + kPrLength; ++r) {
+            lo = std::min(lo, half[r]);
+            hi = std::max(hi, half[r]);
+            sum += half[r];
+        }
+        if (best.row < 0.0 || hi - lo < flattest) {
+            flattest = hi - lo;
+            best = {first + 0.5 * (kPrLength - 1), sum / kPrLength};
+        }
+    }
+    return best;
+}
+
+// Each lead at half rate (the values whose up-sampling best matches it), and its
+// baseline wander: a curve through the PR segments of the dominant beats (the
+// isoelectric level before each QRS), or with fewer than two of them a median
+// over 0.2 s and then 0.6 s.
+void prepareHalfRate(EncoderWorkspace& w) {
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        double* half = w.half[lead];
+        for (int k = 0; k < kHalfRateSamples; ++k) half[k] = 0.5 * (w.signal[lead][2 * k] + w.signal[lead][2 * k + 1]);
+        fitModel(FitModel::HalfRate, w.signal[lead], half, w.fit);
+        double rows[kMaxDetectedBeats];
+        double levels[kMaxDetectedBeats];
+        int knots = 0;
+        for (int i = 0; i < w.beatCount; ++i) {
+            if (w.beats[i].kind != kKindReinserted) continue;
+            const Knot knot = prSegmentKnot(half, w.beats[i].position);
+            if (knot.row < 0.0 || (knots > 0 && knot.row <= rows[knots - 1])) continue;
+            rows[knots] = knot.row;
+            levels[knots++] = knot.level;
+        }
+        if (knots >= 2)
+            curveThroughKnots(rows, levels, knots, w.baseline[lead], kHalfRateSamples);
+        else
+            estimateBaseline(half, w.baseline[lead], kHalfRateSamples, kBaselineShort, kBaselineLong, w.work, w.window);
+    }
+}
+
+WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    const double* signals[kStoredLeadCount];
+    const double* baselines[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        signals[lead] = w.half[lead];
+        baselines[lead] = w.baseline[lead];
+    }
+    fitReferenceBeats(signals, baselines, kStoredLeadCount, w.beats, w.beatCount, w.references, w.reference);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        codeReferenceBeat(w.references[lead], w.referenceValues + lead * kReferenceLength, w.referenceDecoded[lead]);
+    const int count = countWithoutTrailingZeros(w.referenceValues, kStoredLeadCount * kReferenceLength);
+    const WriteResult result = encodeRunStream(w.referenceValues, count, kReferenceRunLimit, kMaxReferenceStreamLength,
+                                               encoded.referenceStream, kMaxReferenceStreamLength);
+    return result.error;
+}
+
+void fillBeatTable(const EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    encoded.beatCount = w.beatCount;
+    encoded.dominantBeats = 0;
+    for (int i = 0; i < w.beatCount; ++i) {
+        const TableBeat& beat = w.beats[i];
+        encoded.beats[i] = PositionValue{static_cast<std::uint16_t>(beat.position),
+                                         static_cast<std::uint8_t>(beat.kind | (beat.phase << 3))};
+        if (beat.kind == kKindReinserted) ++encoded.dominantBeats;
+    }
+}
+
+WriterError codeRhythm(EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        // What the decoder adds back is in the output already, at twice the half-rate scale.
+        for (int n = 0; n < kFullRateSamples; ++n)
+            w.target[lead][n] = w.signal[lead][n] - 0.5 * decodedSample(w, lead, n);
+        codeRhythmLead(w.target[lead], w.columns, w.leadValues, w.rhythm);
+        const int count = countWithoutTrailingZeros(w.leadValues, kQuarterRateSamples);
+        const WriteResult result = encodeRunStream(w.leadValues, count, kLeadRunLimit, kMaxLeadStreamLength,
+                                                   encoded.leadStreams[lead], kMaxLeadStreamLength);
+        if (result.error != WriterError::None) return result.error;
+    }
+    return WriterError::None;
+}
+
+std::uint16_t medianInterval(const EncoderWorkspace& w) {
+    double intervals[kMaxDetectedBeats];
+    int count = 0;
+    for (int i = 1; i < w.beatCount; ++i)
+        if (w.beats[i].kind == kKindReinserted && w.beats[i - 1].kind == kKindReinserted)
+            intervals[count++] = w.beats[i].position - w.beats[i - 1].position;
+    if (count == 0) return 0;
+    return static_cast<std::uint16_t>(std::round(quantileInPlace(intervals, count, 0.5)));
+}
+
+void fillGroup0(const EncoderWorkspace& w, const EncoderOptions& options, EncodedWaveforms& encoded) {
+    if (options.useGivenGroup0) {
+        encoded.group0 = options.group0;
+        return;
+    }
+    // The reference beats at full rate, each sample pair a quarter of the way to
+    // its neighbours: near enough to the decoder's filter for finding the waves,
+    // and independent of whether its up-sampling had memory.
+    std::int16_t references[kStoredLeadCount][kFullReferenceLength];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        const std::int16_t* half = w.referenceDecoded[lead];
+        for (int k = 0; k < kReferenceLength; ++k) {
+            const int before = half[std::max(k - 1, 0)];
+            const int after = half[std::min(k + 1, kReferenceLength - 1)];
+            references[lead][2 * k] = static_cast<std::int16_t>((3 * half[k] + before) / 4);
+            references[lead][2 * k + 1] = static_cast<std::int16_t>((3 * half[k] + after) / 4);
+        }
+    }
+    encoded.group0 = options.group0;
+    encoded.group0.span = medianInterval(w);
+    const BeatPoints points = delineateReferenceBeats(references, kStoredLeadCount, 2 * encoded.group0.span);
+    encoded.group0.point1 = static_cast<std::uint16_t>(points.pOnset);
+    encoded.group0.point2 = static_cast<std::uint16_t>(points.pOffset);
+    encoded.group0.point3 = static_cast<std::uint16_t>(points.qrsOnset);
+    encoded.group0.point4 = static_cast<std::uint16_t>(points.qrsOffset);
+    encoded.group0.point5 = static_cast<std::uint16_t>(points.tOffset);
+}
+
+WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const EncoderOptions& options,
+                       EncodedWaveforms& encoded) {
+    prepareSignals(leads, w, encoded);
+    findBeats(w);
+    prepareHalfRate(w);
+    if (WriterError e = codeReference(w, encoded); e != WriterError::None) return e;
+    fillBeatTable(w, encoded);
+    // The reference beats alone, through the real decoder: exactly what it will add back.
+    if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
+    computeModelColumns(w.columns);
+    if (WriterError e = codeRhythm(w, encoded); e != WriterError::None) return e;
+    fillGroup0(w, options, encoded);
+    return WriterError::None;
+}
+
+}  // namespace
+
+std::int32_t streamLengthOf(const std::uint8_t* stream) { return loadBe16(stream); }
+
+WriterError encodeWaveforms(const StoredLeads& leads, const EncoderOptions& options, EncodedWaveforms& encoded) {
+    platform::ScratchBlock block = platform::takeScratch(sizeof(EncoderWorkspace));
+    if (block.bytes == nullptr) return WriterError::OutOfMemory;
+    // A zero-filled block holds a valid workspace: every member is a plain number.
+    auto* workspace = reinterpret_cast<EncoderWorkspace*>(block.bytes);
+    const WriterError error = encodeWith(*workspace, leads, options, encoded);
+    platform::releaseScratch(block);
+    return error;
+}
+
+void useEncodedWaveforms(const EncodedWaveforms& encoded, WaveSection& section) {
+    section.group0 = encoded.group0;
+    section.beatCount = encoded.beatCount;
+    std::copy(encoded.beats, encoded.beats + encoded.beatCount, section.beats);
+    section.referenceStream = {encoded.referenceStream, streamLengthOf(encoded.referenceStream)};
+    for (int k = 0; k < kStoredLeadCount; ++k)
+        section.leadStreams[k] = {encoded.leadStreams[k], streamLengthOf(encoded.leadStreams[k])};
+}
+
+}  // namespace ecgplug::writer
