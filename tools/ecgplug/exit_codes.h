@@ -1,0 +1,22 @@
+// What the tool's exit status means; scripts may rely on these.
+#pragma once
+
+namespace ecgcli {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitBadRecord = 1,   // a file is not a record, too short, truncated, does not decode,
+                          // or the library refused an edit
+    kExitUsage = 2,       // bad command line: unknown command, option, item, or a value
+                          // that does not fit its item
+    kExitFileError = 3,   // an input cannot be read or an output cannot be written
+    kExitInternal = 4,    // a fault in the tool itself
+};
+
+// The worse of two outcomes, for commands that go through several files.
+inline int worseExit(int a, int b) {
+    const auto rank = [](int code) { return code == kExitBadRecord ? 1 : code; };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+}  // namespace ecgcli
