@@ -100,10 +100,21 @@ void printItemRow(HostRecord& record, Layout layout, std::uint16_t code) {
     const ItemDescription* item = findReadItem(code, layout);
     if (item == nullptr) return;
     const json value = readItemJson(record, *item);
-    std::string shown = value.is_null() ? "(no answer)" : displayValue(value["value"]);
-    if (item->read == ReadForm::Text || item->read == ReadForm::VariableText) shown = "\"" + shown + "\"";
-    if (item->read == ReadForm::Date && !value.is_null() && value["value"].is_null())
-        shown = "(not a date: " + value["parts"].dump() + ")";
+    std::string shown;
+    if (value.is_null()) {
+        shown = "(no answer)";
+    } else if (item->read == ReadForm::Text || item->read == ReadForm::VariableText) {
+        shown = "\"" + displayValue(value["value"]) + "\"";
+    } else if (item->read == ReadForm::Date && value["value"].is_null()) {
+        const json& parts = value["parts"];
+        char date[64];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d (not a calendar date)", parts["year"].get<int>(),
+                      parts["month"].get<int>(), parts["day"].get<int>(), parts["hour"].get<int>(),
+                      parts["minute"].get<int>());
+        shown = date;
+    } else {
+        shown = displayValue(value["value"]);
+    }
     printRow(itemLabel(code), shown);
 }
 
@@ -113,9 +124,10 @@ void printGroups(HostRecord& record, Layout layout) {
         const ItemDescription* item = findReadItem(code, layout);
         columns.push_back(item == nullptr ? json() : readItemJson(record, *item));
     }
+    if (columns.front().is_null()) return;  // no section, or no group 0
     std::string heading;
-    for (const std::uint16_t code : kGroupItems) heading += std::string(itemName(code)) + "  ";
-    printRow("header groups", "     " + heading);
+    for (const std::uint16_t code : kGroupItems) heading += std::to_string(code) + " " + itemName(code) + "  ";
+    printRow("header groups", heading);
     for (std::size_t group = 0; group < kHeaderGroups; ++group) {
         std::string line;
         bool present = false;
@@ -124,11 +136,11 @@ void printGroups(HostRecord& record, Layout layout) {
             const bool has = !values.is_null() && !values["value"][group].is_null();
             present = present || has;
             char cell[32];
-            std::snprintf(cell, sizeof cell, "%*s  ", static_cast<int>(std::string(itemName(kGroupItems[column])).size()),
-                          has ? values["value"][group].dump().c_str() : "-");
+            const int width = static_cast<int>(std::string(itemName(kGroupItems[column])).size()) + 5;
+            std::snprintf(cell, sizeof cell, "%*s  ", width, has ? values["value"][group].dump().c_str() : "-");
             line += cell;
         }
-        if (present) printRow("  group " + std::to_string(group), "     " + line);
+        if (present) printRow("  group " + std::to_string(group), line);
     }
 }
 

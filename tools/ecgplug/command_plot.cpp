@@ -10,6 +10,7 @@
 #include "exit_codes.h"
 #include "item_values.h"
 #include "microvolt_scale.h"
+#include "leads.h"
 #include "plot_output.h"
 #include "record_date.h"
 #include "record_open.h"

@@ -8,7 +8,7 @@
 
 #include <cairo.h>
 
-#include "leads.h"
+#include "lead_names.h"
 
 namespace ecgcli {
 

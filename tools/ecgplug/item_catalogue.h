@@ -49,7 +49,7 @@ enum class WriteForm {
     Byte,          // one number 0 to 255, one byte
     LowByte,       // one number 0 to 255, passed as a 16-bit number
     Signed16,      // a number -32768 to 65535, 16 bits
-    NumberPair,    // two numbers -99 to 999
+    NumberPair,    // two numbers 0 to 999
     Code,          // 0, 1 or 2, passed as its digit character
     Date,          // an ISO date, years 1981 to 2027
     VariableText,  // up to 255 characters; the record grows to hold them

@@ -89,11 +89,12 @@ std::optional<Bytes> textBytes(std::string_view text, std::size_t maxCharacters,
 std::optional<Bytes> numberPair(std::string_view text, std::string& error) {
     const std::size_t comma = text.find(',');
     if (comma == std::string_view::npos) {
-        error = "expected two numbers separated by a comma, each -99 to 999";
+        error = "expected two numbers separated by a comma, each 0 to 999";
         return std::nullopt;
     }
-    const auto first = numberIn(text.substr(0, comma), -99, 999, error);
-    const auto second = first ? numberIn(text.substr(comma + 1), -99, 999, error) : std::nullopt;
+    // Each becomes three characters; a negative one would not read back.
+    const auto first = numberIn(text.substr(0, comma), 0, 999, error);
+    const auto second = first ? numberIn(text.substr(comma + 1), 0, 999, error) : std::nullopt;
     if (!second) return std::nullopt;
     Bytes buffer = little16(*first);
     const Bytes high = little16(*second);

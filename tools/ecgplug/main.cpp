@@ -39,6 +39,17 @@ int run(int argc, char** argv) {
     ecgcli::addTextCommand(app, exitCode);
     ecgcli::addCheckCommand(app, exitCode);
 
+    // CLI11 would call a stray word a missing subcommand.
+    const auto known = [&app](const std::string& name) {
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == name) return true;
+        }
+        return false;
+    };
+    if (argc > 1 && argv[1][0] != '-' && !known(argv[1])) {
+        ecgcli::reportError(std::string("unknown command '") + argv[1] + "' (see 'ecgplug --help')");
+        return ecgcli::kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

@@ -6,14 +6,17 @@ namespace ecgcli {
 
 namespace {
 
-// Items that only one catalogue knows: a text of the Extended block 1 and a byte
-// of the Compact one. Their size queries tell which catalogue serves the record.
+// Items that only one layout's catalogues know, read and write alike: a text of
+// the Extended block 1 and a byte of the Compact one. Their size queries tell
+// which catalogue serves the record; nothing is read or written.
 constexpr std::uint16_t kExtendedOnlyItem = 3016;
 constexpr std::uint16_t kCompactOnlyItem = 3840;
 
 Layout servingLayout(HostRecord& record) {
-    if (efGetData(contextOf(record), kExtendedOnlyItem, 0, nullptr, 0) > 0) return Layout::Extended;
-    if (efGetData(contextOf(record), kCompactOnlyItem, 0, nullptr, 0) > 0) return Layout::Compact;
+    for (const efDataFunction query : {efGetData, efSetData}) {
+        if (query(contextOf(record), kExtendedOnlyItem, 0, nullptr, 0) > 0) return Layout::Extended;
+        if (query(contextOf(record), kCompactOnlyItem, 0, nullptr, 0) > 0) return Layout::Compact;
+    }
     return Layout::Neither;
 }
 
