@@ -1,0 +1,115 @@
+// Internal: the value forms of the write catalogues. Each form runs the whole write
+// protocol for one field: locate the field's block, answer a null buffer with the
+// item's size, refuse a buffer too small for what the form reads, then store.
+// A form that answers 0 has stored nothing (the one exception is noted at
+// writePaddedText). No form reads more than bufferSize bytes of the caller's
+// buffer, and every record byte is stored through a checked span.
+#pragma once
+
+#include <cstdint>
+
+#include "ecgplug.h"
+#include "items/fields.h"
+
+namespace ecgplug {
+
+// Where a field lies: block 0 to 2 and the offset within that block.
+struct FieldPlace {
+    std::uint16_t block;
+    int offset;
+};
+
+constexpr FieldPlace inBlock0(int offset) { return {0, offset}; }
+constexpr FieldPlace inBlock1(int offset) { return {1, offset}; }
+constexpr FieldPlace inBlock2(int offset) { return {2, offset}; }
+
+// The `width` record bytes of a field, or null when the record has no such block
+// or the field does not lie inside the record.
+std::uint8_t* locateField(RecordContext* ctx, FieldPlace place, int width);
+
+// The same for a block already located (null when it was not found).
+std::uint8_t* fieldInBlock(RecordContext* ctx, const std::uint8_t* block, int offset, int width);
+
+// raw k: the first `width` buffer bytes stored unchanged. Size `width`, which is
+// also the least bufferSize taken. Answers `width`.
+std::int32_t writeRaw(RecordContext* ctx, FieldPlace place, int width, const std::uint8_t* buffer,
+                      std::int32_t bufferSize);
+
+// low byte: the caller passes a host-order 16-bit number; its low byte is stored.
+// Size and least bufferSize 2; answers 2.
+std::int32_t writeLowByte(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+                          std::int32_t bufferSize);
+
+// be16: a host-order 16-bit number stored big-endian. Size and least bufferSize 2.
+std::int32_t writeBe16(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+                       std::int32_t bufferSize);
+
+// text L: with n = min(bufferSize, fieldSize), at most n - 1 characters up to the
+// caller's 0 byte, then a 0 byte. Size `fieldSize`; answers n, or 0 (nothing
+// stored) when n is 0 or less.
+std::int32_t writeText(RecordContext* ctx, FieldPlace place, int fieldSize, const std::uint8_t* buffer,
+                       std::int32_t bufferSize);
+
+// The 21-byte text of item 3002: the text as text 21 stores it, spaces from k up
+// to position 19 and a 0 byte at 20, where k is the length of the caller's text
+// counted within bufferSize (at most 20). Size 21; answers min(bufferSize, 21).
+// bufferSize 0 blanks the field (20 spaces) and answers 0; a negative one stores
+// nothing.
+std::int32_t writePaddedText(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+                             std::int32_t bufferSize);
+
+// Item 3003: two host-order signed 16-bit numbers, each stored as three decimal
+// characters (7: 007, 1234: 123, -5: 0-5); both fields lie in first.block. Size 5, the form the read item gives;
+// 4 buffer bytes are read, so a smaller bufferSize answers 0. Answers 5.
+std::int32_t writeTwoNumbers(RecordContext* ctx, FieldPlace first, FieldPlace second,
+                             const std::uint8_t* buffer, std::int32_t bufferSize);
+
+// Item 3004: the character 1 or 2 stored as the number 1 or 2, anything else as 0.
+// Size and least bufferSize 1; answers 1.
+std::int32_t writeCode(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+                       std::int32_t bufferSize);
+
+// A date group of 5 bytes from the 8-byte date form: bytes 2, 3, the year's low
+// byte minus 108 (the year minus 1900, modulo 256), bytes 4, 5. Size and least
+// bufferSize 8; answers 8.
+std::int32_t writeDate(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+                       std::int32_t bufferSize);
+
+// A per-entry table of block 2: buffer bytes taken in order, `bytesPerEntry` of
+// them into each of `entries` entries of `entrySize` bytes, from entry byte
+// `firstByte` on. Size and least bufferSize entries x bytesPerEntry.
+struct EntryTable {
+    int offset;         // block 2 offset of entry 0
+    int entries;
+    int entrySize;      // bytes
+    int firstByte;      // first entry byte written
+    int bytesPerEntry;  // entry bytes written
+};
+std::int32_t writeTableBytes(RecordContext* ctx, EntryTable table, const std::uint8_t* buffer,
+                             std::int32_t bufferSize);
+
+// The four table writes: byte 0 (3603) or bytes 1 to 3 (3598) of the twelve 4-byte
+// entries, byte 0 (3604) or bytes 1 and 2 (3600) of the eight 5-byte entries.
+constexpr EntryTable twelveEntryHeads(int offset) {
+    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 0, 1};
+}
+constexpr EntryTable twelveEntryTails(int offset) {
+    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 1, 3};
+}
+constexpr EntryTable eightEntryHeads(int offset) {
+    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 0, 1};
+}
+constexpr EntryTable eightEntryPairs(int offset) {
+    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 1, 2};
+}
+
+// Item 3001 of a Compact record: n = min(bufferSize, 12) bytes stored raw twice,
+// at block 0 offsets 3 and 24. Answers its size 12 for a null buffer before any
+// block is located; answers n, or 0 (nothing stored) when n is 0 or less.
+std::int32_t writeIdTwice(RecordContext* ctx, const std::uint8_t* buffer, std::int32_t bufferSize);
+
+// Item 3001 of an Extended record: text 12 at block 0 offset 3, with the size 12
+// answered before any block is located.
+std::int32_t writeIdText(RecordContext* ctx, const std::uint8_t* buffer, std::int32_t bufferSize);
+
+}  // namespace ecgplug
