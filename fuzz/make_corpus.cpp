@@ -23,7 +23,7 @@ using ecgfuzz::Export;
 using ecgfuzz::scripted;
 using ecgtest::Bytes;
 using ecgtest::RecordSpec;
-using ecgtest::SectionSpec;
+using ecgtest::RandomSectionSpec;
 using ecgtest::Shape;
 
 namespace fs = std::filesystem;
@@ -33,8 +33,8 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-SectionSpec smallSection(std::uint32_t seed) {
-    SectionSpec spec;
+RandomSectionSpec smallSection(std::uint32_t seed) {
+    RandomSectionSpec spec;
     spec.seed = seed;
     spec.referenceCodeBytes = 300;
     spec.leadCodeBytes = 160;
@@ -58,14 +58,14 @@ Bytes withPrefix(Bytes record) {
 
 std::vector<NamedRecord> seedRecords() {
     std::vector<NamedRecord> records;
-    auto add = [&](const char* name, RecordSpec spec, SectionSpec section) {
+    auto add = [&](const char* name, RecordSpec spec, RandomSectionSpec section) {
         spec.section = ecgtest::buildRandomSection(section);
         records.push_back({name, ecgtest::buildRecord(spec), spec.shape});
     };
-    SectionSpec groups = smallSection(2);
+    RandomSectionSpec groups = smallSection(2);
     groups.longGroups = 2;
     groups.group5 = true;
-    SectionSpec allGroups = smallSection(3);
+    RandomSectionSpec allGroups = smallSection(3);
     allGroups.longGroups = 4;
     allGroups.group5 = true;
     add("compact", {Shape::Compact}, smallSection(1));
@@ -199,7 +199,7 @@ void writeSectionCorpus(const fs::path& folder) {
     fs::create_directories(folder);
     int written = 0;
     auto put = [&](const std::string& name, std::uint8_t flags, std::uint8_t text, std::uint8_t extra,
-                   const SectionSpec& section) {
+                   const RandomSectionSpec& section) {
         Bytes input{flags, text, extra};
         const Bytes bytes = ecgtest::buildRandomSection(section);
         input.insert(input.end(), bytes.begin(), bytes.end());
@@ -207,21 +207,21 @@ void writeSectionCorpus(const fs::path& folder) {
         ++written;
     };
     for (int groups = 0; groups <= 4; ++groups) {
-        SectionSpec spec = smallSection(static_cast<std::uint32_t>(20 + groups));
+        RandomSectionSpec spec = smallSection(static_cast<std::uint32_t>(20 + groups));
         spec.longGroups = groups;
         spec.group5 = groups % 2 == 1;
         put("compact-groups" + std::to_string(groups), 0, static_cast<std::uint8_t>(groups * 7), 0, spec);
         put("extended-groups" + std::to_string(groups), 1, 3, static_cast<std::uint8_t>(groups), spec);
     }
-    SectionSpec none = smallSection(30);
+    RandomSectionSpec none = smallSection(30);
     none.beats = 0;
     none.marks = 0;
     put("both-no-beats", 2, 0, 0, none);
-    SectionSpec many = smallSection(31);
+    RandomSectionSpec many = smallSection(31);
     many.beats = 255;
     many.marks = 40;
     put("compact-hdr-255-beats", 4, 1, 0, many);
-    SectionSpec longReference = smallSection(32);
+    RandomSectionSpec longReference = smallSection(32);
     longReference.referenceCodeBytes = 11998;  // streamLength 12000, the largest accepted
     longReference.leadCodeBytes = 40;
     put("extended-reference-12000", 1, 0, 0, longReference);

@@ -67,7 +67,7 @@ Bytes withoutPrefix(const Bytes& record) {
 }
 
 std::vector<Subject> subjects() {
-    SectionSpec section;
+    RandomSectionSpec section;
     section.referenceCodeBytes = 300;
     section.leadCodeBytes = 200;
     std::vector<Subject> all;

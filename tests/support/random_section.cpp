@@ -1,10 +1,12 @@
 #include "random_section.h"
 
+#include "section_builder.h"
+
 namespace ecgtest {
 
 namespace {
 
-// A small linear congruential generator: deterministic on every platform.
+// A small linear congruential generator: the same numbers on every platform.
 struct Lcg {
     std::uint32_t state;
     std::uint8_t next() {
@@ -13,58 +15,43 @@ struct Lcg {
     }
 };
 
-void appendBe16(Bytes& bytes, std::uint16_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(value));
+Bytes randomBytes(Lcg& random, int count) {
+    Bytes bytes(static_cast<std::size_t>(count));
+    for (std::uint8_t& byte : bytes) byte = random.next();
+    return bytes;
 }
 
-void appendStream(Bytes& section, Lcg& random, int codeBytes) {
-    appendBe16(section, static_cast<std::uint16_t>(codeBytes + 2));
-    for (int i = 0; i < codeBytes; ++i) section.push_back(random.next());
+GroupHead randomGroup(Lcg& random) {
+    GroupHead group;
+    group.tag = static_cast<std::uint16_t>(0x1000 | random.next());
+    group.span = random.next();
+    for (std::uint16_t& point : group.points) point = static_cast<std::uint16_t>(random.next() << 2);
+    return group;
 }
 
 }  // namespace
 
-std::size_t beatTableOffset(const SectionSpec& spec) {
-    return 104 + 86 * static_cast<std::size_t>(spec.longGroups) + (spec.group5 ? 14 : 0);
-}
-
-Bytes buildRandomSection(const SectionSpec& spec) {
+Bytes buildRandomSection(const RandomSectionSpec& spec) {
     Lcg random{spec.seed * 2654435761u + 1};
-    Bytes section(82);
-    for (std::uint8_t& byte : section) byte = random.next();
-    appendBe16(section, static_cast<std::uint16_t>(300 + spec.seed % 50));  // spanBefore
-    appendBe16(section, static_cast<std::uint16_t>(400 + spec.seed % 70));  // spanAfter
-    // Group 0, then the long groups; a group's first two bytes are never 0xFF 0xFF.
-    auto appendGroup = [&](int size) {
-        section.push_back(0x10);
-        section.push_back(static_cast<std::uint8_t>(section.size()));
-        for (int i = 2; i < size; ++i) section.push_back(random.next() & 0x7F);
-    };
-    appendGroup(14);
-    for (int k = 0; k < spec.longGroups; ++k) appendGroup(86);
-    if (spec.longGroups < 4) appendBe16(section, 0xFFFF);
-    else appendBe16(section, 0x0000);  // after four long groups this word is not examined
-    if (spec.group5) appendGroup(14);
-    appendBe16(section, 0xFFFF);
+    SectionSpec section;
+    section.spanBefore = static_cast<std::uint16_t>(300 + spec.seed % 50);
+    section.spanAfter = static_cast<std::uint16_t>(400 + spec.seed % 70);
+    section.group0 = randomGroup(random);
+    for (int k = 0; k < spec.longGroups; ++k) section.longGroups.push_back(randomGroup(random));
+    if (spec.longGroups == 4) section.longGroupsEnd = 0x0000;  // not examined after four groups
+    if (spec.group5) section.groupFive = randomGroup(random);
 
     // Beats spread over the 2500 half-rate rows, at least 20 rows apart.
     const int spacing = spec.beats > 0 ? 2400 / spec.beats : 0;
     for (int i = 0; i < spec.beats; ++i) {
-        const int position = 40 + i * spacing + random.next() % (spacing > 20 ? spacing - 20 : 1);
-        appendBe16(section, static_cast<std::uint16_t>(position));
-        section.push_back(random.next());  // kind, phase and the unused bits
+        const int jitter = spacing > 20 ? random.next() % (spacing - 20) : 0;
+        section.beats.push_back({static_cast<std::uint16_t>(40 + i * spacing + jitter), random.next()});
     }
-    appendBe16(section, 0xFFFF);
-    for (int i = 0; i < spec.marks; ++i) {
-        appendBe16(section, static_cast<std::uint16_t>(100 + 7 * i));
-        section.push_back(random.next());
-    }
-    appendBe16(section, 0xFFFF);
-
-    appendStream(section, random, spec.referenceCodeBytes);
-    for (int lead = 0; lead < 8; ++lead) appendStream(section, random, spec.leadCodeBytes);
-    return section;
+    for (int i = 0; i < spec.marks; ++i)
+        section.marks.push_back({static_cast<std::uint16_t>(100 + 7 * i), random.next()});
+    section.referenceStream = codedStream(randomBytes(random, spec.referenceCodeBytes));
+    for (Bytes& stream : section.leadStreams) stream = codedStream(randomBytes(random, spec.leadCodeBytes));
+    return buildSection(section);
 }
 
 }  // namespace ecgtest

@@ -9,21 +9,18 @@
 
 namespace ecgtest {
 
-struct SectionSpec {
+struct RandomSectionSpec {
     std::uint32_t seed = 1;
-    int longGroups = 0;         // 0 to 4 long header groups
-    bool group5 = false;        // the short group behind the long groups
-    int beats = 8;              // beat-table entries (at most 255 for a decode)
-    int marks = 3;              // mark-table entries (at most 511 for a decode)
+    int longGroups = 0;             // 0 to 4 long header groups
+    bool group5 = false;            // the short group behind the long groups
+    int beats = 8;                  // beat-table entries (at most 255 for a decode)
+    int marks = 3;                  // mark-table entries (at most 511 for a decode)
     int referenceCodeBytes = 600;   // code bytes of the reference stream
     int leadCodeBytes = 400;        // code bytes of each lead stream
 };
 
-// Beats lie at increasing half-rate positions below 2500 with kinds and phases
-// of every sort; the code bytes are pseudo-random.
-Bytes buildRandomSection(const SectionSpec& spec);
-
-// Section offset of the beat table in a section with this group chain.
-std::size_t beatTableOffset(const SectionSpec& spec);
+// Beats lie at increasing half-rate positions below 2500, with pseudo-random
+// kinds and phases; the code bytes are pseudo-random too.
+Bytes buildRandomSection(const RandomSectionSpec& spec);
 
 }  // namespace ecgtest
