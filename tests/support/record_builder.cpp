@@ -1,5 +1,6 @@
 #include "record_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ecgtest {
@@ -7,6 +8,11 @@ namespace ecgtest {
 void putBe16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
     bytes.at(offset) = static_cast<std::uint8_t>(value >> 8);
     bytes.at(offset + 1) = static_cast<std::uint8_t>(value);
+}
+
+void putBytes(Bytes& bytes, std::size_t offset, const Bytes& value) {
+    if (offset + value.size() > bytes.size()) throw std::out_of_range("field past the record's end");
+    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<long>(offset));
 }
 
 std::uint16_t getBe16(const Bytes& bytes, std::size_t offset) {

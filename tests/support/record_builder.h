@@ -27,6 +27,8 @@ Bytes buildRecord(const RecordSpec& spec);
 std::size_t sectionStart(const RecordSpec& spec);
 
 void putBe16(Bytes& bytes, std::size_t offset, std::uint16_t value);
+// Overwrites bytes from `offset` on (the record must already hold them).
+void putBytes(Bytes& bytes, std::size_t offset, const Bytes& value);
 std::uint16_t getBe16(const Bytes& bytes, std::size_t offset);
 
 // Low 16 bits of the byte sum over [22, totalLength).

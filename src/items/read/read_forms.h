@@ -1,0 +1,164 @@
+// Internal: the value forms of the read catalogues. Each form runs the whole read
+// protocol for one item: locate the field's block (none: 0, size queries included,
+// unless the form says otherwise), answer a null buffer with the item's size,
+// refuse a buffer below the item's minimum, then copy and answer.
+//
+// Every form answers 0 and writes nothing when it fails, and answers 0 for a
+// negative bufferSize; none writes beyond the first bufferSize bytes of the
+// buffer. Every record byte is read through a checked span: a field that does not
+// lie inside the record answers as a missing block does.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "ecgplug.h"
+#include "items/fields.h"
+
+namespace ecgplug::reading {
+
+// The caller's side of one read: the record and the destination.
+struct ReadRequest {
+    RecordContext* ctx;
+    std::uint8_t* buffer;     // null asks for the item's size
+    std::int32_t bufferSize;  // bytes available at buffer; may be negative
+};
+
+// Where a field lies: block 0 to 2 and the offset within that block.
+struct FieldPlace {
+    std::uint16_t block;
+    int offset;
+};
+
+constexpr FieldPlace inBlock0(int offset) { return {0, offset}; }
+constexpr FieldPlace inBlock1(int offset) { return {1, offset}; }
+constexpr FieldPlace inBlock2(int offset) { return {2, offset}; }
+
+// --- Fixed-size copies: size, least bufferSize and answer are all the same. ---
+
+// raw k: `width` record bytes unchanged.
+std::int32_t readRaw(const ReadRequest& request, FieldPlace place, int width);
+
+// `width` record bytes, then 0 bytes up to `size` (3005: 2 + 2; 3281: 1 + 1).
+std::int32_t readRawPadded(const ReadRequest& request, FieldPlace place, int width, int size);
+
+// u16 of a byte: the byte zero-extended, in host order. Size 2.
+std::int32_t readByteAsU16(const ReadRequest& request, FieldPlace place);
+
+// u16: a big-endian record number in host order. Size 2.
+std::int32_t readBigEndianU16(const ReadRequest& request, FieldPlace place);
+
+// u16: the length byte at `place` plus one (1 to 256), the size that holds the
+// whole variable text and its terminator. Size 2.
+std::int32_t readTextSizeU16(const ReadRequest& request, FieldPlace place);
+
+// A per-entry table of block 2: from each of `entries` entries of `entrySize`
+// bytes, `bytesPerEntry` bytes from entry byte `firstByte` on, entry after entry.
+// Size entries x bytesPerEntry.
+struct EntryTable {
+    int offset;         // block 2 offset of entry 0
+    int entries;
+    int entrySize;      // bytes
+    int firstByte;      // first entry byte delivered
+    int bytesPerEntry;  // entry bytes delivered
+};
+std::int32_t readEntryBytes(const ReadRequest& request, EntryTable table);
+
+// The four table reads: byte 0 (3603) or bytes 1 to 3 (3598) of the twelve 4-byte
+// entries, byte 0 (3604) or bytes 1 and 2 (3600) of the eight 5-byte entries.
+constexpr EntryTable twelveEntryHeads(int offset) {
+    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 0, 1};
+}
+constexpr EntryTable twelveEntryTails(int offset) {
+    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 1, 3};
+}
+constexpr EntryTable eightEntryHeads(int offset) {
+    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 0, 1};
+}
+constexpr EntryTable eightEntryPairs(int offset) {
+    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 1, 2};
+}
+
+// Widths of the two tables whole (3607, 3608).
+inline constexpr int kTable12Bytes = fields::kTable12Entries * fields::kTable12EntrySize;
+inline constexpr int kTable8Bytes = fields::kTable8Entries * fields::kTable8EntrySize;
+
+// A value that needs no record field, delivered whenever the record has `block`.
+struct ConstantValue {
+    std::array<std::uint8_t, 16> bytes;
+    int written;  // bytes written, at most size
+    int size;     // size, least bufferSize and answer
+};
+
+constexpr ConstantValue emptyText() { return {{0}, 1, 1}; }
+// The digit zero and its terminator; the third byte answered is left as it was.
+constexpr ConstantValue digitZeroText() { return {{'0', 0}, 2, 3}; }
+constexpr ConstantValue zeroBytes(int size) { return {{}, size, size}; }
+constexpr ConstantValue hostU16(std::uint16_t value) {
+    const auto bytes = std::bit_cast<std::array<std::uint8_t, 2>>(value);
+    return {{bytes[0], bytes[1]}, 2, 2};
+}
+constexpr ConstantValue hostSingle(float value) {
+    const auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(value);
+    return {{bytes[0], bytes[1], bytes[2], bytes[3]}, 4, 4};
+}
+
+std::int32_t readConstant(const ReadRequest& request, std::uint16_t block, const ConstantValue& value);
+
+// --- Record values converted on the way. ---
+
+// A date group of 5 bytes (byte, byte, signed two-digit year, byte, byte) as 8
+// bytes: the year as u16, the four other bytes, two 0 bytes. Size 8.
+enum class YearWindow {
+    First,   // 1900 + Y when Y > 80, else 2000 + Y
+    Second,  // as First, and an all-zero group reads as 1900
+};
+std::int32_t readDate(const ReadRequest& request, FieldPlace place, YearWindow window);
+
+// Item 3003: two three-character decimal fields of one block, each converted as
+// atoi does, as two u16 and a 0 byte. Size 5.
+std::int32_t readTwoNumbers(const ReadRequest& request, FieldPlace first, FieldPlace second);
+
+// Item 3004: the code byte as one character, then a 0 byte when bufferSize is at
+// least 2. Size, least bufferSize and answer 1.
+enum class CodeForm {
+    Digit,   // 1 gives '1', 2 gives '2', anything else a space
+    Stored,  // the stored byte unchanged
+};
+std::int32_t readCodeCharacter(const ReadRequest& request, FieldPlace place, CodeForm form);
+
+// Item 3211: the 16-bit number stored low byte first, formatted "%04d"; its first
+// four characters, no terminator, cut to bufferSize. The size 4 is answered
+// before the block is located. Answers min(bufferSize, 4), 0 when that is not
+// positive.
+std::int32_t readFourDigits(const ReadRequest& request, FieldPlace place);
+
+// Item 3383: raw `width` cut to bufferSize, the size `width` answered before the
+// block is located. Answers min(bufferSize, width), 0 when that is not positive.
+std::int32_t readRawCut(const ReadRequest& request, FieldPlace place, int width);
+
+// --- Texts. ---
+
+// text L: with n = min(bufferSize, allowance), at most n - 1 characters up to the
+// field's 0 byte, then a 0 byte. Size `allowance`; answers n however short the
+// text, 0 when n is not positive. The field is allowance - 1 bytes wide.
+std::int32_t readText(const ReadRequest& request, FieldPlace place, int allowance);
+
+// text L that needs the whole allowance: a smaller bufferSize answers 0 (3002).
+std::int32_t readWholeText(const ReadRequest& request, FieldPlace place, int allowance);
+
+// text L whose size is answered before the block is located (3001).
+std::int32_t readTextSizedFirst(const ReadRequest& request, FieldPlace place, int allowance);
+
+// An item that names no field (3012 of Compact records): a single 0 byte into a
+// buffer of at least 1 byte; always answers 0.
+std::int32_t readNoText(const ReadRequest& request);
+
+// Item 3602: the variable text field behind the length byte at `lengthPlace`,
+// cut to bufferSize - 1 bytes, trailing and then leading spaces removed, then
+// 0-terminated. Size: the length byte (no room for the terminator); least
+// bufferSize 1; answers the bytes taken from the field plus one.
+std::int32_t readTrimmedText(const ReadRequest& request, FieldPlace lengthPlace);
+
+}  // namespace ecgplug::reading
