@@ -3,9 +3,9 @@
 // unless the form says otherwise), answer a null buffer with the item's size,
 // refuse a buffer below the item's minimum, then copy and answer.
 //
-// Every form answers 0 and writes nothing when it fails, and answers 0 for a
-// negative bufferSize; none writes beyond the first bufferSize bytes of the
-// buffer. Every record byte is read through a checked span: a field that does not
+// Every form answers 0 and writes nothing when it fails (readNoText, which always
+// answers 0, is the one that writes), and a negative bufferSize with a buffer
+// answers 0; none writes beyond the first bufferSize bytes of the buffer. Every record byte is read through a checked span: a field that does not
 // lie inside the record answers as a missing block does.
 #pragma once
 
