@@ -1,0 +1,39 @@
+// Internal: the four-tap two-times interpolation filter. Output 2k lies a
+// quarter of an input interval before input k, output 2k+1 a quarter after it;
+// the edge samples are held. The weights of each output add up to 128.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ecgplug {
+
+inline constexpr std::int32_t kReferenceDivisor = 128;  // keeps the scale
+inline constexpr std::int32_t kRhythmDivisor = 64;      // doubles the scale
+
+// Weighted sums before the division, from sign-extended 16-bit samples.
+constexpr std::int32_t earlySum(std::int32_t xm2, std::int32_t xm1, std::int32_t x0, std::int32_t xp1) {
+    return -3 * xm2 + 29 * xm1 + 111 * x0 - 9 * xp1;
+}
+constexpr std::int32_t lateSum(std::int32_t xm1, std::int32_t x0, std::int32_t xp1, std::int32_t xp2) {
+    return -9 * xm1 + 111 * x0 + 29 * xp1 - 3 * xp2;
+}
+
+// Fills y[0] to y[2n-1] from x[0] to x[n-1] (n >= 1); strides in samples. Each
+// sum is divided by `divisor` (> 0) truncating toward zero, and its low 16 bits
+// are stored. Outputs are made in increasing order from a window of input
+// samples read ahead, so the output may share storage with the input as long as
+// y[2k+1] lies no further on than x[k+2] (as with the input in the upper half of
+// the output's own rows, same stride): every output is that of the input as it
+// was before the call.
+void interpolate2x(const std::int16_t* input, std::ptrdiff_t inputStride, std::int16_t* output,
+                   std::ptrdiff_t outputStride, std::int32_t n, std::int32_t divisor);
+
+// Eight signals side by side, n >= 1 rows of 8 samples (signal i in cell i), to
+// 2n output rows of 16 cells: signal i in cell 4 + i, cells 0 to 3 and 12 to 15
+// set to 0. Output rows 2k and 2k+1 are written after input row k + 2 is read,
+// so the input may lie in the last quarter of the output rows.
+void interpolate2xSideBySide(const std::int16_t* input, std::int32_t n, std::int32_t divisor,
+                             std::int16_t* outputRows);
+
+}  // namespace ecgplug

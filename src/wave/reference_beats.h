@@ -1,0 +1,24 @@
+// Internal: the eight reference beats, one representative beat per stored lead.
+// The reference stream carries them as second differences (run limit 7), lead
+// after lead, 300 half-rate samples each; sample 125 is the fiducial point.
+#pragma once
+
+#include "stream_decoder.h"
+
+namespace ecgplug {
+
+inline constexpr std::uint16_t kHalfRateReferenceBytes = 2 + 2 * kStoredLeads * kHalfRateBeatSamples;  // 4802
+inline constexpr std::size_t kReferenceScratchBytes = sizeof(ReferenceBuffer);                        // 14402
+
+// Decodes up to 2400 values into samples 0-2399 (times four, 16-bit) and
+// integrates each lead's block of 300 afresh: its first two samples are
+// absolute. Samples the stream does not reach keep their content.
+void decodeReferenceStream(StreamDecoder& decoder);
+
+// Brings the half-rate blocks that byteCount counts (600 bytes each) to full
+// rate: block k becomes samples 600k to 600k+599, byteCount 2c + 2 for c bytes
+// of samples. Needs a 14402-byte scratch area; without one it shows the
+// out-of-memory message and changes nothing.
+void upsampleReference(ReferenceBuffer& reference);
+
+}  // namespace ecgplug

@@ -1,0 +1,18 @@
+// Internal: the eight rhythm leads. Each lead stream carries the whole recording
+// as first differences at quarter rate (run limit 4), less the reference beat
+// at every beat that re-inserts it.
+#pragma once
+
+#include "stream_decoder.h"
+
+namespace ecgplug {
+
+// Decodes H = R / 2 values of each lead stream (values behind the stream's end
+// are 0: the lead holds its level), integrates them and interpolates them
+// linearly to the R half-rate lane rows: row 2m lies a quarter and row 2m - 1
+// three quarters of the way from value m - 1 to value m; row 0 is value 0,
+// row R - 1 (and, for an odd R, row R - 2) the last value.
+// The eight streams are read side by side.
+void decodeLeadStreams(StreamDecoder& decoder);
+
+}  // namespace ecgplug

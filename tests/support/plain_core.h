@@ -1,0 +1,47 @@
+// Test support: the decoding core written out step by step in the record
+// format's own terms (a byte-and-bit-count reader, 13-cell working rows, one
+// lead at a time, 16-cell output rows), as slow and plain as it can be. The
+// library's core is compared with it on many inputs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "wave/core.h"
+
+namespace ecgtest::plain {
+
+struct Reader {
+    const std::uint8_t* stream;
+    std::int32_t streamLength;  // signed 16-bit
+    std::int32_t cursor;        // byte whose bits are being taken; 1 before the first
+    std::uint8_t currentByte;   // bit 7 is the bit just read
+    int bitsLeft;               // bits of currentByte not yet taken
+};
+
+void start(Reader& reader, const std::uint8_t* stream);
+bool exhausted(const Reader& reader);
+int readBit(Reader& reader);
+std::int32_t readEscape(Reader& reader);
+std::int32_t readRunValue(Reader& reader, int runLimit);
+
+// y[0..2n-1] by the filter's formula, edges held, from a separate input.
+std::vector<std::int16_t> interpolate(const std::vector<std::int16_t>& x, std::int32_t divisor);
+
+inline constexpr int kWorkingCells = 13;
+
+// reference: 7200 samples; writes samples 0-2399.
+void decodeReferenceStream(const std::uint8_t* stream, std::int16_t* reference);
+// Cell 1 + lead of working rows 0 to rowCount - 1.
+void decodeLeadStream(const std::uint8_t* stream, std::int16_t* workingRows, int lead, std::int32_t rowCount);
+// Adds lead `lead`'s half-rate beat (reference samples 300 x lead on) at every
+// re-inserted beat. Changes outside rows 0 to rowCount - 1 or needing samples
+// outside the lead's 300 are left out.
+void reinsertReferenceBeat(const ecgplug::BeatEntry* beatTable, const std::int16_t* reference,
+                           std::int16_t* workingRows, int lead, std::int32_t rowCount);
+
+// The whole sequence in the rhythm's row storage.
+std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::DecodeState& state,
+                               ecgplug::RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference);
+
+}  // namespace ecgtest::plain

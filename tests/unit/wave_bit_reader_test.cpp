@@ -1,0 +1,157 @@
+// The coded stream reader: bit order, every code form and escape boundary with
+// both run limits, the end-of-stream rule, and agreement with the plain
+// byte-and-bit-count reader on random streams.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/plain_core.h"
+#include "support/random_input.h"
+#include "support/run_code_encoder.h"
+#include "wave/bit_reader.h"
+
+namespace ecgtest {
+namespace {
+
+using ecgplug::BitReader;
+
+// Values read while the reader is not exhausted (at most `most`).
+std::vector<std::int32_t> readAll(const std::vector<std::uint8_t>& stream, int runLimit, std::size_t most = 10000) {
+    BitReader reader;
+    ecgplug::startReader(reader, stream.data());
+    std::vector<std::int32_t> values;
+    while (values.size() < most && !ecgplug::readerExhausted(reader))
+        values.push_back(ecgplug::readRunValue(reader, runLimit));
+    return values;
+}
+
+TEST(BitReader, TakesBitsFromByteTwoOnHighestFirst) {
+    const std::vector<std::uint8_t> stream = {0x00, 0x04, 0xA5, 0x3C, 0, 0, 0, 0};
+    BitReader reader;
+    ecgplug::startReader(reader, stream.data());
+    std::string bits;
+    for (int i = 0; i < 20; ++i) bits += static_cast<char>('0' + ecgplug::readBit(reader));
+    EXPECT_EQ(bits, "10100101001111000000");
+}
+
+TEST(BitReader, DecodesEachCodeFormAndEscapeBoundary) {
+    struct Case { const char* bits; int runLimit; std::int32_t value; };
+    const Case cases[] = {
+        {"0", 4, 0}, {"0", 7, 0},
+        {"100", 4, 1}, {"101", 7, -1}, {"1100", 4, 2}, {"1101", 7, -2}, {"11100", 4, 3}, {"11101", 7, -3},
+        // Run limit 7 carries 4 to 6 as runs.
+        {"111100", 7, 4}, {"111101", 7, -4}, {"1111100", 7, 5}, {"11111101", 7, -6},
+        // Short escapes: v - 8, v = 8 spelling 0; run limit 4 takes them from 4 on.
+        {"1111 1100", 4, 4}, {"1111 0100", 4, -4}, {"1111 1111", 4, 7}, {"1111 0001", 4, -7},
+        {"1111 1000", 4, 0}, {"1111 1001", 4, 1},
+        {"1111111 1111", 7, 7}, {"1111111 0001", 7, -7}, {"1111111 1001", 7, 1},
+        // The same bits as a run of five with limit 7.
+        {"1111 1001", 7, 5},
+        // Byte escapes.
+        {"1111 0000 0001 0000", 4, 8}, {"1111 0000 1000 0111", 4, 127}, {"1111 0000 1000 1000", 4, -127},
+        {"1111 0000 1111 1111", 4, -8}, {"1111 0000 0001 0001", 4, 9}, {"1111 0000 1000 1001", 4, -126},
+        {"1111111 0000 0001 0000", 7, 8}, {"1111111 0000 1000 0111", 7, 127},
+        {"1111111 0000 1000 1000", 7, -127}, {"1111111 0000 1111 1111", 7, -8},
+        // Word escapes.
+        {"1111 0000 0000 1000 0000 0000 0000", 4, -32768}, {"1111 0000 0000 0111 1111 1111 1111", 4, 32767},
+        {"1111 0000 0000 1111 1111 1000 0000", 4, -128}, {"1111 0000 0000 0000 0000 1000 0000", 4, 128},
+        {"1111 0000 0000 0000 0000 0000 0000", 4, 0},
+        {"1111111 0000 0000 1000 0000 0000 0000", 7, -32768}, {"1111111 0000 0000 1111 1111 1000 0000", 7, -128},
+        {"1111111 0000 0000 0000 0000 0000 0011", 7, 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> stream = streamFromBits(std::string(c.bits) + " 1");  // a marker behind
+        BitReader reader;
+        ecgplug::startReader(reader, stream.data());
+        EXPECT_EQ(ecgplug::readRunValue(reader, c.runLimit), c.value) << c.bits << " limit " << c.runLimit;
+        EXPECT_EQ(ecgplug::readBit(reader), 1u) << c.bits << ": code length";
+    }
+}
+
+TEST(BitReader, ScalesByFourKeepingSixteenBits) {
+    struct Case { const char* bits; int runLimit; std::int16_t scaled; };
+    const Case cases[] = {
+        {"1111 0000 0000 1000 0000 0000 0000", 4, 0},       // -32768 x 4
+        {"1111111 0000 0000 0111 1111 1111 1111", 7, -4},   // 32767 x 4
+        {"1111111 0000 0000 0010 0000 0000 0000", 7, -32768},  // 8192 x 4
+        {"1111 0000 1000 1000", 4, -508},
+        {"1111111 1111", 7, 28},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> stream = streamFromBits(c.bits);
+        BitReader reader;
+        ecgplug::startReader(reader, stream.data());
+        ecgplug::refillWindow(reader);
+        const std::int16_t scaled = c.runLimit == 4 ? ecgplug::takeScaledValue<4>(reader)
+                                                     : ecgplug::takeScaledValue<7>(reader);
+        EXPECT_EQ(scaled, c.scaled) << c.bits;
+    }
+}
+
+TEST(BitReader, ReadsOneValueMoreFromTheZerosBehindAStream) {
+    struct Case { std::vector<std::uint8_t> stream; int runLimit; std::vector<std::int32_t> values; };
+    const Case cases[] = {
+        // Six values from the code byte, then one from the zero byte behind it.
+        {{0x00, 0x03, 0x40, 0x00, 0x00, 0x00}, 4, {0, 1, 0, 0, 0, 0, 0}},
+        {{0x00, 0x03, 0x40, 0x00, 0x00, 0x00}, 7, {0, 1, 0, 0, 0, 0, 0}},
+        // No code bytes: one 0 from the zero byte behind.
+        {{0x00, 0x02, 0x00, 0x00}, 4, {0}},
+        {{0x00, 0x02, 0x00, 0x00}, 7, {0}},
+        // streamLength 1, 0 or negative: nothing.
+        {{0x00, 0x01}, 4, {}},
+        {{0x00, 0x00}, 7, {}},
+        {{0x80, 0x04, 0xFF, 0xFF, 0, 0, 0, 0}, 4, {}},
+        // A code that ends exactly at the end of the last byte: one more 0.
+        {streamFromBits("1111 0000 0001 0000"), 4, {8, 0}},
+        {streamFromBits("1111 1111"), 4, {7, 0}},
+        // A code that crosses into the zeros is completed with 0-bits, and is the last.
+        {streamFromBits("0000 1111"), 4, {0, 0, 0, 0, 0}},      // word escape of 0
+        {streamFromBits("0000 1111"), 7, {0, 0, 0, 0, 4}},      // 1111 0 0
+        {streamFromBits("1111 1111"), 7, {0}},                  // short form 1000: 0
+    };
+    for (const Case& c : cases) {
+        const std::string name = "stream of " + std::to_string(c.stream.size()) + " bytes, limit " +
+                                 std::to_string(c.runLimit);
+        EXPECT_EQ(readAll(c.stream, c.runLimit), c.values) << name;
+    }
+}
+
+TEST(BitReader, NeverLoadsBytesAtOrBehindStreamLength) {
+    // The bytes behind the stream are meant to be zeros; here they are not, and
+    // the values must be those of a zero-padded stream all the same.
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        for (int runLimit : {4, 7}) {
+            std::vector<std::uint8_t> padded = randomStream(random, 40, runLimit);
+            std::vector<std::uint8_t> dirty = padded;
+            const std::size_t length = static_cast<std::size_t>((padded[0] << 8) | padded[1]);
+            for (std::size_t i = length; i < dirty.size(); ++i) dirty[i] = 0xFF;
+            EXPECT_EQ(readAll(dirty, runLimit), readAll(padded, runLimit)) << "round " << round;
+        }
+    }
+}
+
+TEST(BitReader, AgreesWithThePlainReaderOnRandomStreams) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        for (int runLimit : {4, 7}) {
+            const std::vector<std::uint8_t> stream =
+                randomStream(random, static_cast<std::size_t>(random() % 300), runLimit);
+            plain::Reader expected;
+            plain::start(expected, stream.data());
+            BitReader reader;
+            ecgplug::startReader(reader, stream.data());
+            for (int j = 0; j < 2000; ++j) {
+                ASSERT_EQ(ecgplug::readerExhausted(reader), plain::exhausted(expected)) << "value " << j;
+                if (plain::exhausted(expected)) break;
+                ASSERT_EQ(ecgplug::readRunValue(reader, runLimit), plain::readRunValue(expected, runLimit))
+                    << "round " << round << " value " << j << " limit " << runLimit;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ecgtest
