@@ -3,10 +3,11 @@
 #include "items/fields.h"
 #include "read_catalogue.h"
 #include "read_forms.h"
+#include "wave_items.h"
 
 namespace ecgplug {
 
-std::int32_t readItemCompact(RecordContext* ctx, std::uint32_t item, std::int32_t, void* buffer,
+std::int32_t readItemCompact(RecordContext* ctx, std::uint32_t item, std::int32_t index, void* buffer,
                              std::int32_t bufferSize) {
     using namespace reading;
     constexpr const fields::LayoutFields& f = fields::kCompact;
@@ -58,12 +59,30 @@ std::int32_t readItemCompact(RecordContext* ctx, std::uint32_t item, std::int32_
         case 3605: return readBigEndianU16(r, inBlock2(f.number3605));
         case 3607: return readRaw(r, inBlock2(f.table12), kTable12Bytes);
         case 3608: return readRaw(r, inBlock2(f.table8), kTable8Bytes);
+        case 3700: case 3701: case 3702: case 3703: case 3704: case 3705:
+        case 3706: case 3707: case 3708: case 3709: case 3710: case 3711:
+        case 3720:
+            return readDecodedWaveItem(ctx, item, buffer, bufferSize);
+        case 3712: case 3713: case 3714: case 3715: case 3716:
+            return readHeaderGroupItem(ctx, item, index, buffer, bufferSize);
+        case 3717: case 3718: case 3719:
+            return readBeatTableItem(ctx, item, buffer, bufferSize, kCompactBeatDistanceLimit);
+        case 3721: return readConstant(r, 3, hostU16(kSampleRate));
         case 3722: return readConstant(r, 2, hostSingle(1.25f));
+        case 3723: return readBigEndianU16(r, kSpanBeforeField);
+        case 3724: return readBigEndianU16(r, kSpanAfterField);
+        case 3725: case 3726: case 3727: case 3728: case 3729:
+            return readHeaderGroupItem(ctx, item, index, buffer, bufferSize);
+        case 3730: case 3731: case 3732: case 3733: case 3734: case 3735:
+        case 3736: case 3737: case 3738: case 3739: case 3740: case 3741:
+            return readDecodedWaveItem(ctx, item, buffer, bufferSize);
         case 3837: return readRaw(r, inBlock1(f.byte3346), 1);
         case 3839: return readRaw(r, inBlock1(f.raw3839), 2);
         case 3840: return readByteAsU16(r, inBlock1(f.byte3840));
         case 3841: return readByteAsU16(r, inBlock1(f.byte3841));
         case 3842: return readRaw(r, inBlock1(f.byte3842), 1);
+        case 4077: case 4078: case 4079:
+            return readMarkTableItem(ctx, item, index, buffer, bufferSize);
         default: return 0;
     }
 }

@@ -3,7 +3,6 @@
 #include "record/block_locator.h"
 #include "record/byte_order.h"
 #include "record/record_context.h"
-#include "wave/section.h"
 #include "wave/wave_block.h"
 
 namespace ecgplug {
@@ -11,7 +10,6 @@ namespace ecgplug {
 namespace {
 
 inline constexpr std::int32_t kU16Size = 2;
-inline constexpr std::uint16_t kSampleRate = ECGPLUG_WAVE_SAMPLE_RATE;
 inline constexpr std::uint8_t kTypeBitsOfItem3718 = 0x87;  // bits 0, 1, 2 and 7
 
 std::uint8_t* bufferAt(void* buffer, std::int32_t u16Index) {
@@ -74,18 +72,6 @@ std::int32_t readHeaderGroupItem(RecordContext* ctx, std::uint32_t item, std::in
         if (group == nullptr) return 0;
     }
     return deliverU16(buffer, headerGroupValue(item, group));
-}
-
-std::int32_t readSectionValueItem(RecordContext* ctx, std::uint32_t item, void* buffer, std::int32_t bufferSize) {
-    // Block 3 as the catalogues locate it (the Compact start on a record of both layouts).
-    const std::uint8_t* section = locateBlock(ctx, 3);
-    if (section == nullptr) return 0;
-    if (buffer == nullptr) return kU16Size;
-    if (bufferSize < kU16Size) return 0;
-    if (item == 3721) return deliverU16(buffer, kSampleRate);
-    const std::uint8_t* span = section + (item == 3723 ? kSpanBeforeOffset : kSpanAfterOffset);
-    if (!spanInRecord(ctx, span, 2)) return 0;
-    return deliverU16(buffer, loadBe16(span));
 }
 
 std::int32_t readBeatTableItem(RecordContext* ctx, std::uint32_t item, void* buffer, std::int32_t bufferSize,

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "ecgplug.h"
+#include "read_forms.h"
+#include "wave/section.h"
 
 namespace ecgplug {
 
@@ -14,8 +16,12 @@ namespace ecgplug {
 std::int32_t readHeaderGroupItem(RecordContext* ctx, std::uint32_t item, std::int32_t index, void* buffer,
                                  std::int32_t bufferSize);
 
-// 3721: the constant 500; 3723, 3724: spanBefore and spanAfter at block 3 offsets 82 and 84.
-std::int32_t readSectionValueItem(RecordContext* ctx, std::uint32_t item, void* buffer, std::int32_t bufferSize);
+// 3723 and 3724: spanBefore and spanAfter, read as u16 at block 3 as the
+// catalogues locate it (the Compact start on a record of both layouts).
+inline constexpr reading::FieldPlace kSpanBeforeField{3, kSpanBeforeOffset};
+inline constexpr reading::FieldPlace kSpanAfterField{3, kSpanAfterOffset};
+// 3721: the sample rate, a constant delivered when the record has block 3.
+inline constexpr std::uint16_t kSampleRate = ECGPLUG_WAVE_SAMPLE_RATE;
 
 // Positions looked at by the beat-table items before they stop counting.
 inline constexpr std::int32_t kBeatScanLimit = 2000;
