@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/read_items.h"
 #include "support/host_record.h"
 #include "support/library.h"
 #include "support/record_builder.h"
@@ -163,6 +164,87 @@ TEST(RecordWriter, FieldsLandWhereTheCataloguesReadThem) {
     // Bytes of no field stay 0 (Extended block 1 offsets 65 to 75; block 2 offset 31).
     for (std::size_t offset = 78 + 65; offset < 78 + 76; ++offset) EXPECT_EQ(extended[offset], 0) << offset;
     EXPECT_EQ(compact[189 + 31], 0);
+}
+
+// What each read item delivers from a record written with distinctFields():
+// the writer and the read catalogues agree on every field of both layouts.
+TEST(RecordWriter, ReadCataloguesGiveEveryFieldBack) {
+    using ecgtest::bytesOf;
+    using ecgtest::lowFirst;
+    using ecgtest::operator+;
+    const Bytes text = bytesOf("  PTB-XL sinus rhythm  ");
+    const Bytes extra(9, 0xE9);
+    RecordContents contents{};
+    contents.fields = distinctFields();
+    contents.text = {text.data(), static_cast<std::int32_t>(text.size())};
+    contents.extra = {extra.data(), 9};
+    const Bytes padded3002 = bytesOf("AB") + Bytes(18, ' ');
+    Bytes table12(48, 0);
+    table12[47] = 0xC3;
+    Bytes table8(40, 0);
+    table8[39] = 0x84;
+    Bytes numbers;
+    for (int i = 0; i < 10; ++i) numbers = numbers + lowFirst(static_cast<std::uint16_t>(0x3582 + i));
+
+    struct Case { std::uint32_t item; Bytes compact; Bytes extended; };  // empty: not read in that layout
+    const Case cases[] = {
+        {3001, bytesOf("ID0123456789") + Bytes{0}, bytesOf("ID012345678") + Bytes{0}},
+        {3009, lowFirst(2020) + Bytes{5, 17, 9, 49, 0, 0}, lowFirst(2020) + Bytes{5, 17, 9, 49, 0, 0}},
+        {3280, lowFirst(1999) + Bytes{12, 31, 23, 59, 0, 0}, lowFirst(1999) + Bytes{12, 31, 23, 59, 0, 0}},
+        {3211, bytesOf("4660"), bytesOf("4660")},
+        {3383, Bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9},
+         Bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9}},
+        {3470, bytesOf("ANON-0001") + Bytes{0}, bytesOf("ANON-0001") + Bytes{0}},
+        {3346, lowFirst(0x46), lowFirst(0x46)},
+        {3019, Bytes{0x19, 0}, Bytes{0x19, 0}},
+        {3839, Bytes{0x39, 0}, Bytes{0x39, 0}},
+        {3840, lowFirst(0x40), {}},
+        {3841, lowFirst(0x41), {}},
+        {3842, Bytes{0x42}, {}},
+        {3281, Bytes{'M', 0}, Bytes{'M', 0}},
+        {3004, Bytes{'2', 0}, Bytes{2, 0}},
+        {3306, Bytes{0x06}, Bytes{0x06}},
+        {3005, Bytes{0x05, 0, 0, 0}, Bytes{0x05, 0, 0, 0}},
+        {3007, Bytes{0x07, 0, 0}, Bytes{0x07, 0, 0}},
+        {3006, Bytes{0x36, 0, 0}, Bytes{0x36, 0, 0}},
+        {3209, bytesOf("174"), bytesOf("174")},
+        {3208, bytesOf("072"), bytesOf("072")},
+        {3003, lowFirst(174) + lowFirst(72) + Bytes{0}, lowFirst(174) + lowFirst(72) + Bytes{0}},
+        {3010, Bytes{0x10}, Bytes{0x10}},
+        {3011, Bytes{0x11}, Bytes{0x11}},
+        {3002, padded3002 + Bytes{0}, padded3002 + Bytes{0}},
+        {3012, {}, bytesOf("E12") + Bytes{0}},
+        {3016, {}, bytesOf("E16") + Bytes{0}},
+        {3017, {}, bytesOf("E17") + Bytes{0}},
+        {3382, bytesOf("T3382") + Bytes{0}, bytesOf("T3382") + Bytes{0}},
+        {3596, lowFirst(0x3596), lowFirst(0x3596)},
+        {3605, lowFirst(0x3605), {}},
+        {3607, table12, table12},
+        {3608, table8, {}},
+        {3210, Bytes{0, 0x32}, Bytes{0, 0x32}},
+        {3601, lowFirst(static_cast<std::uint16_t>(text.size() + 1)), lowFirst(static_cast<std::uint16_t>(text.size() + 1))},
+        {3602, bytesOf("PTB-XL sinus rhythm") + Bytes{0}, bytesOf("PTB-XL sinus rhythm") + Bytes{0}},
+    };
+    for (RecordLayout layout : {RecordLayout::Compact, RecordLayout::Extended}) {
+        contents.layout = layout;
+        const Bytes record = write(contents);
+        const bool compact = layout == RecordLayout::Compact;
+        for (const Case& c : cases) {
+            const Bytes& expected = compact ? c.compact : c.extended;
+            if (expected.empty()) continue;
+            const ecgtest::ReadOutcome outcome = ecgtest::readItem(record, c.item, 64);
+            EXPECT_GT(outcome.answer, 0) << "item " << c.item << (compact ? " Compact" : " Extended");
+            EXPECT_EQ(Bytes(outcome.buffer.begin(), outcome.buffer.begin() + static_cast<long>(expected.size())),
+                      expected)
+                << "item " << c.item << (compact ? " Compact" : " Extended");
+        }
+        // The ten numbers of block 2, one item each.
+        for (std::uint32_t k = 0; k < 10; ++k) {
+            const ecgtest::ReadOutcome outcome = ecgtest::readItem(record, 3582 + k, 2);
+            EXPECT_EQ(Bytes(outcome.buffer.begin(), outcome.buffer.begin() + 2),
+                      Bytes(numbers.begin() + 2 * k, numbers.begin() + 2 * k + 2));
+        }
+    }
 }
 
 TEST(RecordWriter, YearsStoreWhatTheReadWindowGivesBack) {

@@ -1,0 +1,22 @@
+// Internal to the writer: a 12-lead CSV in microvolts (a header line of lead
+// names, then one row per sample) read into the eight stored leads. The
+// columns I, II and V1 to V6 are found by name; III, aVR, aVL and aVF are not
+// stored (the decoder derives them from I and II).
+#pragma once
+
+#include <cstddef>
+
+#include "wave_encoder.h"
+#include "writer_error.h"
+
+namespace ecgplug::writer {
+
+struct CsvResult {
+    WriterError error;   // BadSignal when a lead is missing, a cell is no number or rows are not 5000
+    int rows;            // data rows read
+    int line;            // for BadSignal: the line (1-based) at fault, 0 when none
+};
+
+CsvResult parseEcgCsv(const char* text, std::size_t length, StoredLeads& leads);
+
+}  // namespace ecgplug::writer

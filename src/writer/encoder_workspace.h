@@ -1,0 +1,57 @@
+// Internal to the waveform encoder: all of its working memory, taken as one
+// zero-filled scratch block per encode.
+#pragma once
+
+#include <cstdint>
+
+#include "beat_classes.h"
+#include "qrs_detector.h"
+#include "rates.h"
+#include "reference_beats.h"
+#include "rhythm_coder.h"
+#include "run_code.h"
+#include "wave/core.h"
+#include "wave_section.h"
+
+namespace ecgplug::writer {
+
+inline constexpr int kRowCapacity = 12000;  // output rows the decode's row storage holds
+
+struct EncoderWorkspace {
+    // Signals, in half-rate units.
+    double signal[kStoredLeadCount][kFullRateSamples];   // the input, centred and clipped
+    double target[kStoredLeadCount][kFullRateSamples];   // signal less what the re-insertion adds
+    double half[kStoredLeadCount][kHalfRateSamples];     // half-rate fit, then its baseline removed
+    double baseline[kHalfRateSamples];
+    double work[kFullRateSamples];
+    double window[kFullRateSamples];
+    double references[kStoredLeadCount][kReferenceLength];
+
+    // Beats.
+    int fiducials[kMaxDetectedBeats];
+    bool dominant[kMaxDetectedBeats];
+    TableBeat beats[kMaxDetectedBeats];
+    int beatCount;
+
+    // Coded values.
+    std::int32_t referenceValues[kStoredLeadCount * kReferenceLength];
+    std::int16_t referenceDecoded[kReferenceLength];
+    std::int32_t leadValues[kQuarterRateSamples];
+
+    // Stages' own memory.
+    QrsScratch qrs;
+    ClassScratch classes;
+    ReferenceScratch reference;
+    RhythmScratch rhythm;
+    ModelColumns columns;
+    FitScratch fit;
+
+    // The decode: what the driver of item 3836 hands to the core.
+    BeatEntry beatTable[kBeatTableCapacity];
+    std::int16_t rows[kRowCapacity * kOutputRowCells];
+    ReferenceBuffer decodedReference;
+    std::uint8_t referenceCopy[2 * kMaxReferenceStreamLength];  // streams padded with zeros to twice their length
+    std::uint8_t leadCopies[kStoredLeadCount][2 * kMaxLeadStreamLength];
+};
+
+}  // namespace ecgplug::writer

@@ -1,0 +1,137 @@
+#include "fit_model.h"
+
+#include <algorithm>
+
+namespace ecgplug::writer {
+
+namespace {
+
+constexpr double kTaps[4] = {-3.0 / 128, 29.0 / 128, 111.0 / 128, -9.0 / 128};  // x[k-2] .. x[k+1] for y[2k]
+constexpr int kFitIterations = 80;
+
+int clampIndex(int j, int n) { return j < 0 ? 0 : (j >= n ? n - 1 : j); }
+
+// y[2k] uses x[k-2..k+1] with kTaps; y[2k+1] uses x[k+2..k-1] with the same taps mirrored.
+void upsample(const double* x, int n, double* y) {
+    for (int k = 0; k < n; ++k) {
+        double even = 0.0;
+        double odd = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            even += kTaps[i] * x[clampIndex(k - 2 + i, n)];
+            odd += kTaps[i] * x[clampIndex(k + 2 - i, n)];
+        }
+        y[2 * k] = even;
+        y[2 * k + 1] = odd;
+    }
+}
+
+void upsampleTranspose(const double* y, int n, double* x) {
+    std::fill(x, x + n, 0.0);
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < 4; ++i) {
+            x[clampIndex(k - 2 + i, n)] += kTaps[i] * y[2 * k];
+            x[clampIndex(k + 2 - i, n)] += kTaps[i] * y[2 * k + 1];
+        }
+}
+
+// Quarter to half rate as the lead decoder does it: z[0] = v[0], z[2m] and
+// z[2m-1] at three quarters and a quarter of the way from v[m-1] to v[m],
+// z[2q-1] = v[q-1].
+void linear(const double* v, int q, double* z) {
+    z[0] = v[0];
+    for (int m = 1; m < q; ++m) {
+        z[2 * m] = 0.75 * v[m] + 0.25 * v[m - 1];
+        z[2 * m - 1] = 0.25 * v[m] + 0.75 * v[m - 1];
+    }
+    z[2 * q - 1] = v[q - 1];
+}
+
+void linearTranspose(const double* z, int q, double* v) {
+    std::fill(v, v + q, 0.0);
+    v[0] += z[0];
+    for (int m = 1; m < q; ++m) {
+        v[m] += 0.75 * z[2 * m] + 0.25 * z[2 * m - 1];
+        v[m - 1] += 0.25 * z[2 * m] + 0.75 * z[2 * m - 1];
+    }
+    v[q - 1] += z[2 * q - 1];
+}
+
+double dot(const double* a, const double* b, int n) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+// product = transpose(model) model input, through the full-rate buffer.
+void normalProduct(FitModel model, const double* input, double* product, FitScratch& scratch) {
+    applyModel(model, input, scratch.full);
+    applyModelTranspose(model, scratch.full, product);
+}
+
+}  // namespace
+
+int modelInputLength(FitModel model) {
+    return model == FitModel::HalfRate ? kHalfRateSamples : kQuarterRateSamples;
+}
+
+void applyModel(FitModel model, const double* input, double* full) {
+    if (model == FitModel::HalfRate) {
+        upsample(input, kHalfRateSamples, full);
+        return;
+    }
+    double half[kHalfRateSamples];
+    linear(input, kQuarterRateSamples, half);
+    upsample(half, kHalfRateSamples, full);
+}
+
+void applyModelTranspose(FitModel model, const double* full, double* input) {
+    if (model == FitModel::HalfRate) {
+        upsampleTranspose(full, kHalfRateSamples, input);
+        return;
+    }
+    double half[kHalfRateSamples];
+    upsampleTranspose(full, kHalfRateSamples, half);
+    linearTranspose(half, kQuarterRateSamples, input);
+}
+
+void fitModel(FitModel model, const double* target, double* input, FitScratch& scratch) {
+    const int n = modelInputLength(model);
+    // residual = A'target - A'A input
+    applyModelTranspose(model, target, scratch.direction);
+    normalProduct(model, input, scratch.product, scratch);
+    for (int i = 0; i < n; ++i) scratch.residual[i] = scratch.direction[i] - scratch.product[i];
+    std::copy(scratch.residual, scratch.residual + n, scratch.direction);
+    double rr = dot(scratch.residual, scratch.residual, n);
+    const double stop = 1e-20 * (1.0 + dot(target, target, kFullRateSamples));
+    for (int iteration = 0; iteration < kFitIterations && rr > stop; ++iteration) {
+        normalProduct(model, scratch.direction, scratch.product, scratch);
+        const double pAp = dot(scratch.direction, scratch.product, n);
+        if (pAp <= 0.0) break;
+        const double alpha = rr / pAp;
+        for (int i = 0; i < n; ++i) {
+            input[i] += alpha * scratch.direction[i];
+            scratch.residual[i] -= alpha * scratch.product[i];
+        }
+        const double next = dot(scratch.residual, scratch.residual, n);
+        const double beta = next / rr;
+        rr = next;
+        for (int i = 0; i < n; ++i) scratch.direction[i] = scratch.residual[i] + beta * scratch.direction[i];
+    }
+}
+
+ModelColumn quarterRateColumn(int m) {
+    // Value m reaches half-rate rows 2m-1 .. 2m+2, and those reach full-rate
+    // samples 4m-5 .. 4m+8. The full map keeps the edge rules in one place.
+    double v[kQuarterRateSamples] = {};
+    double full[kFullRateSamples];
+    v[m] = 1.0;
+    applyModel(FitModel::QuarterRate, v, full);
+    ModelColumn column{};
+    column.first = std::max(0, 4 * m - 6);
+    const int last = std::min(kFullRateSamples - 1, 4 * m + 9);
+    column.count = last - column.first + 1;
+    for (int i = 0; i < column.count; ++i) column.weights[i] = full[column.first + i];
+    return column;
+}
+
+}  // namespace ecgplug::writer

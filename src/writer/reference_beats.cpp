@@ -1,0 +1,213 @@
+#include "reference_beats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ecgplug::writer {
+
+namespace {
+
+constexpr int kIterations = 3;
+constexpr double kOutsideWindowWeight = 0.02;  // rows a beat's window leaves out still count a little
+constexpr double kRidge = 1e-3;
+constexpr int kQrsRowsBefore = 25;  // half-rate rows of the QRS match, around the detected position
+constexpr int kQrsRowsAfter = 35;
+constexpr int kSolveIterations = 200;
+constexpr double kReferenceLimit = 16000.0;
+constexpr double kNoiseFloor = 0.5;  // half-rate units  // half-rate units; the doubled rhythm stays in 16 bits
+
+int clampT(int t) { return std::clamp(t, 0, kReferenceLength - 1); }
+
+// The phase filter as weights on reference samples t-1, t, t+1.
+void phaseWeights(int phase, double* w) {
+    w[0] = w[1] = w[2] = 0.0;
+    switch (phase) {
+        case 0:
+        case 4: w[1] = 0.5; w[2] = 0.5; break;
+        case 1: w[1] = 0.75; w[0] = 0.25; break;
+        case 3: w[1] = 0.75; w[2] = 0.25; break;
+        default: w[1] = 1.0; break;
+    }
+}
+
+void addToBand(ReferenceScratch& s, int i, int j, double value) {
+    const int lo = std::min(i, j);
+    const int d = std::abs(i - j);
+    s.band[d][lo] += value;
+}
+
+// product = M x, M symmetric with bandwidth 2, stored as diagonals.
+void bandProduct(const ReferenceScratch& s, const double* x, double* product) {
+    for (int i = 0; i < kReferenceLength; ++i) {
+        double sum = s.band[0][i] * x[i];
+        for (int d = 1; d <= 2; ++d) {
+            if (i + d < kReferenceLength) sum += s.band[d][i] * x[i + d];
+            if (i - d >= 0) sum += s.band[d][i - d] * x[i - d];
+        }
+        product[i] = sum;
+    }
+}
+
+void solveBand(ReferenceScratch& s, double* x) {
+    bandProduct(s, x, s.product);
+    double rr = 0.0;
+    for (int i = 0; i < kReferenceLength; ++i) {
+        s.residual[i] = s.rhs[i] - s.product[i];
+        s.direction[i] = s.residual[i];
+        rr += s.residual[i] * s.residual[i];
+    }
+    for (int iteration = 0; iteration < kSolveIterations && rr > 1e-18; ++iteration) {
+        bandProduct(s, s.direction, s.product);
+        double pAp = 0.0;
+        for (int i = 0; i < kReferenceLength; ++i) pAp += s.direction[i] * s.product[i];
+        if (pAp <= 0.0) break;
+        const double alpha = rr / pAp;
+        double next = 0.0;
+        for (int i = 0; i < kReferenceLength; ++i) {
+            x[i] += alpha * s.direction[i];
+            s.residual[i] -= alpha * s.product[i];
+            next += s.residual[i] * s.residual[i];
+        }
+        const double beta = next / rr;
+        rr = next;
+        for (int i = 0; i < kReferenceLength; ++i) s.direction[i] = s.residual[i] + beta * s.direction[i];
+    }
+}
+
+void fitOnce(const double* const* signals, int leadCount, const TableBeat* beats, int beatCount,
+             double (*references)[kReferenceLength], ReferenceScratch& s) {
+    reinsertionWindows(beats, beatCount, kHalfRateSamples, s.windowStart, s.windowEnd);
+    for (int lead = 0; lead < leadCount; ++lead) {
+        for (auto& diagonal : s.band) std::fill(diagonal, diagonal + kReferenceLength, 0.0);
+        std::fill(s.rhs, s.rhs + kReferenceLength, 0.0);
+        for (int t = 0; t < kReferenceLength; ++t) s.band[0][t] = kRidge;
+        for (int k = 0; k < beatCount; ++k) {
+            if (beats[k].kind != kKindReinserted) continue;
+            double w[3];
+            phaseWeights(beats[k].phase, w);
+            const int p = beats[k].position;
+            for (int t = 0; t < kReferenceLength; ++t) {
+                const int r = p + t - kReferenceFiducial;
+                if (r < 0 || r >= kHalfRateSamples) continue;
+                const double weight = (r >= s.windowStart[k] && r < s.windowEnd[k]) ? 1.0 : kOutsideWindowWeight;
+                for (int a = 0; a < 3; ++a) {
+                    if (w[a] == 0.0) continue;
+                    const int ta = clampT(t - 1 + a);
+                    s.rhs[ta] += weight * w[a] * signals[lead][r];
+                    for (int b = 0; b < 3; ++b) {
+                        const int tb = clampT(t - 1 + b);
+                        // One slot holds M[i][j] and M[j][i]: count each pair once.
+                        if (w[b] != 0.0 && ta <= tb) addToBand(s, ta, tb, weight * w[a] * w[b]);
+                    }
+                }
+            }
+        }
+        solveBand(s, references[lead]);
+    }
+}
+
+double qrsMismatch(const double* const* signals, int leadCount, const double* leadWeights,
+                   const double (*references)[kReferenceLength], int anchor, int position, int phase) {
+    double sum = 0.0;
+    for (int r = std::max(0, anchor - kQrsRowsBefore); r <= std::min(kHalfRateSamples - 1, anchor + kQrsRowsAfter); ++r)
+        for (int lead = 0; lead < leadCount; ++lead) {
+            const double d = phaseFiltered(references[lead], kReferenceFiducial + r - position, phase) - signals[lead][r];
+            sum += leadWeights[lead] * d * d;
+        }
+    return sum;
+}
+
+// A lead counts in the placement by how little noise it carries: the inverse
+// square of the median size of its second differences (QRS rows are few, so the
+// median sees the quiet rest).
+void noiseWeights(const double* const* signals, int leadCount, double* weights, double* work) {
+    for (int lead = 0; lead < leadCount; ++lead) {
+        const double* x = signals[lead];
+        for (int r = 1; r + 1 < kHalfRateSamples; ++r) work[r - 1] = std::abs(x[r + 1] - 2.0 * x[r] + x[r - 1]);
+        std::nth_element(work, work + kHalfRateSamples / 2, work + kHalfRateSamples - 2);
+        const double noise = work[kHalfRateSamples / 2] + kNoiseFloor;
+        weights[lead] = 1.0 / (noise * noise);
+    }
+}
+
+void choosePlaces(const double* const* signals, int leadCount, const double* leadWeights, TableBeat* beats,
+                  const int* anchors, int beatCount, const double (*references)[kReferenceLength]) {
+    for (int k = 0; k < beatCount; ++k) {
+        if (beats[k].kind != kKindReinserted) continue;
+        const int lowest = k > 0 ? beats[k - 1].position + 1 : 0;
+        const int highest = k + 1 < beatCount ? anchors[k + 1] - 2 : kHalfRateSamples - 1;
+        double best = -1.0;
+        for (int position = anchors[k] - 1; position <= anchors[k] + 1; ++position) {
+            if (position < lowest || position > highest) continue;
+            for (int phase = 0; phase <= 3; ++phase) {
+                const double mismatch =
+                    qrsMismatch(signals, leadCount, leadWeights, references, anchors[k], position, phase);
+                if (best < 0.0 || mismatch < best) {
+                    best = mismatch;
+                    beats[k].position = position;
+                    beats[k].phase = phase;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void reinsertionWindows(const TableBeat* beats, int count, int rowCount, int* start, int* end) {
+    int limit = 0;
+    for (int k = 0; k < count; ++k) {
+        const int p = beats[k].position;
+        start[k] = end[k] = 0;
+        if (beats[k].kind != kKindReinserted) {
+            limit = p + 30;
+            continue;
+        }
+        const int next = k + 1 < count ? beats[k + 1].position : rowCount + 60;
+        int first = std::max(limit, p - 124);
+        first = (first + 1) & ~1;
+        int last = std::max(p + 30, std::min(p + 174, next - 60));
+        last &= ~1;
+        start[k] = first;
+        end[k] = last;
+        limit = last;
+    }
+}
+
+double phaseFiltered(const double* reference, int t, int phase) {
+    double w[3];
+    phaseWeights(phase, w);
+    return w[0] * reference[clampT(t - 1)] + w[1] * reference[clampT(t)] + w[2] * reference[clampT(t + 1)];
+}
+
+void fitReferenceBeats(const double* const* signals, int leadCount, TableBeat* beats, int beatCount,
+                       double (*references)[kReferenceLength], ReferenceScratch& s) {
+    int anchors[kMaxDetectedBeats];
+    for (int k = 0; k < beatCount; ++k) anchors[k] = beats[k].position;
+    for (int lead = 0; lead < leadCount; ++lead) std::fill(references[lead], references[lead] + kReferenceLength, 0.0);
+    double weights[kMaxReferenceLeads];
+    noiseWeights(signals, leadCount, weights, s.work);
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        fitOnce(signals, leadCount, beats, beatCount, references, s);
+        choosePlaces(signals, leadCount, weights, beats, anchors, beatCount, references);
+    }
+    fitOnce(signals, leadCount, beats, beatCount, references, s);
+}
+
+void codeReferenceBeat(const double* reference, std::int32_t* coded, std::int16_t* decoded) {
+    auto target = [&](int t) {
+        const double value = std::clamp(reference[t], -kReferenceLimit, kReferenceLimit);
+        return 4 * static_cast<std::int32_t>(std::round(value / 4.0));
+    };
+    for (int t = 0; t < kReferenceLength; ++t) {
+        const std::int32_t want = target(t);
+        std::int32_t predicted = 0;
+        if (t >= 2) predicted = 2 * decoded[t - 1] - decoded[t - 2];
+        // The decoder adds in 16 bits, so any multiple of 4 is one coded value away.
+        const std::int16_t step = static_cast<std::int16_t>(want - predicted);
+        coded[t] = step / 4;
+        decoded[t] = static_cast<std::int16_t>(predicted + 4 * coded[t]);
+    }
+}
+
+}  // namespace ecgplug::writer

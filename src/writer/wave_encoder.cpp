@@ -1,0 +1,171 @@
+#include "wave_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "closed_loop.h"
+#include "delineation.h"
+#include "encoder_workspace.h"
+#include "platform/platform.h"
+#include "record/byte_order.h"
+#include "scale.h"
+#include "signal_tools.h"
+
+namespace ecgplug::writer {
+
+namespace {
+
+constexpr int kBaselineShort = 25;  // half-rate rows: 0.2 s and 0.6 s medians
+constexpr int kBaselineLong = 75;
+constexpr double kHalfRateLimit = kRhythmUnitLimit / 2.0;
+
+// Centres each lead on its mean (the decoder removes the mean anyway) and takes
+// it to half-rate units, clipping what the decoded rhythm could not hold.
+void prepareSignals(const StoredLeads& leads, EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        double mean = 0.0;
+        for (double v : leads.microvolts[lead]) mean += v;
+        mean /= kFullRateSamples;
+        encoded.clippedSamples[lead] = 0;
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            const double value = (leads.microvolts[lead][n] - mean) / kHalfRateMicrovoltsPerUnit;
+            if (std::abs(value) > kHalfRateLimit) ++encoded.clippedSamples[lead];
+            w.signal[lead][n] = std::clamp(value, -kHalfRateLimit, kHalfRateLimit);
+        }
+    }
+}
+
+// Beats from detection, at the half-rate row of their fiducial point
+// (half-rate row r lies at full-rate sample 2r + 0.5).
+void findBeats(EncoderWorkspace& w) {
+    const double* leads[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) leads[lead] = w.signal[lead];
+    const int detected = detectQrs(leads, kStoredLeadCount, w.fiducials, w.qrs);
+    classifyBeats(leads, kStoredLeadCount, w.fiducials, detected, w.dominant, w.classes);
+    w.beatCount = 0;
+    for (int i = 0; i < detected && w.beatCount < kMaxBeats; ++i) {
+        const int row = std::clamp(static_cast<int>(std::round((w.fiducials[i] - 0.5) / 2.0)), 0,
+                                   kHalfRateSamples - 1);
+        if (w.beatCount > 0 && row <= w.beats[w.beatCount - 1].position) continue;
+        w.beats[w.beatCount++] = TableBeat{row, w.dominant[i] ? kKindReinserted : kKindOther, kPhaseOnSample};
+    }
+}
+
+// Each lead at half rate (the values whose up-sampling best matches it), then
+// without its baseline wander.
+void prepareHalfRate(EncoderWorkspace& w) {
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        double* half = w.half[lead];
+        for (int k = 0; k < kHalfRateSamples; ++k) half[k] = 0.5 * (w.signal[lead][2 * k] + w.signal[lead][2 * k + 1]);
+        fitModel(FitModel::HalfRate, w.signal[lead], half, w.fit);
+        estimateBaseline(half, w.baseline, kHalfRateSamples, kBaselineShort, kBaselineLong, w.work, w.window);
+        for (int k = 0; k < kHalfRateSamples; ++k) half[k] -= w.baseline[k];
+    }
+}
+
+WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    const double* signals[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) signals[lead] = w.half[lead];
+    fitReferenceBeats(signals, kStoredLeadCount, w.beats, w.beatCount, w.references, w.reference);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        codeReferenceBeat(w.references[lead], w.referenceValues + lead * kReferenceLength, w.referenceDecoded);
+    const int count = countWithoutTrailingZeros(w.referenceValues, kStoredLeadCount * kReferenceLength);
+    const WriteResult result = encodeRunStream(w.referenceValues, count, kReferenceRunLimit, kMaxReferenceStreamLength,
+                                               encoded.referenceStream, kMaxReferenceStreamLength);
+    return result.error;
+}
+
+void fillBeatTable(const EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    encoded.beatCount = w.beatCount;
+    encoded.dominantBeats = 0;
+    for (int i = 0; i < w.beatCount; ++i) {
+        const TableBeat& beat = w.beats[i];
+        encoded.beats[i] = PositionValue{static_cast<std::uint16_t>(beat.position),
+                                         static_cast<std::uint8_t>(beat.kind | (beat.phase << 3))};
+        if (beat.kind == kKindReinserted) ++encoded.dominantBeats;
+    }
+}
+
+WriterError codeRhythm(EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        // What the decoder adds back is in the output already, at twice the half-rate scale.
+        for (int n = 0; n < kFullRateSamples; ++n)
+            w.target[lead][n] = w.signal[lead][n] - 0.5 * decodedSample(w, lead, n);
+        codeRhythmLead(w.target[lead], w.columns, w.leadValues, w.rhythm);
+        const int count = countWithoutTrailingZeros(w.leadValues, kQuarterRateSamples);
+        const WriteResult result = encodeRunStream(w.leadValues, count, kLeadRunLimit, kMaxLeadStreamLength,
+                                                   encoded.leadStreams[lead], kMaxLeadStreamLength);
+        if (result.error != WriterError::None) return result.error;
+    }
+    return WriterError::None;
+}
+
+std::uint16_t medianInterval(const EncoderWorkspace& w) {
+    double intervals[kMaxDetectedBeats];
+    int count = 0;
+    for (int i = 1; i < w.beatCount; ++i)
+        if (w.beats[i].kind == kKindReinserted && w.beats[i - 1].kind == kKindReinserted)
+            intervals[count++] = w.beats[i].position - w.beats[i - 1].position;
+    if (count == 0) return 0;
+    return static_cast<std::uint16_t>(std::round(quantileInPlace(intervals, count, 0.5)));
+}
+
+void fillGroup0(const EncoderWorkspace& w, const EncoderOptions& options, EncodedWaveforms& encoded) {
+    if (options.useGivenGroup0) {
+        encoded.group0 = options.group0;
+        return;
+    }
+    std::int16_t references[kStoredLeadCount][kFullReferenceLength];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        std::memcpy(references[lead], w.decodedReference.samples + lead * kFullReferenceLength,
+                    sizeof references[lead]);
+    encoded.group0 = options.group0;
+    encoded.group0.span = medianInterval(w);
+    const BeatPoints points = delineateReferenceBeats(references, kStoredLeadCount, 2 * encoded.group0.span);
+    encoded.group0.point1 = static_cast<std::uint16_t>(points.pOnset);
+    encoded.group0.point2 = static_cast<std::uint16_t>(points.pOffset);
+    encoded.group0.point3 = static_cast<std::uint16_t>(points.qrsOnset);
+    encoded.group0.point4 = static_cast<std::uint16_t>(points.qrsOffset);
+    encoded.group0.point5 = static_cast<std::uint16_t>(points.tOffset);
+}
+
+WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const EncoderOptions& options,
+                       EncodedWaveforms& encoded) {
+    prepareSignals(leads, w, encoded);
+    findBeats(w);
+    prepareHalfRate(w);
+    if (WriterError e = codeReference(w, encoded); e != WriterError::None) return e;
+    fillBeatTable(w, encoded);
+    // The reference beats alone, through the real decoder: exactly what it will add back.
+    if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
+    computeModelColumns(w.columns);
+    if (WriterError e = codeRhythm(w, encoded); e != WriterError::None) return e;
+    fillGroup0(w, options, encoded);
+    return WriterError::None;
+}
+
+}  // namespace
+
+std::int32_t streamLengthOf(const std::uint8_t* stream) { return loadBe16(stream); }
+
+WriterError encodeWaveforms(const StoredLeads& leads, const EncoderOptions& options, EncodedWaveforms& encoded) {
+    platform::ScratchBlock block = platform::takeScratch(sizeof(EncoderWorkspace));
+    if (block.bytes == nullptr) return WriterError::OutOfMemory;
+    // A zero-filled block holds a valid workspace: every member is a plain number.
+    auto* workspace = reinterpret_cast<EncoderWorkspace*>(block.bytes);
+    const WriterError error = encodeWith(*workspace, leads, options, encoded);
+    platform::releaseScratch(block);
+    return error;
+}
+
+void useEncodedWaveforms(const EncodedWaveforms& encoded, WaveSection& section) {
+    section.group0 = encoded.group0;
+    section.beatCount = encoded.beatCount;
+    std::copy(encoded.beats, encoded.beats + encoded.beatCount, section.beats);
+    section.referenceStream = {encoded.referenceStream, streamLengthOf(encoded.referenceStream)};
+    for (int k = 0; k < kStoredLeadCount; ++k)
+        section.leadStreams[k] = {encoded.leadStreams[k], streamLengthOf(encoded.leadStreams[k])};
+}
+
+}  // namespace ecgplug::writer
