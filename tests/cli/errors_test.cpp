@@ -160,7 +160,7 @@ TEST(CommandLine, MistakesExitTwoWithOneLineAndChangeNothing) {
 }
 
 TEST(CommandLine, EveryCommandHasHelpWithExamplesAndExitCodes) {
-    for (const char* command : {"info", "decode", "plot", "set", "text", "check"}) {
+    for (const char* command : {"info", "decode", "plot", "set", "text", "encode", "check"}) {
         SCOPED_TRACE(command);
         const ToolRun run = runTool({command, "--help"});
         EXPECT_EQ(run.exitCode, 0);
@@ -171,7 +171,7 @@ TEST(CommandLine, EveryCommandHasHelpWithExamplesAndExitCodes) {
     }
     const ToolRun top = runTool({"--help"});
     EXPECT_EQ(top.exitCode, 0);
-    for (const char* command : {"info", "decode", "plot", "set", "text", "check"})
+    for (const char* command : {"info", "decode", "plot", "set", "text", "encode", "check"})
         EXPECT_NE(top.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
 }
 

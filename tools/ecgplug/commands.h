@@ -13,6 +13,7 @@ void addDecodeCommand(CLI::App& app, int& exitCode);
 void addPlotCommand(CLI::App& app, int& exitCode);
 void addSetCommand(CLI::App& app, int& exitCode);
 void addTextCommand(CLI::App& app, int& exitCode);
+void addEncodeCommand(CLI::App& app, int& exitCode);
 void addCheckCommand(CLI::App& app, int& exitCode);
 
 // The text after a command's options in its --help: examples and exit codes.

@@ -5,8 +5,8 @@ namespace ecgcli {
 
 enum ExitCode : int {
     kExitOk = 0,
-    kExitBadRecord = 1,   // a file is not a record, too short, truncated, does not decode,
-                          // or the library refused an edit
+    kExitBadRecord = 1,   // an input is not usable: not a record, too short, truncated, does
+                          // not decode; a CSV that cannot be encoded; an edit the library refused
     kExitUsage = 2,       // bad command line: unknown command, option, item, or a value
                           // that does not fit its item
     kExitFileError = 3,   // an input cannot be read or an output cannot be written

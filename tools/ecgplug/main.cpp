@@ -37,6 +37,7 @@ int run(int argc, char** argv) {
     ecgcli::addPlotCommand(app, exitCode);
     ecgcli::addSetCommand(app, exitCode);
     ecgcli::addTextCommand(app, exitCode);
+    ecgcli::addEncodeCommand(app, exitCode);
     ecgcli::addCheckCommand(app, exitCode);
 
     // CLI11 would call a stray word a missing subcommand.

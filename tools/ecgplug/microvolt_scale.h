@@ -1,14 +1,12 @@
-// How decoded sample units map to microvolts. The rhythm leads come out of the
-// decoder at twice the scale of the reference beats.
-// TODO(encoder): replace with the record writer's definition when it lands.
+// How decoded sample units map to microvolts: the record writer's definition,
+// so that what `encode` stores and what `decode` and `plot` show agree.
 #pragma once
+
+#include "writer/scale.h"
 
 namespace ecgcli {
 
-inline constexpr double kRhythmMicrovoltsPerUnit = 0.625;
-inline constexpr double kReferenceMicrovoltsPerUnit = 1.25;
-
-inline double rhythmMicrovolts(int units) { return units * kRhythmMicrovoltsPerUnit; }
-inline double referenceMicrovolts(int units) { return units * kReferenceMicrovoltsPerUnit; }
+inline constexpr double kRhythmMicrovoltsPerUnit = ecgplug::writer::kRhythmMicrovoltsPerUnit;
+inline constexpr double kReferenceMicrovoltsPerUnit = ecgplug::writer::kReferenceMicrovoltsPerUnit;
 
 }  // namespace ecgcli
