@@ -112,6 +112,40 @@ TEST(BrokenFiles, CheckNamesEachBadFileOnceInOrder) {
     EXPECT_NE(run.err.find("7 files, 7 bad"), std::string::npos) << run.err;
 }
 
+TEST(BrokenFiles, DamagedRecordsNeverCrashInfoOrCheck) {
+    // Records of both layouts with bytes flipped, cut short or grown: whatever
+    // the library makes of them, the tool answers with a documented code.
+    ScratchFolder folder;
+    std::mt19937 generator(20);
+    std::vector<std::string> files;
+    for (int i = 0; i < 120; ++i) {
+        Bytes record = fixtureRecord(i % 2 == 0 ? ecgplug::RecordLayout::Compact : ecgplug::RecordLayout::Extended,
+                                     i % 5 == 0);
+        const int flips = 1 + static_cast<int>(generator() % 40);
+        for (int flip = 0; flip < flips; ++flip) {
+            // Mostly in blocks 0 to 3's fixed part, where the lengths and tables are.
+            const std::size_t at = generator() % 4 == 0 ? generator() % record.size() : generator() % 700;
+            record[at] = static_cast<std::uint8_t>(generator());
+        }
+        if (i % 7 == 3) record.resize(generator() % record.size());
+        char name[32];
+        std::snprintf(name, sizeof name, "damaged-%03d.rec", i);
+        writeBytes(folder / name, record);
+        files.push_back((folder / name).string());
+    }
+    const ToolRun check = runTool({"check", "--no-progress", folder.path().string()});
+    EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 1) << check.exitCode << check.err;
+    std::vector<std::string> info = {"info", "--json", "--no-samples"};
+    info.insert(info.end(), files.begin(), files.end());
+    const ToolRun json = runTool(info);
+    EXPECT_TRUE(json.exitCode == 0 || json.exitCode == 1) << json.exitCode << json.err;
+    EXPECT_EQ(linesOf(json.out).size(), files.size());
+    std::vector<std::string> table = {"info"};
+    table.insert(table.end(), files.begin(), files.end());
+    const ToolRun shown = runTool(table);
+    EXPECT_TRUE(shown.exitCode == 0 || shown.exitCode == 1) << shown.exitCode << shown.err;
+}
+
 TEST(CommandLine, MistakesExitTwoWithOneLineAndChangeNothing) {
     ScratchFolder folder;
     const fs::path record = writeFixture(folder, "good.rec");

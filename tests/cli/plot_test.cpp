@@ -23,6 +23,14 @@ using namespace ecgcli::paper;
 
 constexpr double kTestDpi = 100.0;
 
+// The drawing tests render in this process; free the font caches at the end so
+// that a leak checker sees only real leaks.
+class DrawingCaches : public testing::Environment {
+public:
+    void TearDown() override { ecgcli::releaseDrawingCaches(); }
+};
+[[maybe_unused]] testing::Environment* const kDrawingCaches = testing::AddGlobalTestEnvironment(new DrawingCaches);
+
 struct SurfaceDeleter {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };

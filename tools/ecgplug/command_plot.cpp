@@ -31,7 +31,10 @@ constexpr std::uint16_t kHeaderTexts[] = {3001, 3470, 3002, 3382, 3012, 3016, 30
 
 std::string headerLine(HostRecord& record, Layout layout) {
     std::string line;
-    const auto append = [&line](const std::string& part) {
+    const auto append = [&line](std::string part) {
+        // Fixed-width fields come padded with spaces.
+        part.erase(0, part.find_first_not_of(' '));
+        part.erase(part.find_last_not_of(' ') + 1);
         if (part.empty()) return;
         if (!line.empty()) line += "   \u00b7   ";
         line += part;
@@ -75,7 +78,9 @@ int runPlot(const PlotOptions& options) {
                   layoutName(opened->probe.layout) + " record";
 
     std::string error;
-    if (!writePlot(page, options.output, *format, options.dpi, error)) {
+    const bool written = writePlot(page, options.output, *format, options.dpi, error);
+    releaseDrawingCaches();
+    if (!written) {
         reportFileError(options.output, error);
         return kExitFileError;
     }

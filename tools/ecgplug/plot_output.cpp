@@ -4,6 +4,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <fontconfig/fontconfig.h>
 
 #include "pending_file.h"
 
@@ -99,6 +100,11 @@ bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format,
         return false;
     }
     return file->commit(error);
+}
+
+void releaseDrawingCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace ecgcli

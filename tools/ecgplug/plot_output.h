@@ -24,4 +24,8 @@ cairo_surface_t* renderPageImage(const PlotPage& page, double dpi);
 
 bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error);
 
+// Frees cairo's and fontconfig's caches, so that a leak checker sees a clean
+// exit. Call once, when no more drawing follows in the process.
+void releaseDrawingCaches();
+
 }  // namespace ecgcli
