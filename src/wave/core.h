@@ -55,7 +55,8 @@ inline constexpr int kOutputRowCells = 16;
 
 // 0: done (rowCount = 2 x halfRateRows, output rows hold leads 0-7 in cells 4-11,
 // reference at full rate with byteCount 14402). -1: capacity below
-// 2 x halfRateRows, nothing read or changed.
+// 2 x halfRateRows, nothing read or changed. The decoder's context lives in the
+// call, so decodes into different buffers may run at the same time.
 std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
                                ReferenceBuffer& reference);
 

@@ -1,7 +1,156 @@
+// Item 3836: the record's waveform section into the host's WaveBlock.
+//
+//   section (found once)  --walk-->  beat table, mark table, 9 streams, all inside the record
+//   --copy-->    BeatEntry table (+ terminator), 9 stream copies padded with zeros to 2 x length
+//   --decodeWaveStreams-->  8 full-rate leads in 16-cell rows, 8 full-rate reference beats
+//   --derive, centre-->     leads III, aVR, aVL, aVF in both; rhythm leads lose their means
+//   --fillWaveBlock-->      directory, reference area, rhythm area
+//
+// Every scratch block goes into one registry and is released on every way out;
+// the WaveBlock is written only after everything has succeeded.
 #include "decode.h"
+
+#include <cstring>
+
+#include "core.h"
+#include "platform/platform.h"
+#include "record/byte_order.h"
+#include "record/record_context.h"
+#include "section.h"
+#include "wave_block.h"
 
 namespace ecgplug {
 
-std::int32_t decodeWaveforms(RecordContext*, void*, std::int32_t) { return 0; }
+namespace {
+
+inline constexpr int kStreamCount = 1 + kLeadStreamCount;  // reference stream first
+inline constexpr int kMaxScratchBlocks = 3 + kStreamCount;
+inline constexpr std::uint16_t kHalfRateRows = 2500;   // rhythm rows per lead at half rate
+inline constexpr std::uint16_t kRowCapacity = 12000;   // output rows the row storage holds
+inline constexpr std::size_t kRowStorageBytes = std::size_t{kRowCapacity} * kOutputRowCells * 2;
+
+static_assert(sizeof(BeatEntry) == 4);
+static_assert(kRowStorageBytes == 384000);
+// R at the full capacity still ends below the block's last byte.
+static_assert(kReferenceAreaOffset + kReferenceAreaBytes + 2 * kWaveLeads * kRowCapacity < kWaveBlockSize);
+
+// Every scratch block one decode has taken, in the order taken.
+struct ScratchRegistry {
+    platform::ScratchBlock blocks[kMaxScratchBlocks];
+    int count;  // blocks in use
+};
+
+// A zero-filled block of `size` bytes, registered; null when none is available.
+std::uint8_t* takeRegistered(ScratchRegistry& registry, std::size_t size) {
+    if (registry.count == kMaxScratchBlocks) return nullptr;
+    platform::ScratchBlock block = platform::takeScratch(size);
+    if (block.bytes == nullptr) return nullptr;
+    registry.blocks[registry.count++] = block;
+    return block.bytes;
+}
+
+void releaseRegistered(ScratchRegistry& registry) {
+    for (int i = 0; i < registry.count; ++i) platform::releaseScratch(registry.blocks[i]);
+    registry.count = 0;
+}
+
+// The driver's working record for one call. `state` is the part the core reads.
+struct DecodeWork {
+    DecodeState state;           // beatTable: 257 BeatEntry slots
+    BeatEntry* beatTable;        // the same slots, writable
+    RowMatrix rhythm;            // 384000 bytes: 12000 rows x 16 cells
+    ReferenceBuffer* reference;  // 14402 bytes
+    CodedStreams streams;        // halfRateRows and the nine stream copies
+    StreamSpan stored[kStreamCount];          // where the streams lie in the record
+    std::uint8_t* copies[kStreamCount];       // 2 x streamLength bytes each
+    ScratchRegistry scratch;
+};
+
+template <typename T>
+T* asBlock(std::uint8_t* bytes) {
+    return static_cast<T*>(static_cast<void*>(bytes));
+}
+
+// Steps up to the stream copies: the walk from the section at `section`, each
+// structure checked against the record's end, and the scratch blocks it needs.
+bool walkAndTake(RecordContext* ctx, std::int64_t section, DecodeWork& work, TableScan& beats,
+                 std::int64_t& beatTable) {
+    work.beatTable = asBlock<BeatEntry>(takeRegistered(work.scratch, sizeof(BeatEntry) * kBeatTableCapacity));
+    if (work.beatTable == nullptr) return false;
+
+    beatTable = beatTableInSection(ctx, section);
+    if (beatTable == kNoSection) return false;
+    beats = scanPositionTable(ctx, beatTable, kBeatTablePositions);
+    if (!beats.marked) return false;
+    const std::int64_t markTable = behindTable(beatTable, beats);
+    const TableScan marks = scanPositionTable(ctx, markTable, kMarkTablePositions);
+    if (!marks.marked) return false;
+
+    std::int64_t next = behindTable(markTable, marks);
+    for (int s = 0; s < kStreamCount; ++s) {
+        const std::uint16_t limit = s == 0 ? kMaxReferenceStreamLength : kMaxLeadStreamLength;
+        const StreamSpan stream = streamAt(ctx, next, limit);
+        if (stream.bytes == nullptr) return false;
+        work.copies[s] = takeRegistered(work.scratch, 2 * std::size_t{stream.length});
+        if (work.copies[s] == nullptr) return false;
+        work.stored[s] = stream;
+        next += stream.length;
+    }
+
+    work.reference = asBlock<ReferenceBuffer>(takeRegistered(work.scratch, sizeof(ReferenceBuffer)));
+    if (work.reference == nullptr) return false;
+    work.rhythm.rows = asBlock<std::int16_t>(takeRegistered(work.scratch, kRowStorageBytes));
+    return work.rhythm.rows != nullptr;
+}
+
+// Copies the beat table and the streams, runs the core and the derivation. The
+// record is not shifted during a decode, so the walk's positions still hold.
+bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work) {
+    TableScan beats{};
+    std::int64_t beatTable = kNoSection;
+    if (!walkAndTake(ctx, section, work, beats, beatTable)) return false;
+
+    for (std::int32_t i = 0; i < beats.entries; ++i) {
+        const std::uint8_t* entry = scannedEntry(ctx, beatTable, i);
+        work.beatTable[i] = BeatEntry{loadBe16(entry), entry[2], 0};
+    }
+    work.beatTable[beats.entries] = BeatEntry{kBeatTableEnd, 0, 0};
+    work.state.beatTable = work.beatTable;
+
+    for (int s = 0; s < kStreamCount; ++s) {
+        std::memcpy(work.copies[s], work.stored[s].bytes, work.stored[s].length);
+    }
+    work.streams.halfRateRows = kHalfRateRows;
+    work.streams.referenceStream = work.copies[0];
+    for (int lead = 0; lead < kLeadStreamCount; ++lead) work.streams.leadStreams[lead] = work.copies[1 + lead];
+    work.rhythm.capacity = kRowCapacity;
+    work.rhythm.rowCount = kRowCapacity;
+
+    if (decodeWaveStreams(work.streams, work.state, work.rhythm, *work.reference) != 0) return false;
+    // The WaveBlock has room for the full capacity and no more.
+    if (work.rhythm.rowCount > work.rhythm.capacity) return false;
+
+    deriveReferenceLeads(*work.reference);
+    deriveRhythmLeads(work.rhythm);
+    removeRhythmMeans(work.rhythm);
+    return true;
+}
+
+}  // namespace
+
+std::int32_t decodeWaveforms(RecordContext* ctx, void* buffer, std::int32_t bufferSize) {
+    // Found once: a record still beginning with "HDR" is not shifted again mid-decode.
+    const std::int64_t section = findSection(ctx);
+    if (buffer == nullptr) return kWaveBlockSize;
+    if (bufferSize < kWaveBlockSize) return 0;
+    std::uint8_t* block = waveBlock(ctx);
+    if (section == kNoSection || block == nullptr) return 0;
+
+    DecodeWork work{};
+    const bool decoded = decodeSection(ctx, section, work);
+    if (decoded) fillWaveBlock(block, *work.reference, work.rhythm);
+    releaseRegistered(work.scratch);
+    return decoded ? kWaveBlockSize : 0;
+}
 
 }  // namespace ecgplug

@@ -69,6 +69,14 @@ TEST(SectionBounds, EveryCutAnswersOnlyFromTheRecord) {
             EXPECT_EQ(getItem(host, 3718, 0, nullptr, 0), tableFound ? 2 * wholeEntries : 0) << cut;
             EXPECT_EQ(getU16(host, 4077), length >= marksEnd ? 3 : -1) << cut;
             EXPECT_EQ(getU16(host, 4078, 2), length >= marksEnd ? 3 : -1) << cut;
+            const bool whole = length >= start + at.end;
+            std::uint8_t buffer[1] = {0};
+            EXPECT_EQ(getItem(host, ECGPLUG_ITEM_DECODE, 0, buffer, ECGPLUG_WAVEBLOCK_SIZE),
+                      whole ? ECGPLUG_WAVEBLOCK_SIZE : 0) << cut;
+            if (!whole) {
+                ASSERT_TRUE(std::all_of(waveBlock.begin(), waveBlock.end(), [](std::uint8_t b) { return b == 0x33; }))
+                    << cut;
+            }
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "run_code_encoder.h"
+
 namespace ecgtest {
 
 namespace {
@@ -34,12 +36,18 @@ long tableBytes(const std::vector<PositionEntry>& entries, bool marker) {
 
 }  // namespace
 
-Bytes emptyStream() { return Bytes{0x00, 0x02}; }
+Bytes emptyRecordStream() { return Bytes{0x00, 0x02}; }
 
 Bytes codedStream(const Bytes& codeBytes) {
     Bytes stream{0, 0};
     putBe16(stream, 0, static_cast<std::uint16_t>(codeBytes.size() + 2));
     stream.insert(stream.end(), codeBytes.begin(), codeBytes.end());
+    return stream;
+}
+
+Bytes encodedRecordStream(const std::vector<std::int32_t>& values, int runLimit) {
+    Bytes stream = encodeStream(values, runLimit);
+    stream.resize(getBe16(stream, 0));  // the zeros behind it are the decode's, not the record's
     return stream;
 }
 

@@ -23,10 +23,13 @@ struct PositionEntry {
     std::uint8_t type;
 };
 
-// A stream of streamLength 2: no code bytes, every value 0.
-Bytes emptyStream();
+// Streams as a record stores them (streamLength bytes, no padding behind).
+// streamLength 2: no code bytes, every value 0.
+Bytes emptyRecordStream();
 // streamLength (code bytes + 2), then the code bytes.
 Bytes codedStream(const Bytes& codeBytes);
+// `values` in the run code with run limit 4 (lead streams) or 7 (reference stream).
+Bytes encodedRecordStream(const std::vector<std::int32_t>& values, int runLimit);
 
 struct SectionSpec {
     std::uint16_t spanBefore = 0;  // section offset 82
@@ -40,9 +43,9 @@ struct SectionSpec {
     bool beatMarker = true;  // false: no 0xFFFF behind the beats
     std::vector<PositionEntry> marks;
     bool markMarker = true;
-    Bytes referenceStream = emptyStream();
-    std::array<Bytes, 8> leadStreams = {emptyStream(), emptyStream(), emptyStream(), emptyStream(),
-                                        emptyStream(), emptyStream(), emptyStream(), emptyStream()};
+    Bytes referenceStream = emptyRecordStream();
+    std::array<Bytes, 8> leadStreams = {emptyRecordStream(), emptyRecordStream(), emptyRecordStream(), emptyRecordStream(),
+                                        emptyRecordStream(), emptyRecordStream(), emptyRecordStream(), emptyRecordStream()};
     Bytes tail;  // behind lead stream 7
 };
 
