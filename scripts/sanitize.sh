@@ -7,9 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# The instrumentation upsets g++'s flow analysis (false null-dereference reports
+# in tests); the warnings are enforced by the ordinary builds.
 configure() {
     cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECGPLUG_SANITIZE="$2" \
-          -DECGPLUG_BENCHMARKS=OFF "${@:3}" >/dev/null
+          -DCMAKE_CXX_FLAGS=-Wno-error=null-dereference -DECGPLUG_BENCHMARKS=OFF "${@:3}" >/dev/null
 }
 
 configure build/asan address,undefined

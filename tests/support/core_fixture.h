@@ -17,10 +17,10 @@ namespace ecgtest {
 
 struct CoreInput {
     std::uint16_t halfRateRows = 2500;
-    std::vector<std::uint8_t> referenceStream = emptyPaddedStream();
-    std::array<std::vector<std::uint8_t>, 8> leadStreams = {emptyPaddedStream(), emptyPaddedStream(), emptyPaddedStream(),
-                                                            emptyPaddedStream(), emptyPaddedStream(), emptyPaddedStream(),
-                                                            emptyPaddedStream(), emptyPaddedStream()};
+    std::vector<std::uint8_t> referenceStream = emptyStream();
+    std::array<std::vector<std::uint8_t>, 8> leadStreams = {emptyStream(), emptyStream(), emptyStream(),
+                                                            emptyStream(), emptyStream(), emptyStream(),
+                                                            emptyStream(), emptyStream()};
     std::vector<ecgplug::BeatEntry> beats;  // the end entry is added
 };
 

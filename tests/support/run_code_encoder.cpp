@@ -56,6 +56,6 @@ std::vector<std::uint8_t> streamFromBits(const std::string& bits) {
     return framed(writer);
 }
 
-std::vector<std::uint8_t> emptyPaddedStream() { return {0x00, 0x02, 0x00, 0x00}; }
+std::vector<std::uint8_t> emptyStream() { return {0x00, 0x02, 0x00, 0x00}; }
 
 }  // namespace ecgtest

@@ -29,6 +29,6 @@ std::vector<std::uint8_t> encodeStream(const std::vector<std::int32_t>& values, 
 std::vector<std::uint8_t> streamFromBits(const std::string& bits);
 
 // streamLength 2: no code bytes.
-std::vector<std::uint8_t> emptyPaddedStream();
+std::vector<std::uint8_t> emptyStream();
 
 }  // namespace ecgtest
