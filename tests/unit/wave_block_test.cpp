@@ -64,12 +64,22 @@ TEST(FillWaveBlock, DirectoryAreasAndTheUntouchedRest) {
 }
 
 TEST(FillWaveBlock, TheAreasFollowTheRowCount) {
-    FilledBlock filled(12000);
-    const std::uint8_t* block = filled.block.data();
-    EXPECT_EQ(loadInt32(block + 8 * 12), 24000);
-    EXPECT_EQ(loadInt32(block + 8 * 12 + 4), 14504 + 24000 * 11);
-    EXPECT_EQ(loadInt16(block + 14504 + 24000 * 12 - 2), rhythmCell(11999, 15));
-    EXPECT_EQ(block[302504], kUntouched);  // the one byte the full capacity leaves
+    // Row counts that are not a multiple of the eight rows spread at a time, too.
+    for (std::uint16_t rows : {std::uint16_t{12000}, std::uint16_t{4997}, std::uint16_t{7}, std::uint16_t{1}}) {
+        FilledBlock filled(rows);
+        const std::uint8_t* block = filled.block.data();
+        const std::size_t leadBytes = 2 * std::size_t{rows};
+        for (int k = 0; k < 12; ++k) {
+            const std::size_t offset = 14504 + leadBytes * static_cast<std::size_t>(k);
+            EXPECT_EQ(loadInt32(block + 8 + 8 * k), static_cast<std::int32_t>(leadBytes)) << rows;
+            EXPECT_EQ(loadInt32(block + 12 + 8 * k), static_cast<std::int32_t>(offset)) << rows;
+            for (std::int32_t r = 0; r < rows; ++r)
+                ASSERT_EQ(loadInt16(block + offset + 2 * static_cast<std::size_t>(r)), rhythmCell(r, 4 + k))
+                    << rows << " rows, lead " << k << " row " << r;
+        }
+        const std::size_t end = 14504 + 12 * leadBytes;
+        for (std::size_t i = end; i < filled.block.size(); ++i) ASSERT_EQ(block[i], kUntouched) << rows << ": " << i;
+    }
 }
 
 struct Accessor {
