@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "signal_tools.h"
+
 namespace ecgplug::writer {
 
 namespace {
@@ -65,25 +67,13 @@ Match bestMatch(const double* const* leads, int leadCount, const double* weights
     return best;
 }
 
-// Each lead counts by how little noise it carries (the inverse of the median
-// size of its second differences), so one noisy lead does not decide the shape.
-void leadWeights(const double* const* leads, int leadCount, double* weights, double* work) {
-    for (int lead = 0; lead < leadCount; ++lead) {
-        const double* x = leads[lead];
-        for (int n = 1; n + 1 < kFullRateSamples; ++n) work[n - 1] = std::abs(x[n + 1] - 2.0 * x[n] + x[n - 1]);
-        const int count = kFullRateSamples - 2;
-        std::nth_element(work, work + count / 2, work + count);
-        weights[lead] = 1.0 / (work[count / 2] + kNoiseFloor);
-    }
-}
-
 }  // namespace
 
 void classifyBeats(const double* const* leads, int leadCount, const int* fiducials, int beatCount, bool* dominant,
                    ClassScratch& s) {
     const int length = leadCount * kQrsLength;
     double weights[kMaxLeads];
-    leadWeights(leads, leadCount, weights, s.work);
+    noiseWeights(leads, leadCount, kFullRateSamples, kNoiseFloor, weights, s.work);
     int classes = 0;
     for (int beat = 0; beat < beatCount; ++beat) {
         int chosen = -1;

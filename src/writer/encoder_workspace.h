@@ -21,8 +21,8 @@ struct EncoderWorkspace {
     // Signals, in half-rate units.
     double signal[kStoredLeadCount][kFullRateSamples];   // the input, centred and clipped
     double target[kStoredLeadCount][kFullRateSamples];   // signal less what the re-insertion adds
-    double half[kStoredLeadCount][kHalfRateSamples];     // half-rate fit, then its baseline removed
-    double baseline[kHalfRateSamples];
+    double half[kStoredLeadCount][kHalfRateSamples];     // half-rate fit
+    double baseline[kStoredLeadCount][kHalfRateSamples]; // its baseline wander
     double work[kFullRateSamples];
     double window[kFullRateSamples];
     double references[kStoredLeadCount][kReferenceLength];

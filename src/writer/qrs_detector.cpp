@@ -16,18 +16,33 @@ constexpr int kRefractory = 100;         // 0.2 s between beats
 constexpr int kFiducialSearch = 40;      // 80 ms around a peak
 constexpr int kEnergySmoothHalfWidth = 5;
 constexpr double kThresholdShare = 0.3;
+constexpr double kMedianMultiple = 4.0;
 constexpr double kSearchBackShare = 0.5;
 constexpr double kSearchBackGap = 1.6;   // RR intervals
+constexpr int kPeakSearch = 30;          // 60 ms: from the energy maximum to the QRS peak
+constexpr double kNoiseFloor = 1e-9;
 
-void addLeadEnergy(const double* lead, QrsScratch& s) {
+void addLeadEnergy(const double* lead, double weight, QrsScratch& s) {
+    // The magnitude, for the fiducial point, is taken without the baseline.
     movingAverage(lead, s.filtered, kN, kBaselineHalfWidth);
-    for (int i = 0; i < kN; ++i) s.filtered[i] = lead[i] - s.filtered[i];
-    movingAverage(s.filtered, s.smoothed, kN, kSmoothHalfWidth);
+    for (int i = 0; i < kN; ++i) {
+        const double centred = lead[i] - s.filtered[i];
+        s.magnitude[i] += weight * weight * centred * centred;
+    }
+    // The energy is the squared slope of the smoothed lead; a slope sees no
+    // level, and slow waves have small slopes.
+    movingAverage(lead, s.smoothed, kN, kSmoothHalfWidth);
     double sum = 0.0;
     for (int i = 0; i < kN; ++i) {
         const double d = s.smoothed[std::min(i + 1, kN - 1)] - s.smoothed[std::max(i - 1, 0)];
         s.filtered[i] = d * d;
         sum += s.filtered[i];
+    }
+    // The smoothing's window is cut short at the recording's ends, where it lets
+    // through what it otherwise removes: those few samples count for nothing.
+    for (int i = 0; i <= kSmoothHalfWidth + 1; ++i) {
+        sum -= s.filtered[i] + s.filtered[kN - 1 - i];
+        s.filtered[i] = s.filtered[kN - 1 - i] = 0.0;
     }
     const double mean = sum / kN;
     if (mean <= 0.0) return;  // a flat lead tells nothing
@@ -57,15 +72,23 @@ double medianInterval(const int* beats, int count, double* work) {
 }  // namespace
 
 int detectQrs(const double* const* leads, int leadCount, int* fiducials, QrsScratch& s) {
+    double weights[kMaxQrsLeads];
+    noiseWeights(leads, leadCount, kN, kNoiseFloor, weights, s.heights);
     std::fill(s.energy, s.energy + kN, 0.0);
-    for (int lead = 0; lead < leadCount; ++lead) addLeadEnergy(leads[lead], s);
+    std::fill(s.magnitude, s.magnitude + kN, 0.0);
+    for (int lead = 0; lead < leadCount; ++lead) addLeadEnergy(leads[lead], weights[lead], s);
     movingAverage(s.energy, s.integrated, kN, kIntegrateHalfWidth);
 
     const int candidates = findCandidates(s);
     if (candidates == 0) return 0;
     for (int i = 0; i < candidates; ++i) s.heights[i] = s.integrated[s.candidates[i]];
     std::sort(s.heights, s.heights + candidates, [](double a, double b) { return a > b; });
-    const double threshold = kThresholdShare * s.heights[std::min(2, candidates - 1)];
+    // A complex stands out of the signal around it: a peak also has to reach a
+    // few times the median energy, so a sine wave or steady noise has no beats.
+    const double highest = s.heights[std::min(2, candidates - 1)];
+    std::copy(s.integrated, s.integrated + kN, s.heights);
+    const double median = quantileInPlace(s.heights, kN, 0.5);
+    const double threshold = std::max(kThresholdShare * highest, kMedianMultiple * median);
 
     int peaks[kMaxDetectedBeats];
     int count = 0;
@@ -91,11 +114,16 @@ int detectQrs(const double* const* leads, int leadCount, int* fiducials, QrsScra
         }
     }
 
+    // The fiducial point: the largest spatial magnitude of the complex (its
+    // main peak), near the steepest part that the energy marks.
     movingAverage(s.energy, s.smoothed, kN, kEnergySmoothHalfWidth);
     for (int i = 0; i < count; ++i) {
-        int best = peaks[i];
+        int steepest = peaks[i];
         for (int j = std::max(0, peaks[i] - kFiducialSearch); j <= std::min(kN - 1, peaks[i] + kFiducialSearch); ++j)
-            if (s.smoothed[j] > s.smoothed[best]) best = j;
+            if (s.smoothed[j] > s.smoothed[steepest]) steepest = j;
+        int best = steepest;
+        for (int j = std::max(0, steepest - kPeakSearch); j <= std::min(kN - 1, steepest + kPeakSearch); ++j)
+            if (s.magnitude[j] > s.magnitude[best]) best = j;
         fiducials[i] = best;
     }
     // Two peaks may settle on one complex; keep the first.

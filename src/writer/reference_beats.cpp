@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "signal_tools.h"
+
 namespace ecgplug::writer {
 
 namespace {
 
 constexpr int kIterations = 3;
-constexpr double kOutsideWindowWeight = 0.02;  // rows a beat's window leaves out still count a little
+constexpr double kOutsideWindowWeight = 0.02;  // rows of no beat count a little
+constexpr int kOtherBefore = 60;  // half-rate rows around a beat of another kind that belong to it
+constexpr int kOtherAfter = 30;
 constexpr double kRidge = 1e-3;
 constexpr int kQrsRowsBefore = 25;  // half-rate rows of the QRS match, around the detected position
 constexpr int kQrsRowsAfter = 35;
@@ -74,9 +78,21 @@ void solveBand(ReferenceScratch& s, double* x) {
     }
 }
 
+// Rows that belong to some beat: a re-inserted beat's window, or the stretch
+// around a beat of another kind that its neighbours' windows leave to it.
+void markOwnedRows(const TableBeat* beats, int beatCount, ReferenceScratch& s) {
+    std::fill(s.owned, s.owned + kHalfRateSamples, false);
+    for (int k = 0; k < beatCount; ++k) {
+        const int first = beats[k].kind == kKindReinserted ? s.windowStart[k] : beats[k].position - kOtherBefore;
+        const int last = beats[k].kind == kKindReinserted ? s.windowEnd[k] : beats[k].position + kOtherAfter;
+        for (int r = std::max(0, first); r < std::min(kHalfRateSamples, last); ++r) s.owned[r] = true;
+    }
+}
+
 void fitOnce(const double* const* signals, int leadCount, const TableBeat* beats, int beatCount,
              double (*references)[kReferenceLength], ReferenceScratch& s) {
     reinsertionWindows(beats, beatCount, kHalfRateSamples, s.windowStart, s.windowEnd);
+    markOwnedRows(beats, beatCount, s);
     for (int lead = 0; lead < leadCount; ++lead) {
         for (auto& diagonal : s.band) std::fill(diagonal, diagonal + kReferenceLength, 0.0);
         std::fill(s.rhs, s.rhs + kReferenceLength, 0.0);
@@ -89,7 +105,11 @@ void fitOnce(const double* const* signals, int leadCount, const TableBeat* beats
             for (int t = 0; t < kReferenceLength; ++t) {
                 const int r = p + t - kReferenceFiducial;
                 if (r < 0 || r >= kHalfRateSamples) continue;
-                const double weight = (r >= s.windowStart[k] && r < s.windowEnd[k]) ? 1.0 : kOutsideWindowWeight;
+                // A beat's own window counts fully; rows of no beat a little (the
+                // reference beat's shape beyond its window); another beat's rows not.
+                const bool own = r >= s.windowStart[k] && r < s.windowEnd[k];
+                const double weight = own ? 1.0 : (s.owned[r] ? 0.0 : kOutsideWindowWeight);
+                if (weight == 0.0) continue;
                 for (int a = 0; a < 3; ++a) {
                     if (w[a] == 0.0) continue;
                     const int ta = clampT(t - 1 + a);
@@ -115,19 +135,6 @@ double qrsMismatch(const double* const* signals, int leadCount, const double* le
             sum += leadWeights[lead] * d * d;
         }
     return sum;
-}
-
-// A lead counts in the placement by how little noise it carries: the inverse
-// square of the median size of its second differences (QRS rows are few, so the
-// median sees the quiet rest).
-void noiseWeights(const double* const* signals, int leadCount, double* weights, double* work) {
-    for (int lead = 0; lead < leadCount; ++lead) {
-        const double* x = signals[lead];
-        for (int r = 1; r + 1 < kHalfRateSamples; ++r) work[r - 1] = std::abs(x[r + 1] - 2.0 * x[r] + x[r - 1]);
-        std::nth_element(work, work + kHalfRateSamples / 2, work + kHalfRateSamples - 2);
-        const double noise = work[kHalfRateSamples / 2] + kNoiseFloor;
-        weights[lead] = 1.0 / (noise * noise);
-    }
 }
 
 void choosePlaces(const double* const* signals, int leadCount, const double* leadWeights, TableBeat* beats,
@@ -180,18 +187,24 @@ double phaseFiltered(const double* reference, int t, int phase) {
     return w[0] * reference[clampT(t - 1)] + w[1] * reference[clampT(t)] + w[2] * reference[clampT(t + 1)];
 }
 
-void fitReferenceBeats(const double* const* signals, int leadCount, TableBeat* beats, int beatCount,
-                       double (*references)[kReferenceLength], ReferenceScratch& s) {
+void fitReferenceBeats(const double* const* signals, const double* const* baselines, int leadCount, TableBeat* beats,
+                       int beatCount, double (*references)[kReferenceLength], ReferenceScratch& s) {
     int anchors[kMaxDetectedBeats];
     for (int k = 0; k < beatCount; ++k) anchors[k] = beats[k].position;
-    for (int lead = 0; lead < leadCount; ++lead) std::fill(references[lead], references[lead] + kReferenceLength, 0.0);
-    double weights[kMaxReferenceLeads];
-    noiseWeights(signals, leadCount, weights, s.work);
-    for (int iteration = 0; iteration < kIterations; ++iteration) {
-        fitOnce(signals, leadCount, beats, beatCount, references, s);
-        choosePlaces(signals, leadCount, weights, beats, anchors, beatCount, references);
+    const double* centred[kMaxReferenceLeads] = {};
+    for (int lead = 0; lead < leadCount; ++lead) {
+        for (int r = 0; r < kHalfRateSamples; ++r) s.centred[lead][r] = signals[lead][r] - baselines[lead][r];
+        centred[lead] = s.centred[lead];
+        std::fill(references[lead], references[lead] + kReferenceLength, 0.0);
     }
-    fitOnce(signals, leadCount, beats, beatCount, references, s);
+    double weights[kMaxReferenceLeads] = {};
+    noiseWeights(centred, leadCount, kHalfRateSamples, kNoiseFloor, weights, s.work);
+    for (int lead = 0; lead < leadCount; ++lead) weights[lead] *= weights[lead];
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        fitOnce(centred, leadCount, beats, beatCount, references, s);
+        choosePlaces(centred, leadCount, weights, beats, anchors, beatCount, references);
+    }
+    fitOnce(centred, leadCount, beats, beatCount, references, s);
 }
 
 void codeReferenceBeat(const double* reference, std::int32_t* coded, std::int16_t* decoded) {

@@ -1,12 +1,13 @@
 // Internal to the writer: the reference beat of each stored lead, and where and
 // with which sub-sample phase it goes back into the rhythm.
 //
-// Works on the half-rate signal with its baseline removed. The decoder adds
-// reference sample 125 + r - p at row r of a beat at position p, after a phase
-// filter: phase 2 on the sample, 1 a quarter sample earlier, 3 a quarter later,
-// 0 half a sample later. Alternately:
+// Works on the half-rate signal less its baseline. The decoder adds reference
+// sample 125 + r - p at row r of a beat at position p, after a phase filter:
+// phase 2 on the sample, 1 a quarter sample earlier, 3 a quarter later, 0 half a
+// sample later. Alternately:
 //   - the reference beats are the least-squares fit to every dominant beat
-//     under its own phase filter, weighted to the rows its window covers;
+//     under its own phase filter, over the rows its window covers (and, a
+//     little, rows that belong to no beat; where no beat has rows, towards 0);
 //   - each dominant beat takes the position (within one row of its detection)
 //     and phase whose filtered reference best matches its QRS.
 #pragma once
@@ -32,12 +33,14 @@ struct TableBeat {
 inline constexpr int kMaxReferenceLeads = 8;
 
 struct ReferenceScratch {
+    double centred[kMaxReferenceLeads][kHalfRateSamples];  // signal less baseline
     double work[kHalfRateSamples];
     double band[3][kReferenceLength];       // normal equations: diagonal and two off-diagonals
     double rhs[kReferenceLength];
     double residual[kReferenceLength];
     double direction[kReferenceLength];
     double product[kReferenceLength];
+    bool owned[kHalfRateSamples];
     int windowStart[kMaxDetectedBeats];
     int windowEnd[kMaxDetectedBeats];
 };
@@ -53,10 +56,12 @@ double phaseFiltered(const double* reference, int t, int phase);
 
 // Fits the reference beats (leadCount x 300, half-rate units, written to
 // `references`) to the dominant beats of `beats` in `signals` (leadCount arrays
-// of 2500 half-rate samples, baseline removed), and sets those beats' positions
-// and phases. `beats` come with positions from detection and kinds set.
-void fitReferenceBeats(const double* const* signals, int leadCount, TableBeat* beats, int beatCount,
-                       double (*references)[kReferenceLength], ReferenceScratch& scratch);
+// of 2500 half-rate samples), and sets those beats' positions and phases.
+// `beats` come with positions from detection and kinds set; `baselines` are the
+// signals' baseline wander (leadCount arrays of 2500).
+void fitReferenceBeats(const double* const* signals, const double* const* baselines, int leadCount,
+                       TableBeat* beats, int beatCount, double (*references)[kReferenceLength],
+                       ReferenceScratch& scratch);
 
 // Closed-loop coding of one reference beat as the reference stream carries it:
 // two absolute values, then second differences, each a coded value times 4.

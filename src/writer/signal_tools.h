@@ -17,6 +17,16 @@ void movingMedian(const double* in, double* out, int n, int halfWidth, double* w
 void estimateBaseline(const double* in, double* out, int n, int shortHalfWidth, int longHalfWidth, double* work,
                       double* window);
 
+// A curve through knots (x increasing, at least one): cubic Hermite pieces
+// whose slopes are the differences of the neighbouring knots, held level
+// before the first knot and after the last. out[i] for i = 0 .. n-1.
+void curveThroughKnots(const double* x, const double* y, int knots, double* out, int n);
+
+// How much each lead counts when leads are compared or summed: the inverse of
+// the median size of its second differences plus `floor` (QRS complexes are
+// short, so the median sees the quiet rest of the lead). `work` holds n values.
+void noiseWeights(const double* const* leads, int leadCount, int n, double floor, double* weights, double* work);
+
 // The value below which `fraction` (0 to 1) of values[0..n-1] lie; reorders them.
 double quantileInPlace(double* values, int n, double fraction);
 

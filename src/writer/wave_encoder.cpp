@@ -18,18 +18,30 @@ namespace {
 
 constexpr int kBaselineShort = 25;  // half-rate rows: 0.2 s and 0.6 s medians
 constexpr int kBaselineLong = 75;
+constexpr int kPrSearchFirst = 30;  // half-rate rows before a beat's fiducial point: the PR segment lies here
+constexpr int kPrSearchLast = 14;
+constexpr int kPrLength = 6;        // rows averaged for its level
 constexpr double kHalfRateLimit = kRhythmUnitLimit / 2.0;
+constexpr double kLevelMargin = 8.0;  // half-rate units kept below the lowest sample
 
-// Centres each lead on its mean (the decoder removes the mean anyway) and takes
-// it to half-rate units, clipping what the decoded rhythm could not hold.
+// Takes each lead to half-rate units and places it where the decoder keeps it
+// whole. The decoder removes each lead's mean, so the level is ours to choose:
+// just above zero, so that every division of the decoder truncates the same way
+// (towards zero is then downwards, and the mean removal gives back exactly what a
+// shifted level would). A lead whose range the rhythm cannot hold is centred and
+// clipped instead, and each clipped sample counted.
 void prepareSignals(const StoredLeads& leads, EncoderWorkspace& w, EncodedWaveforms& encoded) {
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
-        double mean = 0.0;
-        for (double v : leads.microvolts[lead]) mean += v;
-        mean /= kFullRateSamples;
+        const double* x = leads.microvolts[lead];
+        const double lowest = *std::min_element(x, x + kFullRateSamples);
+        const double highest = *std::max_element(x, x + kFullRateSamples);
+        const double range = (highest - lowest) / kHalfRateMicrovoltsPerUnit;
+        const bool fits = range + 2.0 * kLevelMargin <= kHalfRateLimit;
+        const double origin = fits ? lowest : 0.5 * (lowest + highest);
+        const double margin = fits ? kLevelMargin : 0.0;
         encoded.clippedSamples[lead] = 0;
         for (int n = 0; n < kFullRateSamples; ++n) {
-            const double value = (leads.microvolts[lead][n] - mean) / kHalfRateMicrovoltsPerUnit;
+            const double value = (x[n] - origin) / kHalfRateMicrovoltsPerUnit + margin;
             if (std::abs(value) > kHalfRateLimit) ++encoded.clippedSamples[lead];
             w.signal[lead][n] = std::clamp(value, -kHalfRateLimit, kHalfRateLimit);
         }
@@ -52,22 +64,67 @@ void findBeats(EncoderWorkspace& w) {
     }
 }
 
-// Each lead at half rate (the values whose up-sampling best matches it), then
-// without its baseline wander.
+// The flattest stretch of the PR segment before a beat: its first row and mean.
+struct Knot {
+    double row;
+    double level;
+};
+
+Knot prSegmentKnot(const double* half, int position) {
+    Knot best{-1.0, 0.0};
+    double flattest = 0.0;
+    for (int first = position - kPrSearchFirst; first <= position - kPrSearchLast; ++first) {
+        if (first < 0 || first + kPrLength > kHalfRateSamples) continue;
+        double lo = half[first];
+        double hi = half[first];
+        double sum = 0.0;
+        for (int r = first; r < first + kPrLength; ++r) {
+            lo = std::min(lo, half[r]);
+            hi = std::max(hi, half[r]);
+            sum += half[r];
+        }
+        if (best.row < 0.0 || hi - lo < flattest) {
+            flattest = hi - lo;
+            best = {first + 0.5 * (kPrLength - 1), sum / kPrLength};
+        }
+    }
+    return best;
+}
+
+// Each lead at half rate (the values whose up-sampling best matches it), and its
+// baseline wander: a curve through the PR segments of the dominant beats (the
+// isoelectric level before each QRS), or with fewer than two of them a median
+// over 0.2 s and then 0.6 s.
 void prepareHalfRate(EncoderWorkspace& w) {
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         double* half = w.half[lead];
         for (int k = 0; k < kHalfRateSamples; ++k) half[k] = 0.5 * (w.signal[lead][2 * k] + w.signal[lead][2 * k + 1]);
         fitModel(FitModel::HalfRate, w.signal[lead], half, w.fit);
-        estimateBaseline(half, w.baseline, kHalfRateSamples, kBaselineShort, kBaselineLong, w.work, w.window);
-        for (int k = 0; k < kHalfRateSamples; ++k) half[k] -= w.baseline[k];
+        double rows[kMaxDetectedBeats];
+        double levels[kMaxDetectedBeats];
+        int knots = 0;
+        for (int i = 0; i < w.beatCount; ++i) {
+            if (w.beats[i].kind != kKindReinserted) continue;
+            const Knot knot = prSegmentKnot(half, w.beats[i].position);
+            if (knot.row < 0.0 || (knots > 0 && knot.row <= rows[knots - 1])) continue;
+            rows[knots] = knot.row;
+            levels[knots++] = knot.level;
+        }
+        if (knots >= 2)
+            curveThroughKnots(rows, levels, knots, w.baseline[lead], kHalfRateSamples);
+        else
+            estimateBaseline(half, w.baseline[lead], kHalfRateSamples, kBaselineShort, kBaselineLong, w.work, w.window);
     }
 }
 
 WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
     const double* signals[kStoredLeadCount];
-    for (int lead = 0; lead < kStoredLeadCount; ++lead) signals[lead] = w.half[lead];
-    fitReferenceBeats(signals, kStoredLeadCount, w.beats, w.beatCount, w.references, w.reference);
+    const double* baselines[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        signals[lead] = w.half[lead];
+        baselines[lead] = w.baseline[lead];
+    }
+    fitReferenceBeats(signals, baselines, kStoredLeadCount, w.beats, w.beatCount, w.references, w.reference);
     for (int lead = 0; lead < kStoredLeadCount; ++lead)
         codeReferenceBeat(w.references[lead], w.referenceValues + lead * kReferenceLength, w.referenceDecoded);
     const int count = countWithoutTrailingZeros(w.referenceValues, kStoredLeadCount * kReferenceLength);

@@ -239,8 +239,8 @@ TEST(RecordWriter, ReadCataloguesGiveEveryFieldBack) {
                 << "item " << c.item << (compact ? " Compact" : " Extended");
         }
         // The ten numbers of block 2, one item each.
-        for (std::uint32_t k = 0; k < 10; ++k) {
-            const ecgtest::ReadOutcome outcome = ecgtest::readItem(record, 3582 + k, 2);
+        for (int k = 0; k < 10; ++k) {
+            const ecgtest::ReadOutcome outcome = ecgtest::readItem(record, 3582 + static_cast<std::uint32_t>(k), 2);
             EXPECT_EQ(Bytes(outcome.buffer.begin(), outcome.buffer.begin() + 2),
                       Bytes(numbers.begin() + 2 * k, numbers.begin() + 2 * k + 2));
         }

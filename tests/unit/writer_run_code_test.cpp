@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "wave/bit_reader.h"
 #include "writer/run_code.h"
 
 namespace ecgplug::writer {
@@ -109,6 +110,48 @@ TEST(RunCode, TrailingZerosAreDroppedOnlyAtTheEnd) {
     const std::int32_t values[] = {0, 3, 0, -2, 0, 0, 0};
     EXPECT_EQ(countWithoutTrailingZeros(values, 7), 4);
     EXPECT_EQ(countWithoutTrailingZeros(values, 1), 0);
+}
+
+// Every 16-bit value, in one stream per run limit, read back by the decoding
+// core's reader: exactly the values, then zeros once the stream is used up.
+TEST(RunCode, EveryValueRoundTripsThroughTheCoreReader) {
+    for (int runLimit : {kLeadRunLimit, kReferenceRunLimit}) {
+        for (std::int32_t first = kMinCodedValue; first <= kMaxCodedValue; first += 1000) {
+            // Streams stay within the lead limit: 1000 values of up to 31 bits.
+            std::vector<std::int32_t> values;
+            for (std::int32_t v = first; v < first + 1000 && v <= kMaxCodedValue; ++v) values.push_back(v);
+            const std::int32_t count = static_cast<std::int32_t>(values.size());
+            const WriteResult size = encodeRunStream(values.data(), count, runLimit, 0x7FFF, nullptr, 0);
+            ASSERT_EQ(size.error, WriterError::None);
+            std::vector<std::uint8_t> stream(2 * static_cast<std::size_t>(size.length), 0);
+            ASSERT_EQ(encodeRunStream(values.data(), count, runLimit, 0x7FFF, stream.data(), size.length).length,
+                      size.length);
+            BitReader reader{};
+            startReader(reader, stream.data());
+            for (std::int32_t i = 0; i < count; ++i) {
+                ASSERT_FALSE(readerExhausted(reader)) << i;
+                ASSERT_EQ(readRunValue(reader, runLimit), values[static_cast<std::size_t>(i)])
+                    << "limit " << runLimit << " value " << values[static_cast<std::size_t>(i)];
+            }
+            while (!readerExhausted(reader)) ASSERT_EQ(readRunValue(reader, runLimit), 0);
+        }
+    }
+}
+
+TEST(RunCode, CodeLengthsByForm) {
+    // The code lengths by form: run below the limit, then the escapes' 4, 12, 24 bits.
+    for (int runLimit : {kLeadRunLimit, kReferenceRunLimit}) {
+        EXPECT_EQ(runValueBits(0, runLimit), 1);
+        for (std::int32_t v = 1; v < runLimit; ++v) {
+            EXPECT_EQ(runValueBits(v, runLimit), v + 2);
+            EXPECT_EQ(runValueBits(-v, runLimit), v + 2);
+            EXPECT_LT(runValueBits(v, runLimit), runLimit + 4);  // shorter than any escape
+        }
+        EXPECT_EQ(runValueBits(runLimit, runLimit), runLimit + 4);
+        EXPECT_EQ(runValueBits(-8, runLimit), runLimit + 12);
+        EXPECT_EQ(runValueBits(127, runLimit), runLimit + 12);
+        EXPECT_EQ(runValueBits(-128, runLimit), runLimit + 24);  // the byte form stops at -127
+    }
 }
 
 }  // namespace
