@@ -9,11 +9,15 @@
 #include <fstream>
 #include <string>
 
+#include <cmath>
+#include <memory>
+
 #include "call_script.h"
 #include "ecgplug.h"
 #include "support/item_codes.h"
 #include "support/random_section.h"
 #include "support/record_builder.h"
+#include "writer/wave_encoder.h"
 
 namespace {
 
@@ -31,6 +35,43 @@ namespace fs = std::filesystem;
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A section as the encoder makes it from a synthetic beat train (P, QRS, T, a
+// premature beat, baseline drift) on the eight stored leads: real beat kinds,
+// phases and code statistics, without any recording.
+Bytes encodedSection() {
+    namespace writer = ecgplug::writer;
+    auto leads = std::make_unique<writer::StoredLeads>();
+    const double pi = std::acos(-1.0);
+    auto bump = [](double t, double centre, double width) { return std::exp(-(t - centre) * (t - centre) / (2 * width * width)); };
+    for (int lead = 0; lead < writer::kStoredLeadCount; ++lead) {
+        const double gain = 0.4 + 0.15 * lead;
+        for (int i = 0; i < writer::kFullRateSamples; ++i) {
+            double value = 80.0 * std::sin(2 * pi * i / 3100.0 + lead);
+            for (int beat = 0; beat < 12; ++beat) {
+                const double at = 180.0 + 410.0 * beat + (beat == 7 ? -150.0 : 0.0);
+                const double qrs = beat == 7 ? -700.0 * bump(i, at, 14.0) : 1100.0 * bump(i, at, 7.0);
+                value += gain * (qrs + 120.0 * bump(i, at - 90, 18.0) + 260.0 * bump(i, at + 160, 35.0));
+            }
+            leads->microvolts[lead][i] = value;
+        }
+    }
+    auto encoded = std::make_unique<writer::EncodedWaveforms>();
+    if (writer::encodeWaveforms(*leads, {}, *encoded) != writer::WriterError::None) return {};
+    auto section = std::make_unique<writer::WaveSection>();
+    section->spanBefore = 310;
+    section->spanAfter = 420;
+    section->markCount = 2;
+    section->marks[0] = {120, 1};
+    section->marks[1] = {2300, 2};
+    writer::useEncodedWaveforms(*encoded, *section);
+    Bytes bytes(70000);
+    const writer::WriteResult written =
+        writer::writeWaveSection(*section, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (written.error != writer::WriterError::None) return {};
+    bytes.resize(static_cast<std::size_t>(written.length));
+    return bytes;
 }
 
 RandomSectionSpec smallSection(std::uint32_t seed) {
@@ -86,6 +127,12 @@ std::vector<NamedRecord> seedRecords() {
     shortPrefixed[2] = 'R';
     records.push_back({"short-hdr", shortPrefixed, Shape::Neither});
     return records;
+}
+
+Bytes encodedRecord(Shape shape) {
+    RecordSpec spec{shape, Bytes{'e', 'c', 'g'}};
+    spec.section = encodedSection();
+    return spec.section.empty() ? Bytes{} : ecgtest::buildRecord(spec);
 }
 
 ecgfuzz::ScriptedCall failing(ecgfuzz::ScriptedCall call, std::uint8_t allocation) {
@@ -162,6 +209,21 @@ void writeCallsCorpus(const fs::path& folder) {
                                                    scripted(Export::Set, ECGPLUG_ITEM_VARIABLE_TEXT, BufferMode::Sized, 300)},
                                          Bytes{'H', 'E', 'L', 'L', 'O'}));
     }
+    for (const Shape shape : {Shape::Compact, Shape::Extended}) {
+        const Bytes record = encodedRecord(shape);
+        if (record.empty()) {
+            std::fprintf(stderr, "the encoder made no section\n");
+            std::exit(1);
+        }
+        put(shape == Shape::Compact ? "encoded-compact-decode" : "encoded-extended-rewrite",
+            scriptOn(record, shape == Shape::Compact
+                                 ? decodeAndCopy()
+                                 : std::vector{scripted(Export::Set, ECGPLUG_ITEM_VARIABLE_TEXT, BufferMode::Sized, 7),
+                                               scripted(Export::Get, ECGPLUG_ITEM_DECODE, BufferMode::DecodeSize),
+                                               scripted(Export::Get, 3719, BufferMode::Null),
+                                               scripted(Export::Get, 3719, BufferMode::LastAnswer),
+                                               scripted(Export::Get, 3702, BufferMode::Sized, 10000)}));
+    }
     const auto records = seedRecords();
     const Bytes& compact = records[0].record;
     const Bytes& extended = records[2].record;
@@ -225,6 +287,11 @@ void writeSectionCorpus(const fs::path& folder) {
     longReference.referenceCodeBytes = 11998;  // streamLength 12000, the largest accepted
     longReference.leadCodeBytes = 40;
     put("extended-reference-12000", 1, 0, 0, longReference);
+    Bytes encoded{0, 3, 0};
+    const Bytes section = encodedSection();
+    encoded.insert(encoded.end(), section.begin(), section.end());
+    writeFile(folder / "compact-encoded", encoded);
+    ++written;
     std::printf("%s: %d inputs\n", folder.string().c_str(), written);
 }
 
