@@ -14,8 +14,8 @@ void decodeReferenceStream(StreamDecoder& decoder) {
     BitReader reader;
     startReader(reader, decoder.streams->referenceStream);
     for (int j = 0; j < kValues && !readerExhausted(reader); ++j) {
-        if (reader.windowBits < 32) refillWindow(reader);
-        samples[j] = takeScaledValue<kReferenceRunLimit>(reader);
+        refillWindow(reader);
+        samples[j] = takeReferenceValue(reader);
     }
     // Second differences, integrated in 16-bit wrap-around arithmetic; the eight
     // blocks go side by side so that their chains overlap.
@@ -45,8 +45,8 @@ void upsampleReference(ReferenceBuffer& reference) {
     std::int32_t blocks = count / (2 * kHalfRateBeatSamples);
     blocks = blocks < kMostFullRateBlocks ? blocks : kMostFullRateBlocks;
     for (std::int32_t k = 0; k < blocks; ++k)
-        interpolate2x(halfRate + kHalfRateBeatSamples * k, 1, reference.samples + kFullRateBeatSamples * k, 1,
-                      kHalfRateBeatSamples, kReferenceDivisor);
+        interpolate2xApart(halfRate + kHalfRateBeatSamples * k, reference.samples + kFullRateBeatSamples * k,
+                           kHalfRateBeatSamples, kReferenceDivisor);
     platform::releaseScratch(scratch);
 }
 
