@@ -5,6 +5,7 @@
 // same numbers, bit for bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -52,6 +53,29 @@ inline Lanes16 truncatedQuotients(Lanes32 low, Lanes32 high) {
         return _mm_srai_epi32(_mm_slli_epi32(q, 16 - shift), 16);  // bits shift to shift + 15
     };
     return {_mm_packs_epi32(quotient(low.v), quotient(high.v))};
+}
+
+// Eight rows of eight samples turned about: output row i holds sample i of
+// every input row. Strides in samples.
+inline void transposeEight(const std::int16_t* in, std::ptrdiff_t inStride, std::int16_t* out,
+                           std::ptrdiff_t outStride) {
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * inStride));
+    __m128i a[8], b[8];
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        b[4 * i] = _mm_unpacklo_epi32(a[4 * i], a[4 * i + 2]);
+        b[4 * i + 1] = _mm_unpackhi_epi32(a[4 * i], a[4 * i + 2]);
+        b[4 * i + 2] = _mm_unpacklo_epi32(a[4 * i + 1], a[4 * i + 3]);
+        b[4 * i + 3] = _mm_unpackhi_epi32(a[4 * i + 1], a[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * i) * outStride), _mm_unpacklo_epi64(b[i], b[4 + i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * i + 1) * outStride), _mm_unpackhi_epi64(b[i], b[4 + i]));
+    }
 }
 
 #else
@@ -114,6 +138,15 @@ inline Lanes16 truncatedQuotients(Lanes32 low, Lanes32 high) {
         x.v[4 + i] = static_cast<std::int16_t>(high.v[i] / (1 << shift));
     }
     return x;
+}
+
+inline void transposeEight(const std::int16_t* in, std::ptrdiff_t inStride, std::int16_t* out,
+                           std::ptrdiff_t outStride) {
+    std::int16_t copy[8][8];
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) copy[i][j] = in[i * inStride + j];
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) out[i * outStride + j] = copy[j][i];
 }
 
 #endif

@@ -50,13 +50,14 @@ inline void startReader(BitReader& reader, const std::uint8_t* stream) {
     reader.nextByte = 2;
 }
 
-// True once the byte being read (the cursor: 1 before the first bit, then the
-// byte of the last bit taken) is at or beyond streamLength, that is once more
-// than the stream's code bits have been taken.
-inline bool readerExhausted(const BitReader& reader) {
+// Code bits not yet taken; below 0 once bits from behind the stream were taken.
+// The reader is exhausted then: the byte being read (the cursor: 1 before the
+// first bit, then the byte of the last bit taken) is at or beyond streamLength.
+inline std::int32_t codeBitsLeft(const BitReader& reader) {
     const std::int32_t bitsTaken = 8 * (reader.nextByte - 2) - reader.windowBits;
-    return bitsTaken > 8 * (reader.streamLength - 2);
+    return 8 * (reader.streamLength - 2) - bitsTaken;
 }
+inline bool readerExhausted(const BitReader& reader) { return codeBitsLeft(reader) < 0; }
 
 // Byte by byte near the end; zeros from streamLength on.
 inline void refillWindowNearEnd(BitReader& reader) {
@@ -117,27 +118,25 @@ inline std::int16_t takeLeadValue(BitReader& reader) {
     return value;
 }
 
-// Branch-free: byte escapes are frequent and come in no pattern a branch
-// predictor could learn.
+// The reference table does not reach byte and word escapes (1111111 0000,
+// then w x with w not 0, or 0000 and 16 bits): the 8 bits after their prefix
+// index kReferenceEscapeTable (byte form: length 19 and value; w = 0: length
+// 31 and kWordMark). Both lookups are made every time, without a branch: byte
+// escapes are frequent and follow no pattern a branch predictor could learn.
+extern const std::array<std::uint16_t, 256> kReferenceEscapeTable;
+
 inline std::int16_t takeReferenceValue(BitReader& reader) {
-    const std::uint16_t entry =
+    const std::uint16_t tabled =
         kReferenceCodeTable[static_cast<std::size_t>(reader.window >> (64 - kReferenceTableBits))];
-    // Byte and word escapes: 1111111 0000, then w x (w not 0) or 0000 and 16 bits.
-    const std::uint64_t escape = reader.window << (kReferenceRunLimit + 4);
-    const auto isWord = static_cast<std::int32_t>((escape >> 60) == 0);
-    const auto u = static_cast<std::int32_t>(escape >> 56);
-    const std::int32_t byteValue = u - 8 - 255 * static_cast<std::int32_t>(u - 8 > 127);
-    const std::int32_t wordValue = static_cast<std::int16_t>(escape >> 44);
-    const std::int32_t escapeValue = byteValue + ((wordValue - byteValue) & -isWord);
-    const std::int32_t escapeLength = kReferenceRunLimit + 12 + 12 * isWord;
-    const std::int32_t tabledLength = entry & 63;
-    const std::int32_t escaped = -static_cast<std::int32_t>(tabledLength == 0);
-    const std::int32_t tabledValue = static_cast<std::int16_t>(entry) >> 6;
-    const std::int32_t length = tabledLength + (escapeLength & escaped);
-    const auto value = static_cast<std::int16_t>(tabledValue + ((4 * escapeValue - tabledValue) & escaped));
+    const std::uint16_t escape =
+        kReferenceEscapeTable[static_cast<std::size_t>((reader.window >> (64 - kReferenceRunLimit - 12)) & 0xFF)];
+    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    const int length = entry & 63;
+    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(reader.window >> 33) << 2);
+    const auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
     reader.window <<= length;
     reader.windowBits -= length;
-    return value;
+    return value == kWordMark ? word : value;
 }
 
 }  // namespace ecgplug
