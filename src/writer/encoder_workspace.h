@@ -35,7 +35,7 @@ struct EncoderWorkspace {
 
     // Coded values.
     std::int32_t referenceValues[kStoredLeadCount * kReferenceLength];
-    std::int16_t referenceDecoded[kReferenceLength];
+    std::int16_t referenceDecoded[kStoredLeadCount][kReferenceLength];  // half rate, as the decoder rebuilds them
     std::int32_t leadValues[kQuarterRateSamples];
 
     // Stages' own memory.

@@ -126,7 +126,7 @@ WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
     }
     fitReferenceBeats(signals, baselines, kStoredLeadCount, w.beats, w.beatCount, w.references, w.reference);
     for (int lead = 0; lead < kStoredLeadCount; ++lead)
-        codeReferenceBeat(w.references[lead], w.referenceValues + lead * kReferenceLength, w.referenceDecoded);
+        codeReferenceBeat(w.references[lead], w.referenceValues + lead * kReferenceLength, w.referenceDecoded[lead]);
     const int count = countWithoutTrailingZeros(w.referenceValues, kStoredLeadCount * kReferenceLength);
     const WriteResult result = encodeRunStream(w.referenceValues, count, kReferenceRunLimit, kMaxReferenceStreamLength,
                                                encoded.referenceStream, kMaxReferenceStreamLength);
@@ -173,10 +173,19 @@ void fillGroup0(const EncoderWorkspace& w, const EncoderOptions& options, Encode
         encoded.group0 = options.group0;
         return;
     }
+    // The reference beats at full rate, each sample pair a quarter of the way to
+    // its neighbours: near enough to the decoder's filter for finding the waves,
+    // and independent of whether its up-sampling had memory.
     std::int16_t references[kStoredLeadCount][kFullReferenceLength];
-    for (int lead = 0; lead < kStoredLeadCount; ++lead)
-        std::memcpy(references[lead], w.decodedReference.samples + lead * kFullReferenceLength,
-                    sizeof references[lead]);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        const std::int16_t* half = w.referenceDecoded[lead];
+        for (int k = 0; k < kReferenceLength; ++k) {
+            const int before = half[std::max(k - 1, 0)];
+            const int after = half[std::min(k + 1, kReferenceLength - 1)];
+            references[lead][2 * k] = static_cast<std::int16_t>((3 * half[k] + before) / 4);
+            references[lead][2 * k + 1] = static_cast<std::int16_t>((3 * half[k] + after) / 4);
+        }
+    }
     encoded.group0 = options.group0;
     encoded.group0.span = medianInterval(w);
     const BeatPoints points = delineateReferenceBeats(references, kStoredLeadCount, 2 * encoded.group0.span);

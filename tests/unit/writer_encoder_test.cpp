@@ -5,7 +5,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/fault_hooks.h"
 #include "support/encoder_support.h"
+#include "support/host_record.h"
+#include "support/library.h"
+#include "writer/record_writer.h"
 #include "writer/reference_beats.h"
 #include "writer/scale.h"
 
@@ -264,6 +268,92 @@ TEST(WaveEncoder, ClipsAndCountsWhatTheRhythmCannotHold) {
     const auto [low, high] = std::minmax_element(decoded.rhythm[0].begin(), decoded.rhythm[0].end());
     EXPECT_LT(*low * kRhythmMicrovoltsPerUnit, -38000.0);
     EXPECT_GT(*high * kRhythmMicrovoltsPerUnit, 38000.0);
+}
+
+// What the tests decode through the core directly is what a host gets from the
+// record through item 3836, in either layout.
+TEST(WaveEncoder, RecordsDecodeThroughTheItemAsTheCoreDoes) {
+    const BeatTrain train = makeBeatTrain({5});
+    const auto encoded = encode(*train.leads);
+    const DecodedWaves direct = decodeEncoded(*encoded);
+    auto section = std::make_unique<WaveSection>();
+    useEncodedWaveforms(*encoded, *section);
+    for (RecordLayout layout : {RecordLayout::Compact, RecordLayout::Extended}) {
+        RecordContents contents{};
+        contents.layout = layout;
+        contents.section = section.get();
+        contents.headerPrefix = layout == RecordLayout::Extended;
+        ecgtest::Bytes record(static_cast<std::size_t>(writeRecord(contents, nullptr, 0).length));
+        ASSERT_EQ(writeRecord(contents, record.data(), static_cast<std::int32_t>(record.size())).error, WriterError::None);
+        ecgtest::HostRecord host(record);
+        std::vector<std::uint8_t> block(ECGPLUG_WAVEBLOCK_SIZE);
+        host.setWaveBlock(block.data());
+        ASSERT_EQ(ecgtest::releaseLibrary().getData(host.ctx(), ECGPLUG_ITEM_DECODE, 0, block.data(),
+                                                    ECGPLUG_WAVEBLOCK_SIZE),
+                  ECGPLUG_WAVEBLOCK_SIZE);
+        for (std::size_t lead = 0; lead < 12; ++lead) {
+            std::vector<std::int16_t> samples(kFullRateSamples);
+            std::memcpy(samples.data(), block.data() + ECGPLUG_WAVE_RHYTHM_OFFSET + 2 * kFullRateSamples * lead,
+                        2 * kFullRateSamples);
+            EXPECT_EQ(samples, direct.rhythm[lead]) << "lead " << lead;
+        }
+        for (std::size_t lead = 0; lead < 8; ++lead) {
+            std::vector<std::int16_t> samples(kFullReferenceLength);
+            std::memcpy(samples.data(), block.data() + ECGPLUG_WAVE_REFERENCE_OFFSET + 2 * kFullReferenceLength * lead,
+                        2 * kFullReferenceLength);
+            EXPECT_EQ(samples, direct.reference[lead]) << "reference " << lead;
+        }
+    }
+}
+
+bool sameStream(const std::uint8_t* a, const std::uint8_t* b) {
+    return streamLengthOf(a) == streamLengthOf(b) && std::memcmp(a, b, static_cast<std::size_t>(streamLengthOf(a))) == 0;
+}
+
+bool sameEncoding(const EncodedWaveforms& a, const EncodedWaveforms& b) {
+    if (a.beatCount != b.beatCount || a.dominantBeats != b.dominantBeats) return false;
+    for (int i = 0; i < a.beatCount; ++i)
+        if (a.beats[i].position != b.beats[i].position || a.beats[i].type != b.beats[i].type) return false;
+    const HeaderGroupValues& g = a.group0;
+    const HeaderGroupValues& h = b.group0;
+    if (g.span != h.span || g.point1 != h.point1 || g.point2 != h.point2 || g.point3 != h.point3 ||
+        g.point4 != h.point4 || g.point5 != h.point5)
+        return false;
+    if (!sameStream(a.referenceStream, b.referenceStream)) return false;
+    for (int k = 0; k < kStoredLeadCount; ++k)
+        if (!sameStream(a.leadStreams[k], b.leadStreams[k]) || a.clippedSamples[k] != b.clippedSamples[k]) return false;
+    return true;
+}
+
+// The encoder's own block is the first allocation: refused, the encode answers
+// OutOfMemory and leaves nothing open. The decoding core's scratch (for the
+// reference beats' up-sampling) can fail too without changing any coded bit.
+TEST(WaveEncoder, RunningOutOfMemory) {
+    const BeatTrain train = makeBeatTrain();
+    const auto normal = encode(*train.leads);
+    faults::FaultCounters& counters = faults::counters();
+    const faults::FaultCounters saved = counters;
+    counters = {};
+    counters.failAllocation = 1;
+    auto refused = std::make_unique<EncodedWaveforms>();
+    EXPECT_EQ(encodeWaveforms(*train.leads, EncoderOptions{}, *refused), WriterError::OutOfMemory);
+    EXPECT_EQ(counters.blocksOpen, 0);
+    const int allocations = [&] {
+        counters = {};
+        auto again = std::make_unique<EncodedWaveforms>();
+        encodeWaveforms(*train.leads, EncoderOptions{}, *again);
+        return counters.allocations;
+    }();
+    EXPECT_GE(allocations, 2);
+    for (int failAt = 2; failAt <= allocations; ++failAt) {
+        counters = {};
+        counters.failAllocation = failAt;
+        auto encoded = std::make_unique<EncodedWaveforms>();
+        EXPECT_EQ(encodeWaveforms(*train.leads, EncoderOptions{}, *encoded), WriterError::None) << failAt;
+        EXPECT_EQ(counters.blocksOpen, 0) << failAt;
+        EXPECT_TRUE(sameEncoding(*encoded, *normal)) << failAt;
+    }
+    counters = saved;
 }
 
 }  // namespace

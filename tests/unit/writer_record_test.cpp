@@ -247,6 +247,74 @@ TEST(RecordWriter, ReadCataloguesGiveEveryFieldBack) {
     }
 }
 
+// The waveform-section items read what the section writer put where.
+TEST(RecordWriter, SectionItemsReadTheGroupsAndTables) {
+    using ecgtest::lowFirst;
+    using ecgtest::operator+;
+    Streams streams;
+    auto section = std::make_unique<WaveSection>();
+    useEmptyStreams(*section, streams);
+    section->spanBefore = 250;
+    section->spanAfter = 350;
+    section->group0 = {{0, 0}, 200, 140, 190, 230, 270, 420};
+    section->longGroupCount = 2;
+    section->longGroups[0].head = {{'L', '1'}, 150, 10, 17, 30, 40, 90};
+    section->longGroups[1].head = {{'L', '2'}, 20000, 0, 0, 0, 0, 0};
+    section->hasGroup5 = true;
+    section->group5 = {{'G', '5'}, 5, 100, 110, 120, 125, 300};
+    section->beatCount = 3;
+    section->beats[0] = {125, 0x10};  // kind 0, phase 2
+    section->beats[1] = {330, 0x01};  // kind 1
+    section->beats[2] = {530, 0x98};  // kind 0, phase 3, bit 7 set
+    section->markCount = 2;
+    section->marks[0] = {77, 0x05};
+    section->marks[1] = {1999, 0x42};
+
+    struct Case { std::uint32_t item; std::int32_t index; Bytes expected; };
+    const Case cases[] = {
+        {3723, 0, lowFirst(250)},
+        {3724, 0, lowFirst(350)},
+        {3725, 0, lowFirst(140)},
+        {3729, 0, lowFirst(420)},
+        {3712, 0, lowFirst(800)},
+        {3712, 1, lowFirst(600)},
+        {3712, 2, lowFirst(14464)},  // 80000 kept to 16 bits
+        {3712, 5, lowFirst(20)},
+        {3713, 0, lowFirst(100)},    // 2 x (190 - 140)
+        {3716, 0, lowFirst(380)},    // 2 x (420 - 230)
+        {3713, 1, lowFirst(14)},
+        {3717, 0, lowFirst(3)},
+        {3718, 0, lowFirst(0x00) + lowFirst(0x01) + lowFirst(0x80)},
+        {3719, 0, lowFirst(500) + lowFirst(4 * 330 - (4 * 125 + 2)) + lowFirst((4 * 530 + 2) - 4 * 330)},
+        {4077, 0, lowFirst(2)},
+        {4078, 1, lowFirst(1999)},
+        {4079, 1, Bytes{0x42}},
+    };
+    for (RecordLayout layout : {RecordLayout::Compact, RecordLayout::Extended}) {
+        RecordContents contents{};
+        contents.layout = layout;
+        contents.section = section.get();
+        const Bytes record = write(contents);
+        for (const Case& c : cases) {
+            ecgtest::HostRecord host(record);
+            Bytes buffer(16, 0xCC);
+            const std::int32_t answer =
+                ecgtest::releaseLibrary().getData(host.ctx(), c.item, c.index, buffer.data(), 16);
+            EXPECT_EQ(answer, static_cast<std::int32_t>(c.expected.size())) << c.item << " index " << c.index;
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<long>(c.expected.size())), c.expected)
+                << c.item << " index " << c.index;
+        }
+        ecgtest::HostRecord host(record);
+        Bytes buffer(16);
+        EXPECT_EQ(ecgtest::releaseLibrary().getData(host.ctx(), 3712, 3, buffer.data(), 16), 0);  // no group 3
+        std::vector<std::uint8_t> block(ECGPLUG_WAVEBLOCK_SIZE);
+        host.setWaveBlock(block.data());
+        EXPECT_EQ(ecgtest::releaseLibrary().getData(host.ctx(), ECGPLUG_ITEM_DECODE, 0, block.data(),
+                                                    ECGPLUG_WAVEBLOCK_SIZE),
+                  ECGPLUG_WAVEBLOCK_SIZE);
+    }
+}
+
 TEST(RecordWriter, YearsStoreWhatTheReadWindowGivesBack) {
     EXPECT_EQ(storedYear(1981), 81);
     EXPECT_EQ(storedYear(2011), 111);
