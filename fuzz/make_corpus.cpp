@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <cmath>
@@ -31,6 +32,19 @@ using ecgtest::RandomSectionSpec;
 using ecgtest::Shape;
 
 namespace fs = std::filesystem;
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
+        std::exit(1);
+    }
+    return bytes;
+}
+
+// A sample record of a real recording, from examples/.
+Bytes sampleRecord(const char* name) { return readFile(fs::path(ECGPLUG_SOURCE_DIR) / "examples" / name); }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -224,6 +238,7 @@ void writeCallsCorpus(const fs::path& folder) {
                                                scripted(Export::Get, 3719, BufferMode::LastAnswer),
                                                scripted(Export::Get, 3702, BufferMode::Sized, 10000)}));
     }
+    put("sample-compact-decode", scriptOn(sampleRecord("E07502-compact.rec"), decodeAndCopy()));
     const auto records = seedRecords();
     const Bytes& compact = records[0].record;
     const Bytes& extended = records[2].record;
@@ -291,6 +306,15 @@ void writeSectionCorpus(const fs::path& folder) {
     const Bytes section = encodedSection();
     encoded.insert(encoded.end(), section.begin(), section.end());
     writeFile(folder / "compact-encoded", encoded);
+    ++written;
+    // The section of a real recording: block 3 of an Extended sample record.
+    const Bytes sample = sampleRecord("JS20004-extended.rec");
+    const std::size_t textLength = sample.at(333);
+    const std::size_t start = 336 + textLength + ecgtest::getBe16(sample, 334 + textLength);
+    Bytes real{1, 0, 0};
+    real.insert(real.end(), sample.begin() + static_cast<long>(start),
+                sample.begin() + static_cast<long>(ecgtest::getBe16(sample, 0)));
+    writeFile(folder / "extended-sample", real);
     ++written;
     std::printf("%s: %d inputs\n", folder.string().c_str(), written);
 }
