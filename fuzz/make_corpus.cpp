@@ -347,6 +347,36 @@ void writeStreamsCorpus(const fs::path& folder) {
         writeFile(folder / name, input);
         ++written;
     };
+    // A real recording's tables and streams, taken out of its section.
+    {
+        const Bytes sample = sampleRecord("HR06004-compact.rec");
+        const Bytes section(sample.begin() + 316 + sample.at(315), sample.end());
+        std::size_t at = 100;
+        int longGroups = 0;
+        while (longGroups < 4 && ecgtest::getBe16(section, at) != 0xFFFF) {
+            ++longGroups;
+            at += 86;
+        }
+        const bool group5 = ecgtest::getBe16(section, at + 2) != 0xFFFF;
+        at += group5 ? 18 : 4;
+        Bytes input{static_cast<std::uint8_t>(longGroups << 1 | (group5 ? 0x10 : 0))};
+        for (int table = 0; table < 2; ++table) {
+            const std::size_t first = at;
+            while (ecgtest::getBe16(section, at) != 0xFFFF) at += 3;
+            input.push_back(static_cast<std::uint8_t>((at - first) / 3));
+            input.insert(input.end(), section.begin() + static_cast<long>(first), section.begin() + static_cast<long>(at));
+            at += 2;
+        }
+        for (int stream = 0; stream < 9; ++stream) {
+            const std::uint16_t length = ecgtest::getBe16(section, at);
+            input.push_back(static_cast<std::uint8_t>(length - 2));
+            input.push_back(static_cast<std::uint8_t>((length - 2) >> 8));
+            input.insert(input.end(), section.begin() + static_cast<long>(at + 2), section.begin() + static_cast<long>(at + length));
+            at += length;
+        }
+        writeFile(folder / "compact-sample", input);
+        ++written;
+    }
     put("compact-empty", 0, 0, 0);
     put("compact-beats", 0, 12, 150);
     put("extended-groups", 1 | 2 << 1 | 0x10, 30, 120);
