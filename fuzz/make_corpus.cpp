@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <cmath>
@@ -31,6 +32,19 @@ using ecgtest::RandomSectionSpec;
 using ecgtest::Shape;
 
 namespace fs = std::filesystem;
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
+        std::exit(1);
+    }
+    return bytes;
+}
+
+// A sample record of a real recording, from examples/.
+Bytes sampleRecord(const char* name) { return readFile(fs::path(ECGPLUG_SOURCE_DIR) / "examples" / name); }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -224,6 +238,7 @@ void writeCallsCorpus(const fs::path& folder) {
                                                scripted(Export::Get, 3719, BufferMode::LastAnswer),
                                                scripted(Export::Get, 3702, BufferMode::Sized, 10000)}));
     }
+    put("sample-compact-decode", scriptOn(sampleRecord("E07502-compact.rec"), decodeAndCopy()));
     const auto records = seedRecords();
     const Bytes& compact = records[0].record;
     const Bytes& extended = records[2].record;
@@ -292,6 +307,15 @@ void writeSectionCorpus(const fs::path& folder) {
     encoded.insert(encoded.end(), section.begin(), section.end());
     writeFile(folder / "compact-encoded", encoded);
     ++written;
+    // The section of a real recording: block 3 of an Extended sample record.
+    const Bytes sample = sampleRecord("JS20004-extended.rec");
+    const std::size_t textLength = sample.at(333);
+    const std::size_t start = 336 + textLength + ecgtest::getBe16(sample, 334 + textLength);
+    Bytes real{1, 0, 0};
+    real.insert(real.end(), sample.begin() + static_cast<long>(start),
+                sample.begin() + static_cast<long>(ecgtest::getBe16(sample, 0)));
+    writeFile(folder / "extended-sample", real);
+    ++written;
     std::printf("%s: %d inputs\n", folder.string().c_str(), written);
 }
 
@@ -323,6 +347,36 @@ void writeStreamsCorpus(const fs::path& folder) {
         writeFile(folder / name, input);
         ++written;
     };
+    // A real recording's tables and streams, taken out of its section.
+    {
+        const Bytes sample = sampleRecord("HR06004-compact.rec");
+        const Bytes section(sample.begin() + 316 + sample.at(315), sample.end());
+        std::size_t at = 100;
+        int longGroups = 0;
+        while (longGroups < 4 && ecgtest::getBe16(section, at) != 0xFFFF) {
+            ++longGroups;
+            at += 86;
+        }
+        const bool group5 = ecgtest::getBe16(section, at + 2) != 0xFFFF;
+        at += group5 ? 18 : 4;
+        Bytes input{static_cast<std::uint8_t>(longGroups << 1 | (group5 ? 0x10 : 0))};
+        for (int table = 0; table < 2; ++table) {
+            const std::size_t first = at;
+            while (ecgtest::getBe16(section, at) != 0xFFFF) at += 3;
+            input.push_back(static_cast<std::uint8_t>((at - first) / 3));
+            input.insert(input.end(), section.begin() + static_cast<long>(first), section.begin() + static_cast<long>(at));
+            at += 2;
+        }
+        for (int stream = 0; stream < 9; ++stream) {
+            const std::uint16_t length = ecgtest::getBe16(section, at);
+            input.push_back(static_cast<std::uint8_t>(length - 2));
+            input.push_back(static_cast<std::uint8_t>((length - 2) >> 8));
+            input.insert(input.end(), section.begin() + static_cast<long>(at + 2), section.begin() + static_cast<long>(at + length));
+            at += length;
+        }
+        writeFile(folder / "compact-sample", input);
+        ++written;
+    }
     put("compact-empty", 0, 0, 0);
     put("compact-beats", 0, 12, 150);
     put("extended-groups", 1 | 2 << 1 | 0x10, 30, 120);

@@ -57,7 +57,8 @@ CsvResult parseEcgCsv(const char* text, std::size_t length, StoredLeads& leads) 
     int columnOf[kStoredLeadCount];
     for (int& column : columnOf) column = -1;
     int columns = 0;
-    for (bool more = true; more && columns < kMaxColumns; ++columns) {
+    for (bool more = true; more; ++columns) {
+        if (columns == kMaxColumns) return {WriterError::BadSignal, 0, 1};
         const char* first;
         const char* last;
         more = nextCell(c, first, last);
@@ -80,10 +81,11 @@ CsvResult parseEcgCsv(const char* text, std::size_t length, StoredLeads& leads) 
         double values[kMaxColumns];
         int count = 0;
         for (bool more = true; more; ++count) {
+            if (count == columns) return {WriterError::BadSignal, rows, line};
             const char* first;
             const char* last;
             more = nextCell(c, first, last);
-            if (count < kMaxColumns && !parseNumber(first, last, values[count])) return {WriterError::BadSignal, rows, line};
+            if (!parseNumber(first, last, values[count])) return {WriterError::BadSignal, rows, line};
         }
         skipLineEnd(c);
         if (count != columns) return {WriterError::BadSignal, rows, line};

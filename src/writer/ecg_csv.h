@@ -12,7 +12,8 @@
 namespace ecgplug::writer {
 
 struct CsvResult {
-    WriterError error;   // BadSignal when a lead is missing, a cell is no number or rows are not 5000
+    WriterError error;   // BadSignal: a lead missing, more than 32 columns, a cell that is no
+                         // number, a row of another width, or other than 5000 rows
     int rows;            // data rows read
     int line;            // for BadSignal: the line (1-based) at fault, 0 when none
 };

@@ -1,7 +1,7 @@
 // Internal to the writer: eight stored leads in, the waveform section's beat
 // table, header group 0 and nine coded streams out.
 //
-//   microvolts -> half-rate units (centred, clipped)
+//   microvolts -> half-rate units (placed just above zero, or centred and clipped)
 //   QRS detection -> dominant class -> half-rate fit of each lead, baseline removed
 //   -> reference beats and beat places (position, phase) -> reference stream
 //   -> real decode of the reference alone: exactly what the decoder adds back

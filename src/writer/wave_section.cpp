@@ -35,7 +35,7 @@ WriterError checkSection(const WaveSection& section) {
     if (section.markCount < 0 || section.markCount > kMaxMarks) return WriterError::TooManyEntries;
     for (std::int32_t i = 0; i < section.beatCount; ++i) {
         const std::uint16_t position = section.beats[i].position;
-        if (position >= kHalfRateRows) return WriterError::BeatsOutOfOrder;
+        if (position >= kHalfRateSamples) return WriterError::BeatsOutOfOrder;
         if (i > 0 && position <= section.beats[i - 1].position) return WriterError::BeatsOutOfOrder;
     }
     for (std::int32_t i = 0; i < section.markCount; ++i)

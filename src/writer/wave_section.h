@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "rates.h"
 #include "writer_error.h"
 
 namespace ecgplug::writer {
@@ -20,7 +21,6 @@ inline constexpr int kMaxBeats = 255;
 inline constexpr int kMaxMarks = 511;
 inline constexpr int kStoredLeadCount = 8;
 inline constexpr int kLeadArrayLength = 12;
-inline constexpr std::uint16_t kHalfRateRows = 2500;  // beat positions lie below it
 
 // The head of a header group: the whole short form (14 bytes).
 struct HeaderGroupValues {
@@ -62,7 +62,7 @@ struct WaveSection {
     LongGroupValues longGroups[kMaxLongGroups];
     bool hasGroup5;
     HeaderGroupValues group5;
-    std::int32_t beatCount;                      // 0 to 255; positions strictly increasing, below 2500
+    std::int32_t beatCount;                      // 0 to 255; positions strictly increasing, below 2500 (half-rate rows)
     PositionValue beats[kMaxBeats];
     std::int32_t markCount;                      // 0 to 511
     PositionValue marks[kMaxMarks];

@@ -306,6 +306,25 @@ TEST(WaveEncoder, RecordsDecodeThroughTheItemAsTheCoreDoes) {
     }
 }
 
+bool sameStream(const std::uint8_t* a, const std::uint8_t* b) {
+    return streamLengthOf(a) == streamLengthOf(b) && std::memcmp(a, b, static_cast<std::size_t>(streamLengthOf(a))) == 0;
+}
+
+bool sameEncoding(const EncodedWaveforms& a, const EncodedWaveforms& b) {
+    if (a.beatCount != b.beatCount || a.dominantBeats != b.dominantBeats) return false;
+    for (int i = 0; i < a.beatCount; ++i)
+        if (a.beats[i].position != b.beats[i].position || a.beats[i].type != b.beats[i].type) return false;
+    const HeaderGroupValues& g = a.group0;
+    const HeaderGroupValues& h = b.group0;
+    if (g.span != h.span || g.point1 != h.point1 || g.point2 != h.point2 || g.point3 != h.point3 ||
+        g.point4 != h.point4 || g.point5 != h.point5)
+        return false;
+    if (!sameStream(a.referenceStream, b.referenceStream)) return false;
+    for (int k = 0; k < kStoredLeadCount; ++k)
+        if (!sameStream(a.leadStreams[k], b.leadStreams[k]) || a.clippedSamples[k] != b.clippedSamples[k]) return false;
+    return true;
+}
+
 // The encoder's own block is the first allocation: refused, the encode answers
 // OutOfMemory and leaves nothing open. The decoding core's scratch (for the
 // reference beats' up-sampling) can fail too without changing any coded bit.
@@ -332,7 +351,7 @@ TEST(WaveEncoder, RunningOutOfMemory) {
         auto encoded = std::make_unique<EncodedWaveforms>();
         EXPECT_EQ(encodeWaveforms(*train.leads, EncoderOptions{}, *encoded), WriterError::None) << failAt;
         EXPECT_EQ(counters.blocksOpen, 0) << failAt;
-        EXPECT_EQ(std::memcmp(encoded.get(), normal.get(), sizeof(EncodedWaveforms)), 0) << failAt;
+        EXPECT_TRUE(sameEncoding(*encoded, *normal)) << failAt;
     }
     counters = saved;
 }
