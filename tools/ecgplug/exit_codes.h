@@ -13,10 +13,8 @@ enum ExitCode : int {
     kExitInternal = 4,    // a fault in the tool itself
 };
 
-// The worse of two outcomes, for commands that go through several files.
-inline int worseExit(int a, int b) {
-    const auto rank = [](int code) { return code == kExitBadRecord ? 1 : code; };
-    return rank(a) >= rank(b) ? a : b;
-}
+// The worse of two outcomes, for commands that go through several files: the
+// codes are ordered by severity.
+inline int worseExit(int a, int b) { return a > b ? a : b; }
 
 }  // namespace ecgcli

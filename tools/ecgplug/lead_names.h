@@ -21,13 +21,6 @@ inline constexpr std::array<std::string_view, kLeads> kWaveBlockLeadNames = {
 // WaveBlock positions in the usual reading order I, II, III, aVR, aVL, aVF, V1-V6.
 inline constexpr std::array<int, kLeads> kReadingOrder = {0, 1, 8, 9, 10, 11, 2, 3, 4, 5, 6, 7};
 
-// WaveBlock position of a lead name, or -1.
-inline int waveBlockPosition(std::string_view name) {
-    for (int i = 0; i < kLeads; ++i)
-        if (kWaveBlockLeadNames[static_cast<std::size_t>(i)] == name) return i;
-    return -1;
-}
-
 // Twelve leads of samples in raw units, by WaveBlock position.
 using LeadSamples = std::array<std::vector<std::int16_t>, kLeads>;
 
