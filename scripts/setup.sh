@@ -2,15 +2,20 @@
 # Installs what the build needs from Debian's packages. Run as root it installs
 # whatever is missing; otherwise it prints the one apt-get line to run.
 #   scripts/setup.sh linux   what the Linux library, tools and demo need
-#   scripts/setup.sh all     everything: also the Windows cross-build and Wine
+#   scripts/setup.sh all     everything: also the Windows cross-build and Wine,
+#                            and clang with its sanitizer and libFuzzer runtimes
 set -euo pipefail
 
 scope=${1:-all}
-linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev)
+# The ecgplug tool: CLI11 (arguments), nlohmann-json (info --json), cairo via
+# pkg-config (plots) and a font that cairo finds through fontconfig.
+linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev
+                libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
+fuzz_packages=(clang libclang-rt-14-dev)
 
 wanted=("${linux_packages[@]}")
-[ "$scope" = all ] && wanted+=("${windows_packages[@]}")
+[ "$scope" = all ] && wanted+=("${windows_packages[@]}" "${fuzz_packages[@]}")
 
 installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]

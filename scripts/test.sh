@@ -17,3 +17,4 @@ echo "== Linux tests"
 ctest --test-dir build/linux --output-on-failure -j "$jobs"
 echo "== Windows tests (the real DLL under Wine)"
 ctest --test-dir build/win32 --output-on-failure
+scripts/sanitize.sh && scripts/fuzz.sh 60

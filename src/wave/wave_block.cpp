@@ -42,24 +42,22 @@ using EightCells = std::int16_t __attribute__((vector_size(16)));
 // halves. Vectors stay in arrays: passing them by value would change the ABI of
 // 32-bit builds without SSE.
 [[gnu::always_inline]] inline void transposeEight(const EightCells (&in)[8], EightCells (&out)[8]) {
-    const EightCells low16{0, 8, 1, 9, 2, 10, 3, 11}, high16{4, 12, 5, 13, 6, 14, 7, 15};
-    const EightCells low32{0, 1, 8, 9, 2, 3, 10, 11}, high32{4, 5, 12, 13, 6, 7, 14, 15};
-    const EightCells low64{0, 1, 2, 3, 8, 9, 10, 11}, high64{4, 5, 6, 7, 12, 13, 14, 15};
+    // __builtin_shufflevector: the form that both g++ (12 on) and clang know.
     EightCells pairs[8], quads[8];
     for (int i = 0; i < 8; i += 2) {
-        pairs[i] = __builtin_shuffle(in[i], in[i + 1], low16);       // rows i, i+1: cells 0-3
-        pairs[i + 1] = __builtin_shuffle(in[i], in[i + 1], high16);  // rows i, i+1: cells 4-7
+        pairs[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);       // rows i, i+1: cells 0-3
+        pairs[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 4, 12, 5, 13, 6, 14, 7, 15);  // rows i, i+1: cells 4-7
     }
     for (int half = 0; half < 2; ++half) {
         const int p = 4 * half;  // pairs of rows 0-3, then of rows 4-7
-        quads[p] = __builtin_shuffle(pairs[p], pairs[p + 2], low32);          // cells 0, 1
-        quads[p + 1] = __builtin_shuffle(pairs[p], pairs[p + 2], high32);     // cells 2, 3
-        quads[p + 2] = __builtin_shuffle(pairs[p + 1], pairs[p + 3], low32);  // cells 4, 5
-        quads[p + 3] = __builtin_shuffle(pairs[p + 1], pairs[p + 3], high32); // cells 6, 7
+        quads[p] = __builtin_shufflevector(pairs[p], pairs[p + 2], 0, 1, 8, 9, 2, 3, 10, 11);          // cells 0, 1
+        quads[p + 1] = __builtin_shufflevector(pairs[p], pairs[p + 2], 4, 5, 12, 13, 6, 7, 14, 15);     // cells 2, 3
+        quads[p + 2] = __builtin_shufflevector(pairs[p + 1], pairs[p + 3], 0, 1, 8, 9, 2, 3, 10, 11);  // cells 4, 5
+        quads[p + 3] = __builtin_shufflevector(pairs[p + 1], pairs[p + 3], 4, 5, 12, 13, 6, 7, 14, 15); // cells 6, 7
     }
     for (int q = 0; q < 4; ++q) {
-        out[2 * q] = __builtin_shuffle(quads[q], quads[q + 4], low64);
-        out[2 * q + 1] = __builtin_shuffle(quads[q], quads[q + 4], high64);
+        out[2 * q] = __builtin_shufflevector(quads[q], quads[q + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        out[2 * q + 1] = __builtin_shufflevector(quads[q], quads[q + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 

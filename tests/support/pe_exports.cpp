@@ -15,7 +15,8 @@ struct Image {
 
     std::uint32_t u32(std::size_t at) const {
         if (at + 4 > bytes.size()) throw std::runtime_error("PE file truncated");
-        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(bytes[at + i]); };
+        return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     }
     std::uint16_t u16(std::size_t at) const {
         if (at + 2 > bytes.size()) throw std::runtime_error("PE file truncated");
