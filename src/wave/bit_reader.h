@@ -26,7 +26,7 @@ struct BitReader {
     std::int32_t streamLength;   // bytes, the field read as a signed 16-bit number
     std::int32_t lastWholeLoad;  // streamLength - 8: the last byte from which 8 bytes are the stream's
     std::uint64_t window;        // bits not yet taken, the next one in bit 63
-    std::int32_t windowBits;     // bits of window that hold stream bits (0 to 64)
+    std::int32_t windowBits;     // bits of window that hold stream bits (0 to 64; 64 only near the end)
     std::int32_t nextByte;       // stream byte that enters the window next
 };
 
@@ -69,7 +69,8 @@ inline void refillWindowNearEnd(BitReader& reader) {
     }
 }
 
-// Leaves at least 56 bits in the window.
+// Leaves at least 56 bits in the window. Once the 8 bytes from nextByte reach
+// past the stream, every later refill is the byte-by-byte one.
 inline void refillWindow(BitReader& reader) {
     if (reader.nextByte <= reader.lastWholeLoad) {
         std::uint64_t bytes;
