@@ -196,6 +196,18 @@ void upsampleReference(benchmark::State& state) {
     }
 }
 
+// The driver's two steps after the core, on the decoded rows: limb leads, then
+// every lead's mean taken out.
+void deriveAndCentreRhythm(benchmark::State& state) {
+    Buffers buffers(benchInput());
+    ecgplug::decodeWaveStreams(buffers.streams, buffers.state, buffers.rhythm, *buffers.reference);
+    for (auto _ : state) {
+        ecgplug::deriveRhythmLeads(buffers.rhythm);
+        ecgplug::removeRhythmMeans(buffers.rhythm);
+        benchmark::ClobberMemory();
+    }
+}
+
 void copyDeliveredBytes(benchmark::State& state) {
     std::vector<std::uint8_t> from(kDeliveredBytes, 1), to(kDeliveredBytes, 0);
     for (auto _ : state) {
@@ -219,6 +231,7 @@ BENCHMARK(decodeLeadStreams)->Name("decodeLeadStreams")->Apply(configure);
 BENCHMARK(reinsertReferenceBeats)->Name("reinsertReferenceBeats")->Apply(configure);
 BENCHMARK(upsampleRhythm)->Name("upsampleRhythm")->Apply(configure);
 BENCHMARK(upsampleReference)->Name("upsampleReference")->Apply(configure);
+BENCHMARK(deriveAndCentreRhythm)->Name("deriveAndCentreRhythm")->Apply(configure);
 
 // Keeps the fastest repetition of each benchmark, in ns.
 class FastestReporter : public benchmark::ConsoleReporter {

@@ -1,5 +1,5 @@
 // Internal: eight signed 16-bit samples side by side, and the few operations
-// the waveform filter needs on them. Where the compiler targets SSE2 (every
+// the waveform filter and the lead derivation need on them. Where the compiler targets SSE2 (every
 // x86-64 build) each operation is one or two instructions; elsewhere (the
 // 32-bit Windows build targets plain i686) they are plain loops. Both give the
 // same numbers, bit for bit.
@@ -30,6 +30,10 @@ inline Lanes16 zeroLanes() { return {_mm_setzero_si128()}; }
 
 // Lane by lane, 16-bit wrap-around: a + b, and x shifted right (rounding down).
 inline Lanes16 addLanes(Lanes16 a, Lanes16 b) { return {_mm_add_epi16(a.v, b.v)}; }
+inline Lanes16 subtractLanes(Lanes16 a, Lanes16 b) { return {_mm_sub_epi16(a.v, b.v)}; }
+inline Lanes16 andLanes(Lanes16 a, Lanes16 b) { return {_mm_and_si128(a.v, b.v)}; }
+inline Lanes16 orLanes(Lanes16 a, Lanes16 b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Lanes16 everyLane(std::int16_t x) { return {_mm_set1_epi16(x)}; }
 template <int shift>
 inline Lanes16 shiftLanesDown(Lanes16 x) { return {_mm_srai_epi16(x.v, shift)}; }
 
@@ -47,6 +51,35 @@ inline Lanes16 pairWeights(std::int16_t first, std::int16_t second) {
 // sign-extended samples (no overflow unless both pairs are -32768 x -32768).
 inline Lanes32 multiplyAddPairs(Lanes16 pairs, Lanes16 weights) { return {_mm_madd_epi16(pairs.v, weights.v)}; }
 inline Lanes32 add(Lanes32 a, Lanes32 b) { return {_mm_add_epi32(a.v, b.v)}; }
+inline Lanes32 zeroSums() { return {_mm_setzero_si128()}; }
+inline void storeSums(std::int32_t* p, Lanes32 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
+
+// Lane i: cells p[k·stride] and p[k·stride + 1] of eight places k = 0 to 7,
+// `first` the one, `second` the other.
+inline void gatherPairs(const std::int16_t* p, std::ptrdiff_t stride, Lanes16& first, Lanes16& second) {
+    auto pairAt = [&](int k) {
+        std::int32_t pair;
+        std::memcpy(&pair, p + k * stride, sizeof pair);
+        return _mm_cvtsi32_si128(pair);
+    };
+    const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairAt(0), pairAt(1)), _mm_unpacklo_epi32(pairAt(2), pairAt(3)));
+    const __m128i high = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pairAt(4), pairAt(5)), _mm_unpacklo_epi32(pairAt(6), pairAt(7)));
+    // Sign-extended halves of each 32-bit pair; packing them back never saturates.
+    first.v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 16), 16), _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
+    second.v = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+}
+
+// Lane k of a, b, c, d to cells p[k·stride] to p[k·stride + 3], k = 0 to 7.
+inline void scatterQuads(std::int16_t* p, std::ptrdiff_t stride, Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) {
+    const __m128i abLow = _mm_unpacklo_epi16(a.v, b.v), abHigh = _mm_unpackhi_epi16(a.v, b.v);
+    const __m128i cdLow = _mm_unpacklo_epi16(c.v, d.v), cdHigh = _mm_unpackhi_epi16(c.v, d.v);
+    const __m128i quads[4] = {_mm_unpacklo_epi32(abLow, cdLow), _mm_unpackhi_epi32(abLow, cdLow),
+                              _mm_unpacklo_epi32(abHigh, cdHigh), _mm_unpackhi_epi32(abHigh, cdHigh)};
+    for (int k = 0; k < 8; k += 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + k * stride), quads[k / 2]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + (k + 1) * stride), _mm_srli_si128(quads[k / 2], 8));
+    }
+}
 
 // Each sum divided by 2^shift (1 to 15) truncating toward zero, cut to 16 bits:
 // lanes 0-3 from `low`, 4-7 from `high`.
@@ -105,6 +138,22 @@ inline Lanes16 addLanes(Lanes16 a, Lanes16 b) {
     for (int i = 0; i < 8; ++i) x.v[i] = static_cast<std::int16_t>(a.v[i] + b.v[i]);
     return x;
 }
+inline Lanes16 subtractLanes(Lanes16 a, Lanes16 b) {
+    Lanes16 x;
+    for (int i = 0; i < 8; ++i) x.v[i] = static_cast<std::int16_t>(a.v[i] - b.v[i]);
+    return x;
+}
+inline Lanes16 andLanes(Lanes16 a, Lanes16 b) {
+    Lanes16 x;
+    for (int i = 0; i < 8; ++i) x.v[i] = static_cast<std::int16_t>(a.v[i] & b.v[i]);
+    return x;
+}
+inline Lanes16 orLanes(Lanes16 a, Lanes16 b) {
+    Lanes16 x;
+    for (int i = 0; i < 8; ++i) x.v[i] = static_cast<std::int16_t>(a.v[i] | b.v[i]);
+    return x;
+}
+inline Lanes16 everyLane(std::int16_t x) { return {{x, x, x, x, x, x, x, x}}; }
 template <int shift>
 inline Lanes16 shiftLanesDown(Lanes16 x) {
     Lanes16 y;
@@ -145,6 +194,24 @@ inline Lanes32 add(Lanes32 a, Lanes32 b) {
     for (int i = 0; i < 4; ++i)
         s.v[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(a.v[i]) + static_cast<std::uint32_t>(b.v[i]));
     return s;
+}
+inline Lanes32 zeroSums() { return {}; }
+inline void storeSums(std::int32_t* p, Lanes32 x) { std::memcpy(p, x.v, sizeof x.v); }
+
+inline void gatherPairs(const std::int16_t* p, std::ptrdiff_t stride, Lanes16& first, Lanes16& second) {
+    for (int k = 0; k < 8; ++k) {
+        first.v[k] = p[k * stride];
+        second.v[k] = p[k * stride + 1];
+    }
+}
+
+inline void scatterQuads(std::int16_t* p, std::ptrdiff_t stride, Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) {
+    for (int k = 0; k < 8; ++k) {
+        p[k * stride] = a.v[k];
+        p[k * stride + 1] = b.v[k];
+        p[k * stride + 2] = c.v[k];
+        p[k * stride + 3] = d.v[k];
+    }
 }
 
 template <int shift>

@@ -1,6 +1,7 @@
 // The limb leads III, aVR, aVL and aVF from I and II, and the rhythm baseline.
 #include "core.h"
 
+#include "platform/lanes.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -41,9 +42,28 @@ std::int32_t deriveReferenceLeads(ReferenceBuffer& reference) {
     return 0;
 }
 
+// The same four formulas, eight rows at a time, all in 16 bits: with h = x
+// shifted right by one, (-(I + II)) >> 1 is -hI - hII - ((I | II) & 1) for every
+// I and II, so no lane needs the 17-bit sum.
 std::int32_t deriveRhythmLeads(RowMatrix& rhythm) {
-    for (std::int32_t r = 0; r < rhythm.rowCount; ++r) {
-        std::int16_t* cells = rhythm.rows + kOutputRowCells * r;
+    using platform::Lanes16;
+    constexpr int kRowsAtOnce = 8;
+    std::int16_t* const rows = rhythm.rows;
+    const std::int32_t rowCount = rhythm.rowCount;
+    std::int32_t r = 0;
+    for (; r + kRowsAtOnce <= rowCount; r += kRowsAtOnce) {
+        std::int16_t* cells = rows + static_cast<std::ptrdiff_t>(kOutputRowCells) * r;
+        Lanes16 i, ii;
+        platform::gatherPairs(cells + kFirstLeadCell + kLeadI, kOutputRowCells, i, ii);
+        const Lanes16 halfI = platform::shiftLanesDown<1>(i), halfII = platform::shiftLanesDown<1>(ii);
+        const Lanes16 odd = platform::andLanes(platform::orLanes(i, ii), platform::everyLane(1));
+        const Lanes16 aVR = platform::subtractLanes(
+            platform::zeroLanes(), platform::addLanes(platform::addLanes(halfI, halfII), odd));
+        platform::scatterQuads(cells + kFirstDerivedCell, kOutputRowCells, platform::subtractLanes(ii, i), aVR,
+                               platform::subtractLanes(i, halfII), platform::subtractLanes(ii, halfI));
+    }
+    for (; r < rowCount; ++r) {
+        std::int16_t* cells = rows + static_cast<std::ptrdiff_t>(kOutputRowCells) * r;
         const LimbLeads d = limbLeads(cells[kFirstLeadCell + kLeadI], cells[kFirstLeadCell + kLeadII]);
         cells[kFirstDerivedCell + 0] = d.iii;
         cells[kFirstDerivedCell + 1] = d.aVR;
@@ -53,21 +73,46 @@ std::int32_t deriveRhythmLeads(RowMatrix& rhythm) {
     return 0;
 }
 
-// With no rows there is no mean, and nothing changes.
+// A row is two runs of eight cells. Sums go two rows at a time: the rows'
+// cells interleaved and added in pairs give four 32-bit sums per run of four
+// cells (each lane below 12000 x 32768, so none overflows). Cells 0 to 3 are
+// neither summed nor changed: their lanes subtract 0. With no rows there is no
+// mean, and nothing changes.
 std::int32_t removeRhythmMeans(RowMatrix& rhythm) {
-    constexpr int kCells = kOutputRowCells - kFirstLeadCell;  // 12 leads
+    using platform::Lanes16;
+    using platform::Lanes32;
+    constexpr int kHalf = kOutputRowCells / 2;  // cells per run
+    std::int16_t* const rows = rhythm.rows;
     const std::int32_t rowCount = rhythm.rowCount;
     if (rowCount == 0) return 0;
-    std::int32_t sums[kCells] = {};
-    for (std::int32_t r = 0; r < rowCount; ++r) {
-        const std::int16_t* cells = rhythm.rows + kOutputRowCells * r + kFirstLeadCell;
-        for (int c = 0; c < kCells; ++c) sums[c] += cells[c];
+
+    const Lanes16 ones = platform::pairWeights(1, 1);
+    Lanes32 sums4to7 = platform::zeroSums(), sums8to11 = platform::zeroSums(), sums12to15 = platform::zeroSums();
+    auto addRows = [&](const std::int16_t* first, Lanes16 secondLow, Lanes16 secondHigh) {
+        const Lanes16 low = platform::loadLanes(first), high = platform::loadLanes(first + kHalf);
+        sums4to7 = platform::add(sums4to7, platform::multiplyAddPairs(platform::interleaveHigh(low, secondLow), ones));
+        sums8to11 = platform::add(sums8to11, platform::multiplyAddPairs(platform::interleaveLow(high, secondHigh), ones));
+        sums12to15 = platform::add(sums12to15, platform::multiplyAddPairs(platform::interleaveHigh(high, secondHigh), ones));
+    };
+    std::int32_t r = 0;
+    for (; r + 2 <= rowCount; r += 2) {
+        const std::int16_t* cells = rows + static_cast<std::ptrdiff_t>(kOutputRowCells) * r;
+        addRows(cells, platform::loadLanes(cells + kOutputRowCells), platform::loadLanes(cells + kOutputRowCells + kHalf));
     }
-    std::int16_t means[kCells];
-    for (int c = 0; c < kCells; ++c) means[c] = static_cast<std::int16_t>(sums[c] / rowCount);
-    for (std::int32_t r = 0; r < rowCount; ++r) {
-        std::int16_t* cells = rhythm.rows + kOutputRowCells * r + kFirstLeadCell;
-        for (int c = 0; c < kCells; ++c) cells[c] = static_cast<std::int16_t>(cells[c] - means[c]);
+    if (r < rowCount) addRows(rows + static_cast<std::ptrdiff_t>(kOutputRowCells) * r, platform::zeroLanes(), platform::zeroLanes());
+
+    std::int32_t sums[kOutputRowCells] = {};
+    platform::storeSums(sums + 4, sums4to7);
+    platform::storeSums(sums + 8, sums8to11);
+    platform::storeSums(sums + 12, sums12to15);
+    std::int16_t means[kOutputRowCells] = {};  // cells 0 to 3 keep a mean of 0
+    for (int c = kFirstLeadCell; c < kOutputRowCells; ++c) means[c] = static_cast<std::int16_t>(sums[c] / rowCount);
+
+    const Lanes16 lowMeans = platform::loadLanes(means), highMeans = platform::loadLanes(means + kHalf);
+    for (r = 0; r < rowCount; ++r) {
+        std::int16_t* cells = rows + static_cast<std::ptrdiff_t>(kOutputRowCells) * r;
+        platform::storeLanes(cells, platform::subtractLanes(platform::loadLanes(cells), lowMeans));
+        platform::storeLanes(cells + kHalf, platform::subtractLanes(platform::loadLanes(cells + kHalf), highMeans));
     }
     return 0;
 }

@@ -233,4 +233,28 @@ std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgpl
     return 0;
 }
 
+void deriveRhythmLeads(std::int16_t* outputRows, std::int32_t rowCount) {
+    for (std::int32_t row = 0; row < rowCount; ++row) {
+        std::int16_t* cells = outputRows + 16 * row;
+        const std::int32_t leadI = cells[4], leadII = cells[5];
+        cells[12] = static_cast<std::int16_t>(leadII - leadI);
+        cells[13] = static_cast<std::int16_t>((-(leadI + leadII)) >> 1);
+        cells[14] = static_cast<std::int16_t>(leadI - static_cast<std::int16_t>(leadII >> 1));
+        cells[15] = static_cast<std::int16_t>(leadII - static_cast<std::int16_t>(leadI >> 1));
+    }
+}
+
+void removeRhythmMeans(std::int16_t* outputRows, std::int32_t rowCount) {
+    if (rowCount == 0) return;
+    std::int16_t means[16] = {};
+    for (int c = 4; c <= 15; ++c) {
+        std::int32_t sum = 0;
+        for (std::int32_t row = 0; row < rowCount; ++row) sum += outputRows[16 * row + c];
+        means[c] = static_cast<std::int16_t>(sum / rowCount);
+    }
+    for (std::int32_t row = 0; row < rowCount; ++row)
+        for (int c = 4; c <= 15; ++c)
+            outputRows[16 * row + c] = static_cast<std::int16_t>(outputRows[16 * row + c] - means[c]);
+}
+
 }  // namespace ecgtest::plain

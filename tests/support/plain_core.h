@@ -44,4 +44,11 @@ void reinsertReferenceBeat(const ecgplug::BeatEntry* beatTable, const std::int16
 std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::DecodeState& state,
                                ecgplug::RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference);
 
+// Limb leads into cells 12 to 15 of each output row, one row and one formula
+// at a time, in 32 bits then cut to 16.
+void deriveRhythmLeads(std::int16_t* outputRows, std::int32_t rowCount);
+// Each of cells 4 to 15 loses its mean, all twelve means taken first; no rows,
+// no change.
+void removeRhythmMeans(std::int16_t* outputRows, std::int32_t rowCount);
+
 }  // namespace ecgtest::plain

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "support/plain_core.h"
 #include "wave/core.h"
 
 namespace ecgtest {
@@ -115,6 +117,45 @@ TEST(LeadDerivation, FiveThousandRowsOfExtremesDoNotOverflowTheSums) {
     EXPECT_EQ(rows[4], 0);
     EXPECT_EQ(rows[6], 32767);          // mean -2500 / 5000 truncates to 0
     EXPECT_EQ(rows[16 * 4999 + 6], -32768);
+}
+
+// Random rows, extremes frequent, row counts odd and even and not a multiple of
+// eight, against the plain row-by-row formulas: derivation alone, centring
+// alone (cells 12-15 random, not derived), and the driver's order.
+TEST(LeadDerivation, RandomRowsMatchThePlainFormulas) {
+    std::mt19937 random(3836);
+    const std::int16_t extremes[] = {-32768, -32767, -2, -1, 0, 1, 2, 32766, 32767};
+    auto randomCell = [&]() -> std::int16_t {
+        if (random() % 3 == 0) return extremes[random() % std::size(extremes)];
+        if (random() % 2 == 0) return static_cast<std::int16_t>(static_cast<int>(random() % 65536) - 32768);
+        return static_cast<std::int16_t>(static_cast<int>(random() % 201) - 100);
+    };
+    const std::uint16_t rowCounts[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 63, 999, 5000, 5001, 11999, 12000};
+    for (const std::uint16_t rowCount : rowCounts) {
+        for (int trial = 0; trial < 3; ++trial) {
+            // One spare row behind rowCount, which nothing may touch.
+            std::vector<std::int16_t> input(16 * (std::size_t{rowCount} + 1));
+            const bool allExtreme = trial == 2;  // every cell at an end, so the sums are as large as they get
+            for (std::int16_t& cell : input) cell = allExtreme ? (random() % 2 == 0 ? -32768 : 32767) : randomCell();
+
+            for (int step = 0; step < 3; ++step) {
+                std::vector<std::int16_t> got = input, want = input;
+                ecgplug::RowMatrix rhythm = {got.data(), static_cast<std::uint16_t>(rowCount + 1), rowCount};
+                if (step != 1) {
+                    EXPECT_EQ(ecgplug::deriveRhythmLeads(rhythm), 0);
+                    plain::deriveRhythmLeads(want.data(), rowCount);
+                }
+                if (step != 0) {
+                    EXPECT_EQ(ecgplug::removeRhythmMeans(rhythm), 0);
+                    plain::removeRhythmMeans(want.data(), rowCount);
+                }
+                EXPECT_EQ(rhythm.rowCount, rowCount);
+                for (std::size_t c = 0; c < got.size(); ++c)
+                    ASSERT_EQ(got[c], want[c]) << "rows " << rowCount << " trial " << trial << " step " << step
+                                               << " row " << c / 16 << " cell " << c % 16;
+            }
+        }
+    }
 }
 
 }  // namespace
