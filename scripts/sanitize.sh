@@ -7,10 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# The instrumentation upsets g++'s flow analysis (false null-dereference reports
-# in tests); the warnings are enforced by the ordinary builds.
+# -O1 with line tables: reports with file:line at about half the build time of
+# -O2 -g. The instrumentation upsets g++'s flow analysis (false null-dereference
+# reports in tests); the warnings are enforced by the ordinary builds.
 configure() {
     cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECGPLUG_SANITIZE="$2" \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
           -DCMAKE_CXX_FLAGS=-Wno-error=null-dereference -DECGPLUG_BENCHMARKS=OFF "${@:3}" >/dev/null
 }
 
