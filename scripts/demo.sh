@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# The main job on a sample record shipped in examples/: builds the Linux library
-# and a small host, then reads the record through the library's exports.
+# The main job on a sample record shipped in examples/: builds the ecgplug tool,
+# prints what the record holds, and draws its 12-lead plot to a PNG.
+#   scripts/demo.sh [RECORD]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh linux
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/linux --target ecgplug_host_demo -j "$(nproc)" >/dev/null
-record=${1:-examples/demo-fields.rec}
-build/linux/bin/ecgplug_host_demo "$record"
+cmake --build build/linux --target ecgplug_cli -j "$(nproc)" >/dev/null
+
+record=${1:-examples/HR06004-compact.rec}
+tool=build/linux/bin/ecgplug
+plot=build/demo/$(basename "${record%.*}").png
+mkdir -p build/demo
+
+"$tool" info "$record"
+"$tool" plot "$record" -o "$plot"
+echo
+echo "12-lead plot written to $plot"

@@ -24,44 +24,62 @@ inline constexpr int kLeadRunLimit = 4;
 struct BitReader {
     const std::uint8_t* stream;  // from the streamLength field on
     std::int32_t streamLength;   // bytes, the field read as a signed 16-bit number
+    std::int32_t lastWholeLoad;  // streamLength - 8: the last byte from which 8 bytes are the stream's
     std::uint64_t window;        // bits not yet taken, the next one in bit 63
     std::int32_t windowBits;     // bits of window that hold stream bits (0 to 64)
     std::int32_t nextByte;       // stream byte that enters the window next
 };
 
-// Code tables, indexed by the next bits of the window: low 5 bits the code
-// length in bits (0: longer than the index, decode the escape bit by bit), the
-// upper 11 bits four times the value as a signed number.
-inline constexpr int kLeadTableBits = 16;       // every lead code but the word escape
-inline constexpr int kReferenceTableBits = 12;  // every reference code but byte and word escapes
+// Code tables, indexed by the next bits of the window: low 6 bits the code
+// length in bits, the upper 10 bits four times the value as a signed number
+// (-508 to 508). The lead word escape has its length and the value kWordMark
+// (the 16-bit value follows in the window); the reference byte and word
+// escapes are longer than the index and have length 0.
+inline constexpr int kLeadTableBits = 16;
+inline constexpr int kReferenceTableBits = 12;
+inline constexpr std::int16_t kWordMark = -512;
 extern const std::array<std::uint16_t, 1 << kLeadTableBits> kLeadCodeTable;
 extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeTable;
 
-void startReader(BitReader& reader, const std::uint8_t* stream);
-
-// True once the byte being read (the cursor: 1 before the first bit, then the
-// byte of the last bit taken) is at or beyond streamLength, that is once more
-// than the stream's code bits have been taken.
-inline bool readerExhausted(const BitReader& reader) {
-    const std::int32_t bitsTaken = 8 * (reader.nextByte - 2) - reader.windowBits;
-    return bitsTaken > 8 * (reader.streamLength - 2);
+inline void startReader(BitReader& reader, const std::uint8_t* stream) {
+    reader.stream = stream;
+    reader.streamLength = static_cast<std::int16_t>((stream[0] << 8) | stream[1]);
+    reader.lastWholeLoad = reader.streamLength - 8;
+    reader.window = 0;
+    reader.windowBits = 0;
+    reader.nextByte = 2;
 }
 
-void refillWindowNearEnd(BitReader& reader);
+// Code bits not yet taken; below 0 once bits from behind the stream were taken.
+// The reader is exhausted then: the byte being read (the cursor: 1 before the
+// first bit, then the byte of the last bit taken) is at or beyond streamLength.
+inline std::int32_t codeBitsLeft(const BitReader& reader) {
+    const std::int32_t bitsTaken = 8 * (reader.nextByte - 2) - reader.windowBits;
+    return 8 * (reader.streamLength - 2) - bitsTaken;
+}
+inline bool readerExhausted(const BitReader& reader) { return codeBitsLeft(reader) < 0; }
+
+// Byte by byte near the end; zeros from streamLength on.
+inline void refillWindowNearEnd(BitReader& reader) {
+    while (reader.windowBits <= 56) {
+        const std::uint64_t byte = reader.nextByte < reader.streamLength ? reader.stream[reader.nextByte] : 0;
+        reader.window |= byte << (56 - reader.windowBits);
+        reader.windowBits += 8;
+        ++reader.nextByte;
+    }
+}
 
 // Leaves at least 56 bits in the window.
 inline void refillWindow(BitReader& reader) {
-    if (reader.windowBits >= 56) return;
-    if (reader.nextByte + 8 <= reader.streamLength) {
+    if (reader.nextByte <= reader.lastWholeLoad) {
         std::uint64_t bytes;
         std::memcpy(&bytes, reader.stream + reader.nextByte, sizeof bytes);
         bytes = __builtin_bswap64(bytes);
         // Whole bytes that fit are counted; the bits of a partly fitting byte sit
         // where they belong and are loaded again, unchanged, next time.
         reader.window |= bytes >> reader.windowBits;
-        const std::int32_t loaded = (63 - reader.windowBits) >> 3;
-        reader.nextByte += loaded;
-        reader.windowBits += 8 * loaded;
+        reader.nextByte += (63 - reader.windowBits) >> 3;
+        reader.windowBits |= 56;  // 56 plus the bits left of a partly taken byte
         return;
     }
     refillWindowNearEnd(reader);
@@ -82,34 +100,43 @@ inline std::uint32_t readBit(BitReader& reader) { return readBits(reader, 1); }
 // 16-bit number.
 std::int32_t readEscape(BitReader& reader);
 
-// The run code and escape of a code longer than the table's index.
-std::int32_t readLongCode(BitReader& reader, int runLimit);
+// runLimit: kReferenceRunLimit or kLeadRunLimit. One signed value of the run code
+// (not scaled), read bit by bit.
+std::int32_t readRunValue(BitReader& reader, int runLimit);
 
-// The table entry for the code at the front of the window.
-template <int runLimit>
-inline std::uint16_t codeTableEntry(const BitReader& reader) {
-    if constexpr (runLimit == kLeadRunLimit)
-        return kLeadCodeTable[static_cast<std::size_t>(reader.window >> (64 - kLeadTableBits))];
-    else
-        return kReferenceCodeTable[static_cast<std::size_t>(reader.window >> (64 - kReferenceTableBits))];
-}
-
-// One value times four, kept to 16 bits. The window must hold the whole code,
-// or at least the table's index bits when the code is longer (the long form
-// refills as it reads).
-template <int runLimit>
-inline std::int16_t takeScaledValue(BitReader& reader) {
-    const std::uint16_t entry = codeTableEntry<runLimit>(reader);
-    const int length = entry & 31;
-    if (length == 0) [[unlikely]]
-        return static_cast<std::int16_t>(4 * readLongCode(reader, runLimit));
+// The table-driven forms: one value times four, kept to 16 bits. The window
+// must hold the whole code (at most 28 bits for a lead, 31 for the reference).
+inline std::int16_t takeLeadValue(BitReader& reader) {
+    const std::uint16_t entry = kLeadCodeTable[static_cast<std::size_t>(reader.window >> (64 - kLeadTableBits))];
+    const int length = entry & 63;
+    // The word escape: 1111 0000 0000, then the 16-bit value.
+    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(reader.window >> 36) << 2);
+    const auto tabled = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
+    const std::int16_t value = tabled == kWordMark ? word : tabled;
     reader.window <<= length;
     reader.windowBits -= length;
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 5);
+    return value;
 }
 
-// runLimit: kReferenceRunLimit or kLeadRunLimit. One signed value of the run code
-// (not scaled).
-std::int32_t readRunValue(BitReader& reader, int runLimit);
+// The reference table does not reach byte and word escapes (1111111 0000,
+// then w x with w not 0, or 0000 and 16 bits): the 8 bits after their prefix
+// index kReferenceEscapeTable (byte form: length 19 and value; w = 0: length
+// 31 and kWordMark). Both lookups are made every time, without a branch: byte
+// escapes are frequent and follow no pattern a branch predictor could learn.
+extern const std::array<std::uint16_t, 256> kReferenceEscapeTable;
+
+inline std::int16_t takeReferenceValue(BitReader& reader) {
+    const std::uint16_t tabled =
+        kReferenceCodeTable[static_cast<std::size_t>(reader.window >> (64 - kReferenceTableBits))];
+    const std::uint16_t escape =
+        kReferenceEscapeTable[static_cast<std::size_t>((reader.window >> (64 - kReferenceRunLimit - 12)) & 0xFF)];
+    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    const int length = entry & 63;
+    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(reader.window >> 33) << 2);
+    const auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
+    reader.window <<= length;
+    reader.windowBits -= length;
+    return value == kWordMark ? word : value;
+}
 
 }  // namespace ecgplug

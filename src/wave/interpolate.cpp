@@ -1,7 +1,11 @@
 #include "interpolate.h"
 
+#include "platform/lanes.h"
+
 namespace ecgplug {
 namespace {
+
+using platform::Lanes16;
 
 inline std::int16_t divided(std::int32_t sum, std::int32_t divisor) {
     return static_cast<std::int16_t>(sum / divisor);
@@ -28,39 +32,124 @@ void interpolateStrided(const std::int16_t* input, std::ptrdiff_t inputStride, s
     }
 }
 
+// Eight outputs at once, from eight consecutive samples in each argument: the
+// weighted sums as interleaved pairs, so that each pair of taps is one
+// multiply-add.
+template <int shift>
+inline Lanes16 earlyOutputs(Lanes16 xm2, Lanes16 xm1, Lanes16 x0, Lanes16 xp1) {
+    using namespace platform;
+    const Lanes16 outer = pairWeights(-3, 29), inner = pairWeights(111, -9);
+    const Lanes32 low = add(multiplyAddPairs(interleaveLow(xm2, xm1), outer),
+                            multiplyAddPairs(interleaveLow(x0, xp1), inner));
+    const Lanes32 high = add(multiplyAddPairs(interleaveHigh(xm2, xm1), outer),
+                             multiplyAddPairs(interleaveHigh(x0, xp1), inner));
+    return truncatedQuotients<shift>(low, high);
+}
+
+template <int shift>
+inline Lanes16 lateOutputs(Lanes16 xm1, Lanes16 x0, Lanes16 xp1, Lanes16 xp2) {
+    using namespace platform;
+    const Lanes16 inner = pairWeights(-9, 111), outer = pairWeights(29, -3);
+    const Lanes32 low = add(multiplyAddPairs(interleaveLow(xm1, x0), inner),
+                            multiplyAddPairs(interleaveLow(xp1, xp2), outer));
+    const Lanes32 high = add(multiplyAddPairs(interleaveHigh(xm1, x0), inner),
+                             multiplyAddPairs(interleaveHigh(xp1, xp2), outer));
+    return truncatedQuotients<shift>(low, high);
+}
+
 constexpr int kLanes = 8;
 constexpr int kOutputCells = 16;
 constexpr int kFirstLaneCell = 4;
 
-template <std::int32_t divisor>
-void interpolateLanes(const std::int16_t* input, std::int32_t n, std::int32_t runtimeDivisor,
-                      std::int16_t* outputRows) {
-    const std::int32_t d = divisor != 0 ? divisor : runtimeDivisor;
-    auto row = [&](std::int32_t j) { return input + kLanes * (j > n - 1 ? n - 1 : j); };
-    std::int32_t xm2[kLanes], xm1[kLanes], x0[kLanes], xp1[kLanes], xp2[kLanes];
-    for (int i = 0; i < kLanes; ++i) {
-        xm2[i] = xm1[i] = x0[i] = input[i];
-        xp1[i] = row(1)[i];
-    }
+// Samples j and j + 1 of every lane, interleaved: the operand of one pair of taps.
+struct TapPairs {
+    Lanes16 low, high;  // lanes 0-3, lanes 4-7
+};
+
+inline TapPairs tapPairs(Lanes16 xj, Lanes16 xj1) {
+    return {platform::interleaveLow(xj, xj1), platform::interleaveHigh(xj, xj1)};
+}
+
+template <int shift>
+inline Lanes16 filtered(TapPairs first, Lanes16 firstWeights, TapPairs second, Lanes16 secondWeights) {
+    using namespace platform;
+    const Lanes32 low = add(multiplyAddPairs(first.low, firstWeights), multiplyAddPairs(second.low, secondWeights));
+    const Lanes32 high = add(multiplyAddPairs(first.high, firstWeights), multiplyAddPairs(second.high, secondWeights));
+    return truncatedQuotients<shift>(low, high);
+}
+
+// Output rows 2k and 2k + 1 from the pairs (k-2, k-1), (k-1, k), (k, k+1) and
+// (k+1, k+2), held in registers; row k + 2 is loaded before either output
+// row is stored.
+template <int shift>
+void interpolateLanes(const std::int16_t* input, std::int32_t n, std::int16_t* outputRows) {
+    using namespace platform;
+    auto row = [&](std::int32_t j) { return loadLanes(input + kLanes * (j > n - 1 ? n - 1 : j)); };
+    const Lanes16 earlyOuter = pairWeights(-3, 29), earlyInner = pairWeights(111, -9);
+    const Lanes16 lateInner = pairWeights(-9, 111), lateOuter = pairWeights(29, -3);
+    const Lanes16 zero = zeroLanes();
+    Lanes16 xp1 = row(1);
+    TapPairs pm2 = tapPairs(row(0), row(0)), pm1 = pm2, p0 = tapPairs(row(0), xp1);
     for (std::int32_t k = 0; k < n; ++k) {
-        const std::int16_t* ahead = row(k + 2);
-        for (int i = 0; i < kLanes; ++i) xp2[i] = ahead[i];
-        std::int16_t early[kOutputCells] = {};
-        std::int16_t late[kOutputCells] = {};
-        for (int i = 0; i < kLanes; ++i) {
-            early[kFirstLaneCell + i] = divided(earlySum(xm2[i], xm1[i], x0[i], xp1[i]), d);
-            late[kFirstLaneCell + i] = divided(lateSum(xm1[i], x0[i], xp1[i], xp2[i]), d);
-        }
+        const Lanes16 xp2 = row(k + 2);
+        const TapPairs pp1 = tapPairs(xp1, xp2);
+        const Lanes16 early = filtered<shift>(pm2, earlyOuter, p0, earlyInner);
+        const Lanes16 late = filtered<shift>(pm1, lateInner, pp1, lateOuter);
+        // Cells 0-3, 12-19 and 28-31 zero, the leads in 4-11 and 20-27; the
+        // later stores overwrite parts of the earlier ones.
         std::int16_t* out = outputRows + 2 * kOutputCells * k;
-        for (int c = 0; c < kOutputCells; ++c) out[c] = early[c];
-        for (int c = 0; c < kOutputCells; ++c) out[kOutputCells + c] = late[c];
-        for (int i = 0; i < kLanes; ++i) {
-            xm2[i] = xm1[i];
-            xm1[i] = x0[i];
-            x0[i] = xp1[i];
-            xp1[i] = xp2[i];
-        }
+        storeLanes(out, zero);
+        storeLanes(out + kFirstLaneCell, early);
+        storeLanes(out + kFirstLaneCell + kLanes, zero);
+        storeLanes(out + 2 * kOutputCells - kLanes, zero);
+        storeLanes(out + kOutputCells + kFirstLaneCell, late);
+        pm2 = pm1;
+        pm1 = p0;
+        p0 = pp1;
+        xp1 = xp2;
     }
+}
+
+// Any other divisor, one lane at a time.
+void interpolateLanesSlowly(const std::int16_t* input, std::int32_t n, std::int32_t divisor,
+                            std::int16_t* outputRows) {
+    auto x = [&](std::int32_t j, int i) -> std::int32_t {
+        return input[kLanes * (j < 0 ? 0 : (j > n - 1 ? n - 1 : j)) + i];
+    };
+    for (std::int32_t k = 0; k < n; ++k) {
+        std::int16_t out[2 * kOutputCells] = {};
+        for (int i = 0; i < kLanes; ++i) {  // all reads before the writes
+            out[kFirstLaneCell + i] = divided(earlySum(x(k - 2, i), x(k - 1, i), x(k, i), x(k + 1, i)), divisor);
+            out[kOutputCells + kFirstLaneCell + i] =
+                divided(lateSum(x(k - 1, i), x(k, i), x(k + 1, i), x(k + 2, i)), divisor);
+        }
+        for (int c = 0; c < 2 * kOutputCells; ++c) outputRows[2 * kOutputCells * k + c] = out[c];
+    }
+}
+
+// Stride 1, output apart from the input: eight k at a time in the middle.
+template <int shift>
+void interpolateContiguously(const std::int16_t* input, std::int16_t* output, std::int32_t n) {
+    using namespace platform;
+    constexpr std::int32_t kEdge = 2;
+    std::int32_t k = kEdge;
+    for (; k + kLanes + kEdge <= n; k += kLanes) {
+        const std::int16_t* x = input + k;
+        const Lanes16 xm2 = loadLanes(x - 2), xm1 = loadLanes(x - 1), x0 = loadLanes(x), xp1 = loadLanes(x + 1),
+                      xp2 = loadLanes(x + 2);
+        const Lanes16 early = earlyOutputs<shift>(xm2, xm1, x0, xp1);
+        const Lanes16 late = lateOutputs<shift>(xm1, x0, xp1, xp2);
+        storeLanes(output + 2 * k, interleaveLow(early, late));
+        storeLanes(output + 2 * k + kLanes, interleaveHigh(early, late));
+    }
+    // The edges, where samples are held, and what is left over.
+    auto held = [&](std::int32_t j) -> std::int32_t { return input[j < 0 ? 0 : (j > n - 1 ? n - 1 : j)]; };
+    auto single = [&](std::int32_t at) {
+        output[2 * at] = divided(earlySum(held(at - 2), held(at - 1), held(at), held(at + 1)), 1 << shift);
+        output[2 * at + 1] = divided(lateSum(held(at - 1), held(at), held(at + 1), held(at + 2)), 1 << shift);
+    };
+    for (std::int32_t at = 0; at < kEdge && at < n; ++at) single(at);
+    for (std::int32_t at = k < kEdge ? kEdge : k; at < n; ++at) single(at);
 }
 
 }  // namespace
@@ -76,15 +165,25 @@ void interpolate2x(const std::int16_t* input, std::ptrdiff_t inputStride, std::i
         interpolateStrided<0>(input, inputStride, output, outputStride, n, divisor);
 }
 
+void interpolate2xApart(const std::int16_t* input, std::int16_t* output, std::int32_t n, std::int32_t divisor) {
+    if (n < 1) return;
+    if (divisor == kReferenceDivisor)
+        interpolateContiguously<7>(input, output, n);
+    else if (divisor == kRhythmDivisor)
+        interpolateContiguously<6>(input, output, n);
+    else
+        interpolateStrided<0>(input, 1, output, 1, n, divisor);
+}
+
 void interpolate2xSideBySide(const std::int16_t* input, std::int32_t n, std::int32_t divisor,
                              std::int16_t* outputRows) {
     if (n < 1) return;
     if (divisor == kRhythmDivisor)
-        interpolateLanes<kRhythmDivisor>(input, n, divisor, outputRows);
+        interpolateLanes<6>(input, n, outputRows);
     else if (divisor == kReferenceDivisor)
-        interpolateLanes<kReferenceDivisor>(input, n, divisor, outputRows);
+        interpolateLanes<7>(input, n, outputRows);
     else
-        interpolateLanes<0>(input, n, divisor, outputRows);
+        interpolateLanesSlowly(input, n, divisor, outputRows);
 }
 
 }  // namespace ecgplug

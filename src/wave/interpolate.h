@@ -29,6 +29,10 @@ constexpr std::int32_t lateSum(std::int32_t xm1, std::int32_t x0, std::int32_t x
 void interpolate2x(const std::int16_t* input, std::ptrdiff_t inputStride, std::int16_t* output,
                    std::ptrdiff_t outputStride, std::int32_t n, std::int32_t divisor);
 
+// The same for stride 1 with the output apart from the input (no sample of
+// one in the other); divisors 64 and 128 take eight outputs at a time.
+void interpolate2xApart(const std::int16_t* input, std::int16_t* output, std::int32_t n, std::int32_t divisor);
+
 // Eight signals side by side, n >= 1 rows of 8 samples (signal i in cell i), to
 // 2n output rows of 16 cells: signal i in cell 4 + i, cells 0 to 3 and 12 to 15
 // set to 0. Output rows 2k and 2k+1 are written after input row k + 2 is read,

@@ -4,27 +4,59 @@
 
 #include "bit_reader.h"
 #include "interpolate.h"
+#include "platform/lanes.h"
 #include "platform/platform.h"
 
 namespace ecgplug {
+
+namespace {
+
+constexpr int kBlockedSamples = kHalfRateBeatSamples / kLaneCells * kLaneCells;  // 296
+
+void gatherReferenceLanes(const std::int16_t* lanes, std::int16_t* samples) {
+    for (int t = 0; t < kBlockedSamples; t += kLaneCells)
+        platform::transposeEight(lanes + kLaneCells * t, kLaneCells, samples + t, kHalfRateBeatSamples);
+    for (int t = kBlockedSamples; t < kHalfRateBeatSamples; ++t)
+        for (int k = 0; k < kStoredLeads; ++k) samples[kHalfRateBeatSamples * k + t] = lanes[kLaneCells * t + k];
+}
+
+}  // namespace
+
+void spreadReferenceLanes(const std::int16_t* samples, std::int16_t* lanes) {
+    for (int t = 0; t < kBlockedSamples; t += kLaneCells)
+        platform::transposeEight(samples + t, kHalfRateBeatSamples, lanes + kLaneCells * t, kLaneCells);
+    for (int t = kBlockedSamples; t < kHalfRateBeatSamples; ++t)
+        for (int k = 0; k < kStoredLeads; ++k) lanes[kLaneCells * t + k] = samples[kHalfRateBeatSamples * k + t];
+}
 
 void decodeReferenceStream(StreamDecoder& decoder) {
     constexpr int kValues = kStoredLeads * kHalfRateBeatSamples;
     std::int16_t* samples = decoder.reference->samples;
     BitReader reader;
     startReader(reader, decoder.streams->referenceStream);
-    for (int j = 0; j < kValues && !readerExhausted(reader); ++j) {
-        if (reader.windowBits < 32) refillWindow(reader);
-        samples[j] = takeScaledValue<kReferenceRunLimit>(reader);
-    }
-    // Second differences, integrated in 16-bit wrap-around arithmetic; the eight
-    // blocks go side by side so that their chains overlap.
-    for (int t = 2; t < kHalfRateBeatSamples; ++t) {
-        for (int k = 0; k < kStoredLeads; ++k) {
-            std::int16_t* s = samples + kHalfRateBeatSamples * k;
-            s[t] = static_cast<std::int16_t>(s[t] + 2 * s[t - 1] - s[t - 2]);
+    // A code takes at most 31 bits, so with b code bits left the next b / 31 + 1
+    // values come before the end whatever they are; the end test is made once
+    // per such run.
+    constexpr std::int32_t kLongestCode = kReferenceRunLimit + 24;
+    std::int32_t j = 0;
+    while (j < kValues && !readerExhausted(reader)) {
+        std::int32_t run = 1 + codeBitsLeft(reader) / kLongestCode;
+        run = run < kValues - j ? run : kValues - j;
+        for (const std::int32_t end = j + run; j < end; ++j) {
+            if (reader.windowBits < kLongestCode) refillWindow(reader);
+            samples[j] = takeReferenceValue(reader);
         }
     }
+    // Second differences, integrated in 16-bit wrap-around arithmetic, all
+    // eight blocks at once in the lane copy.
+    std::int16_t* lanes = decoder.referenceLanes;
+    spreadReferenceLanes(samples, lanes);
+    for (int t = 2; t < kHalfRateBeatSamples; ++t) {
+        std::int16_t* s = lanes + kLaneCells * t;
+        for (int i = 0; i < kLaneCells; ++i)
+            s[i] = static_cast<std::int16_t>(s[i] + 2 * s[i - kLaneCells] - s[i - 2 * kLaneCells]);
+    }
+    gatherReferenceLanes(lanes, samples);
 }
 
 void upsampleReference(ReferenceBuffer& reference) {
@@ -45,8 +77,8 @@ void upsampleReference(ReferenceBuffer& reference) {
     std::int32_t blocks = count / (2 * kHalfRateBeatSamples);
     blocks = blocks < kMostFullRateBlocks ? blocks : kMostFullRateBlocks;
     for (std::int32_t k = 0; k < blocks; ++k)
-        interpolate2x(halfRate + kHalfRateBeatSamples * k, 1, reference.samples + kFullRateBeatSamples * k, 1,
-                      kHalfRateBeatSamples, kReferenceDivisor);
+        interpolate2xApart(halfRate + kHalfRateBeatSamples * k, reference.samples + kFullRateBeatSamples * k,
+                           kHalfRateBeatSamples, kReferenceDivisor);
     platform::releaseScratch(scratch);
 }
 

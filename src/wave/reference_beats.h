@@ -12,8 +12,13 @@ inline constexpr std::size_t kReferenceScratchBytes = sizeof(ReferenceBuffer);  
 
 // Decodes up to 2400 values into samples 0-2399 (times four, 16-bit) and
 // integrates each lead's block of 300 afresh: its first two samples are
-// absolute. Samples the stream does not reach keep their content.
+// absolute. Samples the stream does not reach keep their content. Leaves a
+// lane copy of the beats in decoder.referenceLanes for the re-insertion.
 void decodeReferenceStream(StreamDecoder& decoder);
+
+// The lane copy: lane row t (8 cells) holds sample t of every lead's half-rate
+// beat (samples: 8 x 300, lead after lead).
+void spreadReferenceLanes(const std::int16_t* samples, std::int16_t* lanes);
 
 // Brings the half-rate blocks that byteCount counts (600 bytes each) to full
 // rate: block k becomes samples 600k to 600k+599, byteCount 2c + 2 for c bytes

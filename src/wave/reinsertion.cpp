@@ -14,37 +14,39 @@ constexpr std::int32_t evenAtOrBelow(std::int32_t row) { return row & ~1; }
 constexpr std::int32_t larger(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 constexpr std::int32_t smaller(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
-// Lane row t holds sample t of every lead's half-rate beat.
-void spreadReferenceLanes(const std::int16_t* halfRate, std::int16_t* lanes) {
-    for (int k = 0; k < kStoredLeads; ++k)
-        for (int t = 0; t < kHalfRateBeatSamples; ++t)
-            lanes[kLaneCells * t + k] = halfRate[kHalfRateBeatSamples * k + t];
+// What a body cell takes from the reference lanes around it (samples t - 1 to
+// t + 1 of the same lead lie a lane row apart): (a + b) >> 1 and
+// (3a + b) >> 2 as sums in 32 bits would give them, rounded down and cut to 16
+// bits, here worked out in 16-bit arithmetic from the parts of a and b above
+// and below the bits shifted out (so that the loop runs on whole vectors).
+inline std::int16_t halfSum(std::int16_t a, std::int16_t b) {
+    return static_cast<std::int16_t>((a >> 1) + (b >> 1) + (a & b & 1));
+}
+inline std::int16_t threeQuarterSum(std::int16_t a, std::int16_t b) {
+    return static_cast<std::int16_t>(3 * (a >> 2) + (b >> 2) + ((3 * (a & 3) + (b & 3)) >> 2));
 }
 
-// What a body row takes from reference lane row `s` (samples t - 1 to t + 1
-// around it); the shifts round down.
 template <int phase>
-inline std::int32_t bodySample(const std::int16_t* s, int i) {
+inline std::int16_t bodySample(const std::int16_t* s, std::int32_t j) {
     if constexpr (phase == 0 || phase == 4)
-        return (s[i] + s[kLaneCells + i]) >> 1;
+        return halfSum(s[j], s[j + kLaneCells]);
     else if constexpr (phase == 1)
-        return (3 * s[i] + s[i - kLaneCells]) >> 2;
+        return threeQuarterSum(s[j], s[j - kLaneCells]);
     else if constexpr (phase == 3)
-        return (3 * s[i] + s[kLaneCells + i]) >> 2;
+        return threeQuarterSum(s[j], s[j + kLaneCells]);
     else
-        return s[i];
+        return s[j];
 }
 
-// Rows [first, last) with samples 125 + r - position, all within 1 to 298.
+// Rows [first, last) with samples 125 + r - position, all within 1 to 298: one
+// run of cells, as the lane rows lie without gaps.
 template <int phase>
 void addBody(std::int16_t* rows, const std::int16_t* reference, std::int32_t first, std::int32_t last,
              std::int32_t position) {
-    for (std::int32_t r = first; r < last; ++r) {
-        const std::int16_t* s = reference + kLaneCells * (kFiducialSample + r - position);
-        std::int16_t* cells = rows + kLaneCells * r;
-        for (int i = 0; i < kLaneCells; ++i)
-            cells[i] = static_cast<std::int16_t>(cells[i] + bodySample<phase>(s, i));
-    }
+    std::int16_t* cells = rows + kLaneCells * first;
+    const std::int16_t* s = reference + kLaneCells * (kFiducialSample + first - position);
+    const std::int32_t count = kLaneCells * (last - first);
+    for (std::int32_t j = 0; j < count; ++j) cells[j] = static_cast<std::int16_t>(cells[j] + bodySample<phase>(s, j));
 }
 
 void addBodyForPhase(int phase, std::int16_t* rows, const std::int16_t* reference, std::int32_t first,
@@ -82,7 +84,6 @@ void reinsertReferenceBeats(StreamDecoder& decoder) {
     const BeatEntry* table = decoder.beatTable;
     std::int16_t* rows = decoder.laneRows;
     std::int16_t* reference = decoder.referenceLanes;
-    spreadReferenceLanes(decoder.reference->samples, reference);
 
     std::int32_t limit = 0;  // the first row the next window may take
     for (int e = 0; e < kBeatTableCapacity && table[e].position != kBeatTableEnd; ++e) {

@@ -25,8 +25,9 @@ struct BeatWindow {
 BeatWindow beatWindow(std::int32_t position, std::int32_t nextPosition, std::int32_t limit);
 
 // Re-inserts every lead's beat at every beat of the table, all eight leads at
-// once (decoder.laneRows, R = decoder.rowCount). Uses samples 2400 to 4799 of
-// the reference buffer as a lane copy of the half-rate beats and leaves them 0.
+// once (decoder.laneRows, R = decoder.rowCount), from the lane copy of the
+// half-rate beats (decoder.referenceLanes, samples 2400 to 4799 of the
+// reference buffer), which it leaves 0.
 //
 // Whatever the table holds, nothing is read outside a lead's 300 reference
 // samples and nothing is written outside rows 0 to R - 1: each single change

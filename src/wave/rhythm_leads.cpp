@@ -5,26 +5,55 @@
 namespace ecgplug {
 namespace {
 
-// Quarter-rate differences of the eight leads into lane rows 0 to H - 1 of
-// `values`. Two lead codes take at most 56 bits, so one refill serves two values.
-void decodeDifferences(const CodedStreams& streams, std::int32_t valueCount, std::int16_t* values) {
-    BitReader readers[kStoredLeads];
-    for (int i = 0; i < kStoredLeads; ++i) startReader(readers[i], streams.leadStreams[i]);
+constexpr int kLeadsSideBySide = 4;  // readers whose state stays in registers
+
+// Quarter-rate differences of leads first to first + 3 into lane rows 0 to
+// valueCount - 1 of `values`. The four streams are read side by side so that
+// their chains of dependent steps overlap; two lead codes take at most 56 bits,
+// so one refill serves two values.
+void decodeDifferences(const CodedStreams& streams, int first, std::int32_t valueCount, std::int16_t* values) {
+    BitReader readers[kLeadsSideBySide];
+    for (int i = 0; i < kLeadsSideBySide; ++i) startReader(readers[i], streams.leadStreams[first + i]);
+    std::int16_t* row = values + first;
     std::int32_t m = 0;
-    for (; m + 2 <= valueCount; m += 2) {
-        std::int16_t* row = values + kLaneCells * m;
-        for (int i = 0; i < kStoredLeads; ++i) {
-            BitReader& reader = readers[i];
-            refillWindow(reader);
-            row[i] = takeScaledValue<kLeadRunLimit>(reader);
-            row[kLaneCells + i] = takeScaledValue<kLeadRunLimit>(reader);
+    for (; m + 2 <= valueCount; m += 2, row += 2 * kLaneCells) {
+#pragma GCC unroll 4
+        for (int i = 0; i < kLeadsSideBySide; ++i) {
+            refillWindow(readers[i]);
+            row[i] = takeLeadValue(readers[i]);
+            row[kLaneCells + i] = takeLeadValue(readers[i]);
         }
     }
     if (m < valueCount) {
-        std::int16_t* row = values + kLaneCells * m;
-        for (int i = 0; i < kStoredLeads; ++i) {
+        for (int i = 0; i < kLeadsSideBySide; ++i) {
             refillWindow(readers[i]);
-            row[i] = takeScaledValue<kLeadRunLimit>(readers[i]);
+            row[i] = takeLeadValue(readers[i]);
+        }
+    }
+}
+
+// v[m] += v[m - 1] for every lead, in 16-bit wrap-around arithmetic.
+void integrate(std::int16_t* values, std::int32_t valueCount) {
+    for (std::int32_t c = kLaneCells; c < kLaneCells * valueCount; ++c)
+        values[c] = static_cast<std::int16_t>(values[c] + values[c - kLaneCells]);
+}
+
+// Rows 2m - 1 and 2m a quarter and three quarters of the way from value m - 1
+// to value m: (v + 3p) >> 2 and (3v + p) >> 2. Decoded values are multiples of
+// 4 and stay so through the 16-bit integration, so the sums formed in 32 bits
+// and shifted equal (v >> 2) + 3 (p >> 2) and 3 (v >> 2) + (p >> 2) in 16 bits.
+void interpolateLinearly(const std::int16_t* values, std::int32_t valueCount, std::int16_t* lanes) {
+    for (int i = 0; i < kLaneCells; ++i) lanes[i] = values[i];
+    for (std::int32_t m = 1; m < valueCount; ++m) {
+        const std::int16_t* previous = values + kLaneCells * (m - 1);
+        const std::int16_t* current = values + kLaneCells * m;
+        std::int16_t* late = lanes + kLaneCells * (2 * m - 1);
+        std::int16_t* early = late + kLaneCells;
+        for (int i = 0; i < kLaneCells; ++i) {
+            const auto p = static_cast<std::int16_t>(previous[i] >> 2);
+            const auto v = static_cast<std::int16_t>(current[i] >> 2);
+            late[i] = static_cast<std::int16_t>(v + 3 * p);
+            early[i] = static_cast<std::int16_t>(3 * v + p);
         }
     }
 }
@@ -39,30 +68,17 @@ void decodeLeadStreams(StreamDecoder& decoder) {
         for (std::int32_t c = 0; c < kLaneCells * rowCount; ++c) lanes[c] = 0;
         return;
     }
-    // The differences go into the upper rows; integrating and interpolating from
-    // the front then writes rows 2m - 1 and 2m, never past the difference row m
-    // being read.
-    const std::int16_t* differences = lanes + kLaneCells * (rowCount - valueCount);
-    decodeDifferences(*decoder.streams, valueCount, lanes + kLaneCells * (rowCount - valueCount));
-
-    std::int16_t level[kLaneCells];
-    for (int i = 0; i < kLaneCells; ++i) level[i] = differences[i];
-    for (int i = 0; i < kLaneCells; ++i) lanes[i] = level[i];
-    for (std::int32_t m = 1; m < valueCount; ++m) {
-        std::int16_t previous[kLaneCells];
-        for (int i = 0; i < kLaneCells; ++i) {
-            previous[i] = level[i];
-            level[i] = static_cast<std::int16_t>(level[i] + differences[kLaneCells * m + i]);
-        }
-        std::int16_t* late = lanes + kLaneCells * (2 * m - 1);
-        std::int16_t* early = lanes + kLaneCells * (2 * m);
-        for (int i = 0; i < kLaneCells; ++i) {
-            late[i] = static_cast<std::int16_t>((level[i] + 3 * previous[i]) >> 2);
-            early[i] = static_cast<std::int16_t>((3 * level[i] + previous[i]) >> 2);
-        }
-    }
+    // The quarter-rate values go to the front of the row storage, which the
+    // up-sampling alone overwrites, well clear of the lane rows.
+    std::int16_t* values = decoder.rows;
+    for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
+        decodeDifferences(*decoder.streams, first, valueCount, values);
+    integrate(values, valueCount);
+    interpolateLinearly(values, valueCount, lanes);
+    // The last value is held (over the last two rows for an odd row count).
+    const std::int16_t* last = values + kLaneCells * (valueCount - 1);
     for (std::int32_t r = 2 * valueCount - 1; r < rowCount; ++r)
-        for (int i = 0; i < kLaneCells; ++i) lanes[kLaneCells * r + i] = level[i];
+        for (int i = 0; i < kLaneCells; ++i) lanes[kLaneCells * r + i] = last[i];
 }
 
 }  // namespace ecgplug

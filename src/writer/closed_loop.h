@@ -8,8 +8,8 @@
 namespace ecgplug::writer {
 
 // Decodes encoded's reference stream and beat table, with its lead streams when
-// `withLeadStreams` (otherwise empty ones: the output is then exactly what the
-// re-insertion adds). Leaves full-rate output rows in workspace.rows (lead k in
+// `withLeadStreams` (otherwise empty ones: the output is then exactly the
+// re-inserted reference beats' share, up-sampled as the decoder does). Leaves full-rate output rows in workspace.rows (lead k in
 // cell 4 + k, not mean-removed) and the reference beats in
 // workspace.decodedReference. False when the core refuses.
 bool decodeThroughCore(const EncodedWaveforms& encoded, bool withLeadStreams, EncoderWorkspace& workspace);

@@ -22,7 +22,7 @@ constexpr int kPrSearchFirst = 30;  // half-rate rows before a beat's fiducial p
 constexpr int kPrSearchLast = 14;
 constexpr int kPrLength = 6;        // rows averaged for its level
 constexpr double kHalfRateLimit = kRhythmUnitLimit / 2.0;
-constexpr double kLevelMargin = 8.0;  // half-rate units kept below the lowest sample
+constexpr double kLevelMargin = 100.0;  // half-rate units below the lowest sample, room for filter overshoot
 
 // Takes each lead to half-rate units and places it where the decoder keeps it
 // whole. The decoder removes each lead's mean, so the level is ours to choose:
@@ -64,7 +64,7 @@ void findBeats(EncoderWorkspace& w) {
     }
 }
 
-// The flattest stretch of the PR segment before a beat: its first row and mean.
+// The flattest stretch of the PR segment before a beat: its middle row and mean level.
 struct Knot {
     double row;
     double level;

@@ -84,8 +84,8 @@ TEST(BitReader, ScalesByFourKeepingSixteenBits) {
         BitReader reader;
         ecgplug::startReader(reader, stream.data());
         ecgplug::refillWindow(reader);
-        const std::int16_t scaled = c.runLimit == 4 ? ecgplug::takeScaledValue<4>(reader)
-                                                     : ecgplug::takeScaledValue<7>(reader);
+        const std::int16_t scaled = c.runLimit == 4 ? ecgplug::takeLeadValue(reader)
+                                                     : ecgplug::takeReferenceValue(reader);
         EXPECT_EQ(scaled, c.scaled) << c.bits;
     }
 }
@@ -134,6 +134,8 @@ TEST(BitReader, NeverLoadsBytesAtOrBehindStreamLength) {
 }
 
 TEST(BitReader, AgreesWithThePlainReaderOnRandomStreams) {
+    // Bit by bit (readRunValue) and through the code tables (take...Value), both
+    // against the byte-and-bit-count reader.
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
         for (int runLimit : {4, 7}) {
@@ -141,12 +143,20 @@ TEST(BitReader, AgreesWithThePlainReaderOnRandomStreams) {
                 randomStream(random, static_cast<std::size_t>(random() % 300), runLimit);
             plain::Reader expected;
             plain::start(expected, stream.data());
-            BitReader reader;
-            ecgplug::startReader(reader, stream.data());
+            BitReader bitwise, tabled;
+            ecgplug::startReader(bitwise, stream.data());
+            ecgplug::startReader(tabled, stream.data());
             for (int j = 0; j < 2000; ++j) {
-                ASSERT_EQ(ecgplug::readerExhausted(reader), plain::exhausted(expected)) << "value " << j;
+                ASSERT_EQ(ecgplug::readerExhausted(bitwise), plain::exhausted(expected)) << "value " << j;
+                ASSERT_EQ(ecgplug::readerExhausted(tabled), plain::exhausted(expected)) << "value " << j;
                 if (plain::exhausted(expected)) break;
-                ASSERT_EQ(ecgplug::readRunValue(reader, runLimit), plain::readRunValue(expected, runLimit))
+                const std::int32_t value = plain::readRunValue(expected, runLimit);
+                ASSERT_EQ(ecgplug::readRunValue(bitwise, runLimit), value)
+                    << "round " << round << " value " << j << " limit " << runLimit;
+                ecgplug::refillWindow(tabled);
+                const std::int16_t scaled =
+                    runLimit == 4 ? ecgplug::takeLeadValue(tabled) : ecgplug::takeReferenceValue(tabled);
+                ASSERT_EQ(scaled, static_cast<std::int16_t>(4 * value))
                     << "round " << round << " value " << j << " limit " << runLimit;
             }
         }

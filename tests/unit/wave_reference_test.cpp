@@ -17,7 +17,9 @@ namespace {
 
 using Values = std::vector<std::int32_t>;
 
-// The half-rate samples that decodeReferenceStream leaves for `stream`.
+// The half-rate samples 0 to 2399 that decodeReferenceStream leaves for
+// `stream`, after checking the lane copy behind them and that nothing from
+// sample 4800 on changed.
 std::vector<std::int16_t> decodedBeats(const std::vector<std::uint8_t>& stream, std::int16_t fill = 0) {
     CoreInput input;
     input.referenceStream = stream;
@@ -25,7 +27,11 @@ std::vector<std::int16_t> decodedBeats(const std::vector<std::uint8_t>& stream, 
     std::fill(run.reference->samples, run.reference->samples + 7200, fill);
     ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.state, run.rhythm, *run.reference);
     ecgplug::decodeReferenceStream(decoder);
-    return {run.reference->samples, run.reference->samples + 7200};
+    const std::int16_t* s = run.reference->samples;
+    for (int t = 0; t < 300; ++t)
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(s[2400 + 8 * t + k], s[300 * k + t]) << "lane copy " << t << ", " << k;
+    EXPECT_TRUE(std::all_of(s + 4800, s + 7200, [&](std::int16_t v) { return v == fill; }));
+    return {s, s + 2400};
 }
 
 Values zeros(std::size_t count) { return Values(count, 0); }
@@ -73,17 +79,17 @@ TEST(ReferenceBeats, AStreamThatEndsInsideBlockThreeContinuesItsLine) {
     EXPECT_EQ(beats[900], 8);
     EXPECT_EQ(beats[901], 20);
     for (int t = 2; t < 300; ++t) ASSERT_EQ(beats[static_cast<std::size_t>(900 + t)], 20 + 16 * (t - 1)) << t;
-    EXPECT_TRUE(std::all_of(beats.begin() + 1200, beats.begin() + 7200, [](std::int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::all_of(beats.begin() + 1200, beats.end(), [](std::int16_t s) { return s == 0; }));
     // Samples the stream does not reach keep what they held (here 1 in every
     // sample, which the integration of block 3 then takes as second differences).
     const std::vector<std::int16_t> prefilled = decodedBeats(stream, 1);
     const std::vector<std::int16_t> expected = [&] {
         std::vector<std::int16_t> s(7200, 1);
         plain::decodeReferenceStream(stream.data(), s.data());
+        s.resize(2400);
         return s;
     }();
     EXPECT_EQ(prefilled, expected);
-    EXPECT_EQ(prefilled[7199], 1);
 }
 
 TEST(ReferenceBeats, TakesAtMost2400Values) {
@@ -94,7 +100,6 @@ TEST(ReferenceBeats, TakesAtMost2400Values) {
     values.insert(values.end(), 500, 99);
     EXPECT_EQ(decodedBeats(encodeStream(values, 7)), exact);
     EXPECT_EQ(exact[2399], -4);  // 4 x 5 + 2 x (4 x -3)
-    EXPECT_EQ(exact[2400], 0);
 }
 
 TEST(ReferenceBeats, AgreesWithThePlainDecoderOnRandomStreams) {
@@ -103,6 +108,7 @@ TEST(ReferenceBeats, AgreesWithThePlainDecoderOnRandomStreams) {
         const std::vector<std::uint8_t> stream = randomStream(random, static_cast<std::size_t>(random() % 2600), 7);
         std::vector<std::int16_t> expected(7200, 0);
         plain::decodeReferenceStream(stream.data(), expected.data());
+        expected.resize(2400);
         ASSERT_EQ(decodedBeats(stream), expected) << "round " << round;
     }
 }

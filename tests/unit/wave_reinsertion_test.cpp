@@ -9,6 +9,7 @@
 #include "support/core_fixture.h"
 #include "support/plain_core.h"
 #include "support/random_input.h"
+#include "wave/reference_beats.h"
 #include "wave/reinsertion.h"
 
 namespace ecgtest {
@@ -42,6 +43,7 @@ Reinserted reinsert(const std::vector<BeatEntry>& beats, std::int32_t rows = kRo
     for (int k = 0; k < 8; ++k)
         for (int t = 0; t < 300; ++t) run.reference->samples[300 * k + t] = referenceSample(k, t);
     std::fill(run.reference->samples + 4800, run.reference->samples + 7200, std::int16_t{0x4444});
+    ecgplug::spreadReferenceLanes(run.reference->samples, decoder.referenceLanes);
     ecgplug::reinsertReferenceBeats(decoder);
 
     Reinserted result;

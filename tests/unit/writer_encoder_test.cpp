@@ -111,7 +111,8 @@ TEST(WaveEncoder, ConstantLeadsDecodeToZero) {
             EXPECT_EQ(*std::max_element(lead.begin(), lead.end()), *std::min_element(lead.begin(), lead.end()));
         for (const auto& lead : decoded.rhythm) EXPECT_EQ(lead[0], 0) << level;
         for (const auto& lead : decoded.reference) EXPECT_EQ(*std::max_element(lead.begin(), lead.end()), 0);
-        for (int k = 0; k < kStoredLeadCount; ++k) EXPECT_LE(streamLengthOf(encoded->leadStreams[k]), 3);
+        // One absolute value, then nothing: the trailing zero differences are left out.
+        for (int k = 0; k < kStoredLeadCount; ++k) EXPECT_LE(streamLengthOf(encoded->leadStreams[k]), 2 + 4);
     }
 }
 

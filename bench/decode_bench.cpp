@@ -1,0 +1,255 @@
+// Decoding-core benchmark on a real recording: the eight stored leads of
+// HR06004 as quarter-rate first differences, one of its beats as the eight
+// reference beats, and its beats as the beat table. The same run times a copy
+// of the 134,504 bytes a decode delivers, and the last lines compare the two:
+//   NAME: N ns per record, R x memcpy
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_code_encoder.h"
+#include "wave/core.h"
+#include "wave/interpolate.h"
+#include "wave/reference_beats.h"
+#include "wave/reinsertion.h"
+#include "wave/rhythm_leads.h"
+#include "wave/stream_decoder.h"
+
+namespace {
+
+constexpr std::size_t kDeliveredBytes = 134504;  // directory, reference beats, 12 leads x 5000 samples
+constexpr int kHalfRateRows = 2500;
+
+using HalfRate = std::vector<std::array<std::int32_t, 8>>;
+
+HalfRate loadRecording(const char* path) {
+    std::ifstream in(path);
+    HalfRate rows;
+    std::string line;
+    std::getline(in, line);  // lead names
+    while (std::getline(in, line)) {
+        std::array<std::int32_t, 8> row{};
+        std::stringstream fields(line);
+        std::string field;
+        for (std::int32_t& v : row) {
+            std::getline(fields, field, ',');
+            v = std::stoi(field);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Beats: peaks of lead II above 60 % of its largest value, at least 100 rows apart.
+std::vector<int> beatPositions(const HalfRate& rows) {
+    std::int32_t top = 0;
+    for (const auto& row : rows) top = std::max(top, row[1]);
+    std::vector<int> beats;
+    for (int r = 1; r + 1 < static_cast<int>(rows.size()); ++r) {
+        const std::int32_t v = rows[static_cast<std::size_t>(r)][1];
+        if (10 * v > 6 * top && v > rows[static_cast<std::size_t>(r - 1)][1] && v >= rows[static_cast<std::size_t>(r + 1)][1] &&
+            (beats.empty() || r - beats.back() >= 100))
+            beats.push_back(r);
+    }
+    return beats;
+}
+
+struct Input {
+    std::vector<std::uint8_t> reference;
+    std::array<std::vector<std::uint8_t>, 8> leads;
+    std::vector<ecgplug::BeatEntry> beatTable;
+    std::size_t codedBytes = 0;
+};
+
+Input makeInput(const HalfRate& rows) {
+    Input input;
+    const std::vector<int> beats = beatPositions(rows);
+    // Reference beats: the third beat, 300 half-rate samples around it, as
+    // second differences; its first two samples absolute.
+    const int fiducial = beats.size() > 2 ? beats[2] : 600;
+    std::vector<std::int32_t> referenceValues;
+    for (int lead = 0; lead < 8; ++lead) {
+        auto s = [&](int t) { return rows[static_cast<std::size_t>(fiducial - 125 + t)][static_cast<std::size_t>(lead)]; };
+        referenceValues.push_back(s(0));
+        referenceValues.push_back(s(1));
+        for (int t = 2; t < 300; ++t) referenceValues.push_back(s(t) - 2 * s(t - 1) + s(t - 2));
+    }
+    input.reference = ecgtest::encodeStream(referenceValues, 7);
+    // Lead streams: every second half-rate sample, as first differences.
+    for (int lead = 0; lead < 8; ++lead) {
+        std::vector<std::int32_t> values;
+        std::int32_t previous = 0;
+        for (int m = 0; m < kHalfRateRows / 2; ++m) {
+            const std::int32_t x = rows[static_cast<std::size_t>(2 * m)][static_cast<std::size_t>(lead)];
+            values.push_back(m == 0 ? x : x - previous);
+            previous = x;
+        }
+        input.leads[static_cast<std::size_t>(lead)] = ecgtest::encodeStream(values, 4);
+    }
+    // Every beat re-inserted (one of kind 5), one skipped, phases 0 to 7 in turn.
+    for (std::size_t b = 0; b < beats.size(); ++b) {
+        const std::size_t kind = b == 4 ? 1 : (b == 7 ? 5 : 0);
+        input.beatTable.push_back({static_cast<std::uint16_t>(beats[b]), static_cast<std::uint8_t>(kind | ((b % 8) << 3)), 0});
+    }
+    input.beatTable.push_back({ecgplug::kBeatTableEnd, 0, 0});
+    input.codedBytes = input.reference.size() / 2;
+    for (const auto& lead : input.leads) input.codedBytes += lead.size() / 2;
+    return input;
+}
+
+const Input& benchInput() {
+    static const Input input = [] {
+        const HalfRate rows = loadRecording(ECGPLUG_BENCH_RECORDING);
+        if (rows.size() != kHalfRateRows) {
+            std::fprintf(stderr, "cannot read the recording %s\n", ECGPLUG_BENCH_RECORDING);
+            std::exit(1);
+        }
+        return makeInput(rows);
+    }();
+    return input;
+}
+
+// Driver-sized buffers for one decode.
+struct Buffers {
+    std::vector<std::int16_t> rows = std::vector<std::int16_t>(12000 * 16, 0);
+    std::unique_ptr<ecgplug::ReferenceBuffer> reference = std::make_unique<ecgplug::ReferenceBuffer>();
+    ecgplug::CodedStreams streams{};
+    ecgplug::DecodeState state{};
+    ecgplug::RowMatrix rhythm{};
+
+    explicit Buffers(const Input& input) {
+        std::memset(reference.get(), 0, sizeof(ecgplug::ReferenceBuffer));
+        streams.halfRateRows = kHalfRateRows;
+        streams.referenceStream = input.reference.data();
+        for (int i = 0; i < 8; ++i) streams.leadStreams[i] = input.leads[static_cast<std::size_t>(i)].data();
+        state.beatTable = input.beatTable.data();
+        rhythm = {rows.data(), 12000, 12000};
+    }
+    ecgplug::StreamDecoder decoder() { return ecgplug::startDecoder(streams, state, rhythm, *reference); }
+};
+
+void decodeWaveStreams(benchmark::State& state) {
+    Buffers buffers(benchInput());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ecgplug::decodeWaveStreams(buffers.streams, buffers.state, buffers.rhythm, *buffers.reference));
+        benchmark::ClobberMemory();
+    }
+    state.counters["coded bytes"] = static_cast<double>(benchInput().codedBytes);
+}
+
+void decodeReferenceStream(benchmark::State& state) {
+    Buffers buffers(benchInput());
+    ecgplug::StreamDecoder decoder = buffers.decoder();
+    for (auto _ : state) {
+        ecgplug::decodeReferenceStream(decoder);
+        benchmark::ClobberMemory();
+    }
+}
+
+void decodeLeadStreams(benchmark::State& state) {
+    Buffers buffers(benchInput());
+    ecgplug::StreamDecoder decoder = buffers.decoder();
+    for (auto _ : state) {
+        ecgplug::decodeLeadStreams(decoder);
+        benchmark::ClobberMemory();
+    }
+}
+
+void reinsertReferenceBeats(benchmark::State& state) {
+    Buffers buffers(benchInput());
+    ecgplug::StreamDecoder decoder = buffers.decoder();
+    ecgplug::decodeReferenceStream(decoder);
+    ecgplug::decodeLeadStreams(decoder);
+    for (auto _ : state) {
+        ecgplug::reinsertReferenceBeats(decoder);
+        benchmark::ClobberMemory();
+    }
+}
+
+void upsampleRhythm(benchmark::State& state) {
+    Buffers buffers(benchInput());
+    ecgplug::StreamDecoder decoder = buffers.decoder();
+    for (auto _ : state) {
+        ecgplug::interpolate2xSideBySide(decoder.laneRows, kHalfRateRows, ecgplug::kRhythmDivisor, decoder.rows);
+        benchmark::ClobberMemory();
+    }
+}
+
+void upsampleReference(benchmark::State& state) {
+    Buffers buffers(benchInput());
+    for (auto _ : state) {
+        buffers.reference->byteCount = ecgplug::kHalfRateReferenceBytes;
+        ecgplug::upsampleReference(*buffers.reference);
+        benchmark::ClobberMemory();
+    }
+}
+
+void copyDeliveredBytes(benchmark::State& state) {
+    std::vector<std::uint8_t> from(kDeliveredBytes, 1), to(kDeliveredBytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kDeliveredBytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The fastest of ten repetitions: on a shared machine the others measure the
+// neighbours as much as the code.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+void configure(benchmark::internal::Benchmark* b) {
+    b->Repetitions(10)->ReportAggregatesOnly(true)->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK(copyDeliveredBytes)->Name("memcpy")->Apply(configure);
+BENCHMARK(decodeWaveStreams)->Name("decodeWaveStreams")->Apply(configure);
+BENCHMARK(decodeReferenceStream)->Name("decodeReferenceStream")->Apply(configure);
+BENCHMARK(decodeLeadStreams)->Name("decodeLeadStreams")->Apply(configure);
+BENCHMARK(reinsertReferenceBeats)->Name("reinsertReferenceBeats")->Apply(configure);
+BENCHMARK(upsampleRhythm)->Name("upsampleRhythm")->Apply(configure);
+BENCHMARK(upsampleReference)->Name("upsampleReference")->Apply(configure);
+
+// Keeps the fastest repetition of each benchmark, in ns.
+class FastestReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "min") continue;
+            const std::string name = run.run_name.function_name;
+            times[name] = run.GetAdjustedRealTime();
+            if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+        }
+    }
+    std::map<std::string, double> times;
+    std::vector<std::string> order;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchInput();
+    FastestReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto copy = reporter.times.find("memcpy");
+    if (copy == reporter.times.end()) return 0;
+    std::printf("\n");
+    for (const std::string& name : reporter.order) {
+        if (name == "memcpy") continue;
+        std::printf("%s: %.0f ns per record, %.1f x memcpy\n", name.c_str(), reporter.times[name],
+                    reporter.times[name] / copy->second);
+    }
+    std::printf("memcpy: %.0f ns per record, 1.0 x memcpy (%zu bytes)\n", copy->second, kDeliveredBytes);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,143 @@
+// ecgplug encode: a CSV of microvolts in, a record of the chosen layout out,
+// whose fields hold the --set values and whose decoded leads (through `decode`)
+// give the microvolts back within the format's loss; bad input refused cleanly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cli_harness.h"
+#include "lead_names.h"
+#include "synthetic_ecg.h"
+
+namespace clitest {
+namespace {
+
+constexpr const char* kCsvHeader = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6";
+
+// The synthetic recording as integer microvolts, in reading order, `rows` rows.
+std::string syntheticCsv(std::size_t rows = 5000) {
+    const ecgcli::LeadSamples leads = syntheticLeads(1.0);
+    std::string csv = std::string(kCsvHeader) + "\n";
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t column = 0; column < 12; ++column) {
+            if (column != 0) csv += ',';
+            csv += std::to_string(leads[static_cast<std::size_t>(ecgcli::kReadingOrder[column])][row % 5000]);
+        }
+        csv += '\n';
+    }
+    return csv;
+}
+
+std::vector<std::vector<double>> csvColumns(const std::string& csv, std::size_t skipColumns) {
+    std::vector<std::vector<double>> columns(12);
+    const auto lines = linesOf(csv);
+    for (std::size_t line = 1; line < lines.size(); ++line) {
+        std::size_t at = 0;
+        for (std::size_t cell = 0; cell < 12 + skipColumns; ++cell) {
+            const std::size_t comma = lines[line].find(',', at);
+            if (cell >= skipColumns) columns[cell - skipColumns].push_back(std::stod(lines[line].substr(at, comma - at)));
+            at = comma + 1;
+        }
+    }
+    return columns;
+}
+
+// Root-mean-square difference over root-mean-square signal, means removed.
+double relativeError(const std::vector<double>& signal, const std::vector<double>& decoded) {
+    double meanSignal = 0;
+    double meanDecoded = 0;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        meanSignal += signal[i] / static_cast<double>(signal.size());
+        meanDecoded += decoded[i] / static_cast<double>(signal.size());
+    }
+    double error = 0;
+    double power = 0;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        const double s = signal[i] - meanSignal;
+        const double d = decoded[i] - meanDecoded;
+        error += (s - d) * (s - d);
+        power += s * s;
+    }
+    return std::sqrt(error / power);
+}
+
+TEST(Encode, MakesRecordsOfBothLayoutsThatDecodeBackToTheMicrovolts) {
+    ScratchFolder folder;
+    const fs::path csv = folder / "ecg.csv";
+    const std::string input = syntheticCsv();
+    writeBytes(csv, Bytes(input.begin(), input.end()));
+    for (const char* layout : {"compact", "extended"}) {
+        SCOPED_TRACE(layout);
+        const fs::path record = folder / (std::string(layout) + ".rec");
+        const ToolRun run = runTool({"encode", csv.string(), "-o", record.string(), "--layout", layout, "--set",
+                                     "name=Doe^Jane", "--set", "date=2011-05-04T09:30"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(record.string() + ": " + (layout[0] == 'c' ? "Compact" : "Extended") + " record, ", 0),
+                  0u)
+            << run.out;
+
+        LibraryView view(readBytes(record));
+        ASSERT_TRUE(view.valid());
+        EXPECT_EQ(view.sizeOf(3016) > 0, layout[0] == 'e') << "Extended-only item";
+        EXPECT_EQ(view.text(3470), "Doe^Jane");
+        EXPECT_EQ(view.item(3009), (Bytes{0xDB, 0x07, 5, 4, 9, 30, 0, 0}));
+        const Bytes bytes = readBytes(record);
+        EXPECT_EQ(ecgtest::getBe16(bytes, 20), ecgtest::expectedChecksum(bytes));
+        EXPECT_GT(view.item(3717).value_or(Bytes{0, 0})[0], 8) << "about 12 beats in 10 s";
+
+        const ToolRun decoded = runTool({"decode", record.string(), "-o", "-"});
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+        const auto original = csvColumns(input, 0);
+        const auto back = csvColumns(decoded.out, 1);
+        for (std::size_t column = 0; column < 12; ++column) {
+            ASSERT_EQ(back[column].size(), 5000u);
+            EXPECT_LT(relativeError(original[column], back[column]), 0.1) << "column " << column;
+        }
+    }
+}
+
+TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
+    ScratchFolder folder;
+    const fs::path output = folder / "out.rec";
+    const std::string good = syntheticCsv();
+    std::string missingLead = good;
+    missingLead.replace(0, std::string(kCsvHeader).size(), "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,X6");
+    std::string badCell = good;
+    badCell.replace(badCell.find('\n', 2000) + 1, 3, "abc");
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::vector<std::string> extra;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing-lead", missingLead, {}, 1, "line 1: not a 12-lead microvolt CSV"},
+        {"short", syntheticCsv(4999), {}, 1, "not a 12-lead microvolt CSV"},
+        {"long", syntheticCsv(5001), {}, 1, "line 5002: not a 12-lead microvolt CSV"},
+        {"bad-cell", badCell, {}, 1, "not a 12-lead microvolt CSV"},
+        {"bad-set", good, {"--set", "date=1960-01-01"}, 2, "--set date=1960-01-01: the record keeps two year digits"},
+        {"no-equals", good, {"--set", "name"}, 2, "expected ITEM=VALUE"},
+        {"layout-only-item", good, {"--set", "text-3016=x"}, 2, "cannot be written in Compact records"},
+        {"bad-layout", good, {"--layout", "wide"}, 2, "--layout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path csv = folder / "in.csv";
+        writeBytes(csv, Bytes(c.csv.begin(), c.csv.end()));
+        std::vector<std::string> arguments = {"encode", csv.string(), "-o", output.string()};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const auto errors = linesOf(run.err);
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.csv"});
+    }
+    const ToolRun missing = runTool({"encode", (folder / "none.csv").string(), "-o", output.string()});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("none.csv: no such file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace clitest

@@ -1,0 +1,12 @@
+// A made-up but ECG-like 12-lead recording (10 s at 500 Hz, 72 beats a minute),
+// the same on every machine, for drawing tests that need no record.
+#pragma once
+
+#include "lead_names.h"
+
+namespace clitest {
+
+// Raw units at `microvoltsPerUnit`, by WaveBlock position.
+ecgcli::LeadSamples syntheticLeads(double microvoltsPerUnit);
+
+}  // namespace clitest

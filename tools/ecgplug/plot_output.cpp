@@ -1,0 +1,110 @@
+#include "plot_output.h"
+
+#include <cmath>
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <fontconfig/fontconfig.h>
+
+#include "pending_file.h"
+
+namespace ecgcli {
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+constexpr double kPointsPerMillimetre = 72.0 / kMillimetresPerInch;
+
+cairo_status_t writeToPendingFile(void* closure, const unsigned char* data, unsigned int length) {
+    auto* file = static_cast<PendingFile*>(closure);
+    file->write(std::span<const unsigned char>(data, length));
+    return std::ferror(file->stream()) == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+std::string lowerExtension(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+// Draws a vector page (SVG or PDF) whose surface units are `unitsPerMillimetre`.
+cairo_status_t drawVectorPage(cairo_surface_t* surface, const PlotPage& page, double unitsPerMillimetre) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, unitsPerMillimetre, unitsPerMillimetre);
+    drawEcgPage(cr, page);
+    cairo_show_page(cr);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    return status != CAIRO_STATUS_SUCCESS ? status : cairo_surface_status(surface);
+}
+
+}  // namespace
+
+std::optional<PlotFormat> plotFormatOf(const std::string& path) {
+    const std::string extension = lowerExtension(path);
+    if (extension == "png") return PlotFormat::Png;
+    if (extension == "svg") return PlotFormat::Svg;
+    if (extension == "pdf") return PlotFormat::Pdf;
+    return std::nullopt;
+}
+
+int pagePixels(double millimetres, double dpi) {
+    return static_cast<int>(std::lround(millimetres * dpi / kMillimetresPerInch));
+}
+
+cairo_surface_t* renderPageImage(const PlotPage& page, double dpi) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pagePixels(paper::kPageWidth, dpi),
+                                                          pagePixels(paper::kPageHeight, dpi));
+    cairo_t* cr = cairo_create(surface);
+    const double pixelsPerMillimetre = dpi / kMillimetresPerInch;
+    cairo_scale(cr, pixelsPerMillimetre, pixelsPerMillimetre);
+    drawEcgPage(cr, page);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error) {
+    auto file = PendingFile::open(path, error);
+    if (!file) return false;
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    cairo_surface_t* surface = nullptr;
+    switch (format) {
+        case PlotFormat::Png:
+            surface = renderPageImage(page, dpi);
+            status = cairo_surface_status(surface);
+            if (status == CAIRO_STATUS_SUCCESS)
+                status = cairo_surface_write_to_png_stream(surface, writeToPendingFile, &*file);
+            break;
+        case PlotFormat::Svg:
+            // Sized in millimetres, so that the SVG states the page's real size.
+            surface = cairo_svg_surface_create_for_stream(writeToPendingFile, &*file, paper::kPageWidth,
+                                                          paper::kPageHeight);
+            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_MM);
+            status = drawVectorPage(surface, page, 1.0);
+            break;
+        case PlotFormat::Pdf:
+            surface = cairo_pdf_surface_create_for_stream(writeToPendingFile, &*file,
+                                                          paper::kPageWidth * kPointsPerMillimetre,
+                                                          paper::kPageHeight * kPointsPerMillimetre);
+            status = drawVectorPage(surface, page, kPointsPerMillimetre);
+            break;
+    }
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = std::string("cannot draw the plot: ") + cairo_status_to_string(status);
+        return false;
+    }
+    return file->commit(error);
+}
+
+void releaseDrawingCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+}  // namespace ecgcli

@@ -1,0 +1,31 @@
+// A PlotPage into a PNG, SVG or PDF file, written whole or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <cairo.h>
+
+#include "ecg_plot.h"
+
+namespace ecgcli {
+
+enum class PlotFormat { Png, Svg, Pdf };
+
+// The format a file name asks for by its extension (.png, .svg, .pdf), if any.
+std::optional<PlotFormat> plotFormatOf(const std::string& path);
+
+// Pixels of a PNG page at `dpi` dots per inch.
+int pagePixels(double millimetres, double dpi);
+
+// Renders into an image surface of pagePixels() x pagePixels() at `dpi`; the
+// caller destroys it. For tests and for the PNG output.
+cairo_surface_t* renderPageImage(const PlotPage& page, double dpi);
+
+bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error);
+
+// Frees cairo's and fontconfig's caches, so that a leak checker sees a clean
+// exit. Call once, when no more drawing follows in the process.
+void releaseDrawingCaches();
+
+}  // namespace ecgcli
