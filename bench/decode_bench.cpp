@@ -1,7 +1,9 @@
 // Decoding-core benchmark on a real recording: the eight stored leads of
-// HR06004 as quarter-rate first differences, one of its beats as the eight
-// reference beats, and its beats as the beat table. The same run times a copy
-// of the 134,504 bytes a decode delivers, and the last lines compare the two:
+// HR06004 (bench/data) as quarter-rate first differences in raw units, one of
+// its beats as the eight reference beats, and its beats as the beat table
+// (every code form occurs). The same run times a copy of the 134,504 bytes a
+// decode delivers; the last lines compare each stage and the whole core with
+// it, the fastest of ten repetitions each:
 //   NAME: N ns per record, R x memcpy
 #include <benchmark/benchmark.h>
 
@@ -243,13 +245,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto copy = reporter.times.find("memcpy");
     if (copy == reporter.times.end()) return 0;
-    std::printf("\n");
-    for (const std::string& name : reporter.order) {
-        if (name == "memcpy") continue;
+    // Stages first, the whole core last.
+    auto line = [&](const std::string& name) {
         std::printf("%s: %.0f ns per record, %.1f x memcpy\n", name.c_str(), reporter.times[name],
                     reporter.times[name] / copy->second);
-    }
-    std::printf("memcpy: %.0f ns per record, 1.0 x memcpy (%zu bytes)\n", copy->second, kDeliveredBytes);
+    };
+    std::printf("\n");
+    for (const std::string& name : reporter.order)
+        if (name != "memcpy" && name != "decodeWaveStreams") line(name);
+    line("memcpy");
+    if (reporter.times.count("decodeWaveStreams") != 0) line("decodeWaveStreams");
     benchmark::Shutdown();
     return 0;
 }

@@ -28,6 +28,11 @@ inline Lanes16 loadLanes(const std::int16_t* p) { return {_mm_loadu_si128(reinte
 inline void storeLanes(std::int16_t* p, Lanes16 x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v); }
 inline Lanes16 zeroLanes() { return {_mm_setzero_si128()}; }
 
+// Lane by lane, 16-bit wrap-around: a + b, and x shifted right (rounding down).
+inline Lanes16 addLanes(Lanes16 a, Lanes16 b) { return {_mm_add_epi16(a.v, b.v)}; }
+template <int shift>
+inline Lanes16 shiftLanesDown(Lanes16 x) { return {_mm_srai_epi16(x.v, shift)}; }
+
 // a0 b0 a1 b1 a2 b2 a3 b3, and a4 b4 ... a7 b7.
 inline Lanes16 interleaveLow(Lanes16 a, Lanes16 b) { return {_mm_unpacklo_epi16(a.v, b.v)}; }
 inline Lanes16 interleaveHigh(Lanes16 a, Lanes16 b) { return {_mm_unpackhi_epi16(a.v, b.v)}; }
@@ -94,6 +99,18 @@ inline Lanes16 loadLanes(const std::int16_t* p) {
 }
 inline void storeLanes(std::int16_t* p, Lanes16 x) { std::memcpy(p, x.v, sizeof x.v); }
 inline Lanes16 zeroLanes() { return {}; }
+
+inline Lanes16 addLanes(Lanes16 a, Lanes16 b) {
+    Lanes16 x;
+    for (int i = 0; i < 8; ++i) x.v[i] = static_cast<std::int16_t>(a.v[i] + b.v[i]);
+    return x;
+}
+template <int shift>
+inline Lanes16 shiftLanesDown(Lanes16 x) {
+    Lanes16 y;
+    for (int i = 0; i < 8; ++i) y.v[i] = static_cast<std::int16_t>(x.v[i] >> shift);
+    return y;
+}
 
 inline Lanes16 interleaveLow(Lanes16 a, Lanes16 b) {
     Lanes16 x;

@@ -48,8 +48,7 @@ constexpr std::array<std::uint16_t, 256> makeReferenceEscapeTable() {
     std::array<std::uint16_t, 256> table{};
     constexpr auto prefix = static_cast<std::uint32_t>(((1 << kReferenceRunLimit) - 1) << 4);  // 11 bits
     for (std::uint32_t u = 0; u < 256; ++u) {
-        // The 16-bit index of a lead-table-like decode: prefix, then u, then 0s.
-        const std::uint32_t bits = (prefix << 8 | u) << 13;  // 32 bits, first highest
+        const std::uint32_t bits = (prefix << 8 | u) << 13;  // prefix, u, zeros: 32 bits
         table[u] = codeEntry(bits, 32, kReferenceRunLimit);
     }
     return table;

@@ -20,14 +20,15 @@ namespace ecgplug {
 inline constexpr int kReferenceRunLimit = 7;
 inline constexpr int kLeadRunLimit = 4;
 
-// Code bits ahead of the reader, held in a 64-bit window.
+// Code bits ahead of the reader, held in a 64-bit window loaded from the
+// byte of the bit position on.
 struct BitReader {
     const std::uint8_t* stream;  // from the streamLength field on
-    std::int32_t streamLength;   // bytes, the field read as a signed 16-bit number
-    std::int32_t lastWholeLoad;  // streamLength - 8: the last byte from which 8 bytes are the stream's
-    std::uint64_t window;        // bits not yet taken, the next one in bit 63
-    std::int32_t windowBits;     // bits of window that hold stream bits (0 to 64)
-    std::int32_t nextByte;       // stream byte that enters the window next
+    std::int32_t codeBytes;      // streamLength - 2, streamLength read as a signed 16-bit number
+    std::int32_t lastWholeLoad;  // the last position from whose byte on 8 bytes are all code bytes
+    std::uint64_t window;        // bits from `position` on, the next one in bit 63
+    std::int32_t position;       // code bits taken
+    std::int32_t windowEnd;      // position up to which the window holds stream bits
 };
 
 // Code tables, indexed by the next bits of the window: low 6 bits the code
@@ -43,54 +44,41 @@ extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeT
 
 inline void startReader(BitReader& reader, const std::uint8_t* stream) {
     reader.stream = stream;
-    reader.streamLength = static_cast<std::int16_t>((stream[0] << 8) | stream[1]);
-    reader.lastWholeLoad = reader.streamLength - 8;
+    reader.codeBytes = static_cast<std::int16_t>((stream[0] << 8) | stream[1]) - 2;
+    reader.lastWholeLoad = 8 * (reader.codeBytes - 8) + 7;
     reader.window = 0;
-    reader.windowBits = 0;
-    reader.nextByte = 2;
+    reader.position = 0;
+    reader.windowEnd = 0;
 }
 
 // Code bits not yet taken; below 0 once bits from behind the stream were taken.
 // The reader is exhausted then: the byte being read (the cursor: 1 before the
 // first bit, then the byte of the last bit taken) is at or beyond streamLength.
-inline std::int32_t codeBitsLeft(const BitReader& reader) {
-    const std::int32_t bitsTaken = 8 * (reader.nextByte - 2) - reader.windowBits;
-    return 8 * (reader.streamLength - 2) - bitsTaken;
-}
+inline std::int32_t codeBitsLeft(const BitReader& reader) { return 8 * reader.codeBytes - reader.position; }
 inline bool readerExhausted(const BitReader& reader) { return codeBitsLeft(reader) < 0; }
 
-// Byte by byte near the end; zeros from streamLength on.
-inline void refillWindowNearEnd(BitReader& reader) {
-    while (reader.windowBits <= 56) {
-        const std::uint64_t byte = reader.nextByte < reader.streamLength ? reader.stream[reader.nextByte] : 0;
-        reader.window |= byte << (56 - reader.windowBits);
-        reader.windowBits += 8;
-        ++reader.nextByte;
-    }
-}
-
-// Leaves at least 56 bits in the window.
+// Loads the window from the byte of the position on: at least 57 bits. Near
+// the end byte by byte, with zeros from streamLength on.
 inline void refillWindow(BitReader& reader) {
-    if (reader.nextByte <= reader.lastWholeLoad) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, reader.stream + reader.nextByte, sizeof bytes);
+    const std::int32_t byte = reader.position >> 3;
+    std::uint64_t bytes = 0;
+    if (reader.position <= reader.lastWholeLoad) {
+        std::memcpy(&bytes, reader.stream + 2 + byte, sizeof bytes);
         bytes = __builtin_bswap64(bytes);
-        // Whole bytes that fit are counted; the bits of a partly fitting byte sit
-        // where they belong and are loaded again, unchanged, next time.
-        reader.window |= bytes >> reader.windowBits;
-        reader.nextByte += (63 - reader.windowBits) >> 3;
-        reader.windowBits |= 56;  // 56 plus the bits left of a partly taken byte
-        return;
+    } else {
+        for (std::int32_t b = byte; b < byte + 8; ++b)
+            bytes = bytes << 8 | (b < reader.codeBytes ? reader.stream[2 + b] : 0u);
     }
-    refillWindowNearEnd(reader);
+    reader.window = bytes << (reader.position & 7);
+    reader.windowEnd = 8 * byte + 64;
 }
 
 // count: 1 to 16. The next count bits, the first in the highest place.
 inline std::uint32_t readBits(BitReader& reader, int count) {
-    if (reader.windowBits < count) refillWindow(reader);
+    if (reader.windowEnd - reader.position < count) refillWindow(reader);
     const auto bits = static_cast<std::uint32_t>(reader.window >> (64 - count));
     reader.window <<= count;
-    reader.windowBits -= count;
+    reader.position += count;
     return bits;
 }
 
@@ -105,7 +93,8 @@ std::int32_t readEscape(BitReader& reader);
 std::int32_t readRunValue(BitReader& reader, int runLimit);
 
 // The table-driven forms: one value times four, kept to 16 bits. The window
-// must hold the whole code (at most 28 bits for a lead, 31 for the reference).
+// must hold the whole code (at most 28 bits for a lead, 31 for the reference),
+// so a refill serves two lead values.
 inline std::int16_t takeLeadValue(BitReader& reader) {
     const std::uint16_t entry = kLeadCodeTable[static_cast<std::size_t>(reader.window >> (64 - kLeadTableBits))];
     const int length = entry & 63;
@@ -114,7 +103,7 @@ inline std::int16_t takeLeadValue(BitReader& reader) {
     const auto tabled = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
     const std::int16_t value = tabled == kWordMark ? word : tabled;
     reader.window <<= length;
-    reader.windowBits -= length;
+    reader.position += length;
     return value;
 }
 
@@ -135,7 +124,7 @@ inline std::int16_t takeReferenceValue(BitReader& reader) {
     const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(reader.window >> 33) << 2);
     const auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
     reader.window <<= length;
-    reader.windowBits -= length;
+    reader.position += length;
     return value == kWordMark ? word : value;
 }
 

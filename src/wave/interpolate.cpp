@@ -32,42 +32,29 @@ void interpolateStrided(const std::int16_t* input, std::ptrdiff_t inputStride, s
     }
 }
 
-// Eight outputs at once, from eight consecutive samples in each argument: the
-// weighted sums as interleaved pairs, so that each pair of taps is one
-// multiply-add.
-template <int shift>
-inline Lanes16 earlyOutputs(Lanes16 xm2, Lanes16 xm1, Lanes16 x0, Lanes16 xp1) {
-    using namespace platform;
-    const Lanes16 outer = pairWeights(-3, 29), inner = pairWeights(111, -9);
-    const Lanes32 low = add(multiplyAddPairs(interleaveLow(xm2, xm1), outer),
-                            multiplyAddPairs(interleaveLow(x0, xp1), inner));
-    const Lanes32 high = add(multiplyAddPairs(interleaveHigh(xm2, xm1), outer),
-                             multiplyAddPairs(interleaveHigh(x0, xp1), inner));
-    return truncatedQuotients<shift>(low, high);
-}
-
-template <int shift>
-inline Lanes16 lateOutputs(Lanes16 xm1, Lanes16 x0, Lanes16 xp1, Lanes16 xp2) {
-    using namespace platform;
-    const Lanes16 inner = pairWeights(-9, 111), outer = pairWeights(29, -3);
-    const Lanes32 low = add(multiplyAddPairs(interleaveLow(xm1, x0), inner),
-                            multiplyAddPairs(interleaveLow(xp1, xp2), outer));
-    const Lanes32 high = add(multiplyAddPairs(interleaveHigh(xm1, x0), inner),
-                             multiplyAddPairs(interleaveHigh(xp1, xp2), outer));
-    return truncatedQuotients<shift>(low, high);
-}
-
 constexpr int kLanes = 8;
 constexpr int kOutputCells = 16;
 constexpr int kFirstLaneCell = 4;
 
-// Samples j and j + 1 of every lane, interleaved: the operand of one pair of taps.
+// Eight outputs at once. Samples j and j + 1 of eight signals (or of eight
+// consecutive k) are interleaved, so that each pair of taps is one
+// multiply-add: y[2k] = (-3, 29) on (k-2, k-1) plus (111, -9) on (k, k+1),
+// y[2k+1] = (-9, 111) on (k-1, k) plus (29, -3) on (k+1, k+2).
 struct TapPairs {
     Lanes16 low, high;  // lanes 0-3, lanes 4-7
 };
 
 inline TapPairs tapPairs(Lanes16 xj, Lanes16 xj1) {
     return {platform::interleaveLow(xj, xj1), platform::interleaveHigh(xj, xj1)};
+}
+
+struct TapWeights {
+    Lanes16 earlyOuter, earlyInner, lateInner, lateOuter;
+};
+
+inline TapWeights tapWeights() {
+    using platform::pairWeights;
+    return {pairWeights(-3, 29), pairWeights(111, -9), pairWeights(-9, 111), pairWeights(29, -3)};
 }
 
 template <int shift>
@@ -85,16 +72,15 @@ template <int shift>
 void interpolateLanes(const std::int16_t* input, std::int32_t n, std::int16_t* outputRows) {
     using namespace platform;
     auto row = [&](std::int32_t j) { return loadLanes(input + kLanes * (j > n - 1 ? n - 1 : j)); };
-    const Lanes16 earlyOuter = pairWeights(-3, 29), earlyInner = pairWeights(111, -9);
-    const Lanes16 lateInner = pairWeights(-9, 111), lateOuter = pairWeights(29, -3);
+    const TapWeights w = tapWeights();
     const Lanes16 zero = zeroLanes();
     Lanes16 xp1 = row(1);
     TapPairs pm2 = tapPairs(row(0), row(0)), pm1 = pm2, p0 = tapPairs(row(0), xp1);
     for (std::int32_t k = 0; k < n; ++k) {
         const Lanes16 xp2 = row(k + 2);
         const TapPairs pp1 = tapPairs(xp1, xp2);
-        const Lanes16 early = filtered<shift>(pm2, earlyOuter, p0, earlyInner);
-        const Lanes16 late = filtered<shift>(pm1, lateInner, pp1, lateOuter);
+        const Lanes16 early = filtered<shift>(pm2, w.earlyOuter, p0, w.earlyInner);
+        const Lanes16 late = filtered<shift>(pm1, w.lateInner, pp1, w.lateOuter);
         // Cells 0-3, 12-19 and 28-31 zero, the leads in 4-11 and 20-27; the
         // later stores overwrite parts of the earlier ones.
         std::int16_t* out = outputRows + 2 * kOutputCells * k;
@@ -132,13 +118,14 @@ template <int shift>
 void interpolateContiguously(const std::int16_t* input, std::int16_t* output, std::int32_t n) {
     using namespace platform;
     constexpr std::int32_t kEdge = 2;
+    const TapWeights w = tapWeights();
     std::int32_t k = kEdge;
     for (; k + kLanes + kEdge <= n; k += kLanes) {
         const std::int16_t* x = input + k;
         const Lanes16 xm2 = loadLanes(x - 2), xm1 = loadLanes(x - 1), x0 = loadLanes(x), xp1 = loadLanes(x + 1),
                       xp2 = loadLanes(x + 2);
-        const Lanes16 early = earlyOutputs<shift>(xm2, xm1, x0, xp1);
-        const Lanes16 late = lateOutputs<shift>(xm1, x0, xp1, xp2);
+        const Lanes16 early = filtered<shift>(tapPairs(xm2, xm1), w.earlyOuter, tapPairs(x0, xp1), w.earlyInner);
+        const Lanes16 late = filtered<shift>(tapPairs(xm1, x0), w.lateInner, tapPairs(xp1, xp2), w.lateOuter);
         storeLanes(output + 2 * k, interleaveLow(early, late));
         storeLanes(output + 2 * k + kLanes, interleaveHigh(early, late));
     }

@@ -43,7 +43,7 @@ void decodeReferenceStream(StreamDecoder& decoder) {
         std::int32_t run = 1 + codeBitsLeft(reader) / kLongestCode;
         run = run < kValues - j ? run : kValues - j;
         for (const std::int32_t end = j + run; j < end; ++j) {
-            if (reader.windowBits < kLongestCode) refillWindow(reader);
+            if (reader.windowEnd - reader.position < kLongestCode) refillWindow(reader);
             samples[j] = takeReferenceValue(reader);
         }
     }

@@ -1,6 +1,7 @@
 #include "rhythm_leads.h"
 
 #include "bit_reader.h"
+#include "platform/lanes.h"
 
 namespace ecgplug {
 namespace {
@@ -32,30 +33,29 @@ void decodeDifferences(const CodedStreams& streams, int first, std::int32_t valu
     }
 }
 
-// v[m] += v[m - 1] for every lead, in 16-bit wrap-around arithmetic.
-void integrate(std::int16_t* values, std::int32_t valueCount) {
-    for (std::int32_t c = kLaneCells; c < kLaneCells * valueCount; ++c)
-        values[c] = static_cast<std::int16_t>(values[c] + values[c - kLaneCells]);
-}
-
-// Rows 2m - 1 and 2m a quarter and three quarters of the way from value m - 1
-// to value m: (v + 3p) >> 2 and (3v + p) >> 2. Decoded values are multiples of
-// 4 and stay so through the 16-bit integration, so the sums formed in 32 bits
-// and shifted equal (v >> 2) + 3 (p >> 2) and 3 (v >> 2) + (p >> 2) in 16 bits.
-void interpolateLinearly(const std::int16_t* values, std::int32_t valueCount, std::int16_t* lanes) {
-    for (int i = 0; i < kLaneCells; ++i) lanes[i] = values[i];
+// Integrates the first differences (v[m] = v[m - 1] + d[m], 16-bit wrap-around)
+// and interpolates linearly: half-rate rows 2m - 1 and 2m lie three quarters
+// and a quarter of the way back from v[m] to v[m - 1], (v + 3p) >> 2 and
+// (3v + p) >> 2. Decoded values are multiples of 4 and stay so through the
+// 16-bit integration, so those sums formed in 32 bits and shifted equal
+// (v >> 2) + 3 (p >> 2) and 3 (v >> 2) + (p >> 2) in 16 bits. Leaves v[H - 1]
+// in `last`.
+void integrateAndInterpolate(const std::int16_t* differences, std::int32_t valueCount, std::int16_t* lanes,
+                             std::int16_t* last) {
+    using namespace platform;
+    auto threeTimes = [](Lanes16 x) { return addLanes(addLanes(x, x), x); };
+    Lanes16 level = loadLanes(differences);  // v
+    storeLanes(lanes, level);
+    Lanes16 quarter = shiftLanesDown<2>(level);  // p >> 2
     for (std::int32_t m = 1; m < valueCount; ++m) {
-        const std::int16_t* previous = values + kLaneCells * (m - 1);
-        const std::int16_t* current = values + kLaneCells * m;
+        level = addLanes(level, loadLanes(differences + kLaneCells * m));
+        const Lanes16 v = shiftLanesDown<2>(level);
         std::int16_t* late = lanes + kLaneCells * (2 * m - 1);
-        std::int16_t* early = late + kLaneCells;
-        for (int i = 0; i < kLaneCells; ++i) {
-            const auto p = static_cast<std::int16_t>(previous[i] >> 2);
-            const auto v = static_cast<std::int16_t>(current[i] >> 2);
-            late[i] = static_cast<std::int16_t>(v + 3 * p);
-            early[i] = static_cast<std::int16_t>(3 * v + p);
-        }
+        storeLanes(late, addLanes(v, threeTimes(quarter)));
+        storeLanes(late + kLaneCells, addLanes(threeTimes(v), quarter));
+        quarter = v;
     }
+    storeLanes(last, level);
 }
 
 }  // namespace
@@ -73,10 +73,9 @@ void decodeLeadStreams(StreamDecoder& decoder) {
     std::int16_t* values = decoder.rows;
     for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
         decodeDifferences(*decoder.streams, first, valueCount, values);
-    integrate(values, valueCount);
-    interpolateLinearly(values, valueCount, lanes);
+    std::int16_t last[kLaneCells];
+    integrateAndInterpolate(values, valueCount, lanes, last);
     // The last value is held (over the last two rows for an odd row count).
-    const std::int16_t* last = values + kLaneCells * (valueCount - 1);
     for (std::int32_t r = 2 * valueCount - 1; r < rowCount; ++r)
         for (int i = 0; i < kLaneCells; ++i) lanes[kLaneCells * r + i] = last[i];
 }

@@ -2,10 +2,17 @@
 // working state and is handed to each stage, so decodes of different records
 // may run side by side.
 //
-// While the streams are decoded (half rate, R rows) the eight leads lie side by
-// side in lane rows of 8 cells (lead i in cell i) in the last quarter of the
-// space that the 2R full-rate output rows will take, so that the up-sampling
-// can write the output rows from the front without overtaking its input.
+// Where things lie while the streams are decoded (R half-rate rows). The row
+// storage, in cells, up to the 32R that the 2R full-rate output rows take:
+//
+//   [0, 4R)     quarter-rate values of the eight leads, R/2 lane rows
+//   [24R, 32R)  the half-rate rhythm, R lane rows: lead i in cell i
+//
+// A lane row is 8 cells, one per lead, rows without gaps. The rhythm lies in
+// the last quarter so that the up-sampling can write the output rows from the
+// front without overtaking its input. The reference buffer's samples 2400 to
+// 4799 hold a lane copy of the eight half-rate beats (300 lane rows) from the
+// reference decoding until the re-insertion has used it and set it to 0.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +30,11 @@ inline constexpr int kFiducialSample = 125;        // of a half-rate beat
 struct StreamDecoder {
     const CodedStreams* streams;
     const BeatEntry* beatTable;      // ends with an entry whose position is 0xFFFF
-    std::int16_t* rows;              // the row storage, cells
-    std::int32_t rowCount;           // R: rows of the rhythm at the current rate
+    std::int16_t* rows;              // the row storage (cells)
+    std::int32_t rowCount;           // R: rhythm rows at the current rate
     ReferenceBuffer* reference;
-    std::int16_t* laneRows;          // half-rate rhythm: R lane rows, inside rows
-    std::int16_t* referenceLanes;    // 300 lane rows of half-rate beats, inside reference
+    std::int16_t* laneRows;          // the half-rate rhythm: R lane rows at rows + 24R
+    std::int16_t* referenceLanes;    // 300 lane rows of half-rate beats at sample 2400
 };
 
 // Sets up the context for rowCount = halfRateRows working rows. rhythm's storage

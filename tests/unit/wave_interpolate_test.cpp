@@ -66,6 +66,19 @@ TEST(Interpolate2x, StridedAndInSharedRowsAsWithASeparateCopy) {
     }
 }
 
+TEST(Interpolate2x, ApartEightAtATimeAsOneAtATime) {
+    std::mt19937 random(19);
+    for (std::int32_t n : {1, 2, 3, 9, 10, 11, 12, 17, 19, 300, 301}) {
+        for (std::int32_t divisor : {64, 128, 100}) {
+            Samples x(static_cast<std::size_t>(n));
+            for (std::int16_t& v : x) v = static_cast<std::int16_t>(random());
+            Samples y(2 * x.size(), 0x7777);
+            ecgplug::interpolate2xApart(x.data(), y.data(), n, divisor);
+            EXPECT_EQ(y, plain::interpolate(x, divisor)) << "n " << n << " divisor " << divisor;
+        }
+    }
+}
+
 TEST(Interpolate2x, SideBySideEqualsEachSignalAloneAndClearsTheOtherCells) {
     std::mt19937 random(23);
     for (std::int32_t n : {1, 2, 3, 4, 9, 2500}) {
