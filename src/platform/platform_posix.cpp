@@ -1,4 +1,5 @@
 // Linux and other POSIX systems: the C allocator and the C library.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,20 +9,90 @@
 
 namespace ecgplug::platform {
 
+namespace {
+
+// Released blocks kept for the next call on the same thread. A decode takes
+// about 400 KB; when the C allocator hands large blocks back to the system (a
+// host with a fixed mmap threshold, say), every call would fault in ~100 fresh
+// pages, which costs more than the decode. Kept blocks are zeroed again, over
+// the bytes asked for, when they are handed out.
+constexpr int kKeptBlocks = 16;                        // a decode holds 13 at once
+constexpr std::size_t kLargestKeptBlock = 512 * 1024;  // bytes
+constexpr std::size_t kKeptBytesLimit = 1024 * 1024;   // bytes per thread
+
+// Every block starts with a header giving its capacity, so that a released
+// block can be kept; the caller's bytes follow it, 16-byte aligned.
+struct BlockHeader {
+    alignas(16) std::size_t capacity;  // bytes behind the header
+};
+
+struct KeptBlocks {
+    BlockHeader* blocks[kKeptBlocks];
+    int count;
+    std::size_t bytes;  // capacities of the kept blocks, summed
+
+    ~KeptBlocks() {
+        for (int i = 0; i < count; ++i) std::free(blocks[i]);
+    }
+};
+
+KeptBlocks& keptBlocks() {
+    thread_local KeptBlocks kept{};
+    return kept;
+}
+
+std::uint8_t* bytesOf(BlockHeader* header) { return reinterpret_cast<std::uint8_t*>(header + 1); }
+
+// The smallest kept block of at least `size` bytes, taken out of the list.
+BlockHeader* takeKept(std::size_t size) {
+    KeptBlocks& kept = keptBlocks();
+    int best = -1;
+    for (int i = 0; i < kept.count; ++i) {
+        const std::size_t capacity = kept.blocks[i]->capacity;
+        if (capacity >= size && (best < 0 || capacity < kept.blocks[best]->capacity)) best = i;
+    }
+    if (best < 0) return nullptr;
+    BlockHeader* header = kept.blocks[best];
+    kept.blocks[best] = kept.blocks[--kept.count];
+    kept.bytes -= header->capacity;
+    return header;
+}
+
+bool keep(BlockHeader* header) {
+    KeptBlocks& kept = keptBlocks();
+    if (kept.count == kKeptBlocks || header->capacity > kLargestKeptBlock ||
+        kept.bytes + header->capacity > kKeptBytesLimit)
+        return false;
+    kept.blocks[kept.count++] = header;
+    kept.bytes += header->capacity;
+    return true;
+}
+
+}  // namespace
+
 ScratchBlock takeScratch(std::size_t size) {
     ScratchBlock block;
     if (faults::allocationShouldFail()) return block;
-    void* memory = std::calloc(size == 0 ? 1 : size, 1);
-    if (memory == nullptr) return block;
-    block.handle = memory;
-    block.bytes = static_cast<std::uint8_t*>(memory);
+    const std::size_t wanted = size == 0 ? 1 : size;
+    BlockHeader* header = takeKept(wanted);
+    if (header != nullptr) {
+        std::memset(bytesOf(header), 0, wanted);
+    } else {
+        if (wanted > SIZE_MAX - sizeof(BlockHeader)) return block;
+        header = static_cast<BlockHeader*>(std::calloc(sizeof(BlockHeader) + wanted, 1));
+        if (header == nullptr) return block;
+        header->capacity = wanted;
+    }
+    block.handle = header;
+    block.bytes = bytesOf(header);
     faults::blockTaken();
     return block;
 }
 
 void releaseScratch(ScratchBlock& block) {
     if (block.handle == nullptr) return;
-    std::free(block.handle);
+    BlockHeader* header = static_cast<BlockHeader*>(block.handle);
+    if (!keep(header)) std::free(header);
     block = ScratchBlock{};
     faults::blockReleased();
 }
