@@ -9,10 +9,11 @@ namespace ecgplug {
 
 // Decodes H = R / 2 values of each lead stream (values behind the stream's end
 // are 0: the lead holds its level), integrates them and interpolates them
-// linearly to the R half-rate lane rows: row 2m lies a quarter and row 2m - 1
+// linearly to the R half-rate lane rows: rows 2m - 1 and 2m lie a quarter and
 // three quarters of the way from value m - 1 to value m; row 0 is value 0,
-// row R - 1 (and, for an odd R, row R - 2) the last value.
-// The eight streams are read side by side.
+// row R - 1 (and, for an odd R, row R - 2) the last value. The quarter-rate
+// values pass through the first R / 2 lane rows of the row storage. The
+// streams are read four at a time, side by side.
 void decodeLeadStreams(StreamDecoder& decoder);
 
 }  // namespace ecgplug
