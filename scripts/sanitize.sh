@@ -2,7 +2,7 @@
 # The Linux test suite under the sanitizers: everything built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery) in build/asan and
 # run in full, then the library and tests built with ThreadSanitizer in build/tsan
-# and the concurrency tests run.
+# and every test that runs threads (names with Concurrent or Thread) run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,7 +28,7 @@ cmake --build build/tsan -j "$jobs" --target ecgplug_tests
 echo "== Concurrency tests with ThreadSanitizer"
 log=build/tsan/concurrency.log
 if ! (cd build/tsan/bin && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-      ./ecgplug_tests --gtest_filter='*Concurren*') >"$log" 2>&1; then
+      ./ecgplug_tests --gtest_filter='*Concurren*:*Thread*') >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi
