@@ -2,7 +2,7 @@
 # The Linux test suite under the sanitizers: everything built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery) in build/asan and
 # run in full, then the library and tests built with ThreadSanitizer in build/tsan
-# and every test that runs threads (names with Concurrent or Thread) run.
+# and every test that starts threads run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -24,14 +24,14 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 configure build/tsan thread -DECGPLUG_TOOLS=OFF
-cmake --build build/tsan -j "$jobs" --target ecgplug_tests
+cmake --build build/tsan -j "$jobs" --target ecgplug_thread_tests
 echo "== Concurrency tests with ThreadSanitizer"
 log=build/tsan/concurrency.log
 if ! (cd build/tsan/bin && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-      ./ecgplug_tests --gtest_filter='*Concurren*:*Thread*') >"$log" 2>&1; then
+      ./ecgplug_thread_tests) >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi
 grep -E '^\[  PASSED  \]' "$log"
-# A filter that selects nothing would pass silently.
-grep -qE '^\[  PASSED  \] [1-9]' "$log" || { echo "no concurrency test ran" >&2; exit 1; }
+# A program without tests would pass silently.
+grep -qE '^\[  PASSED  \] [1-9]' "$log" || { echo "no thread test ran" >&2; exit 1; }
