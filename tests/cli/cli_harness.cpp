@@ -144,6 +144,5 @@ std::vector<fs::path> decodableSamples() {
     return found;
 }
 
-fs::path fieldsSample() { return fs::path(ECGPLUG_SOURCE_DIR) / "examples" / "demo-fields.rec"; }
 
 }  // namespace clitest

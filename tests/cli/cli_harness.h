@@ -79,6 +79,5 @@ std::vector<fs::path> decodableSamples();
 std::vector<fs::path> allSamples();
 
 // The record shipped for field tests (no waveforms).
-fs::path fieldsSample();
 
 }  // namespace clitest

@@ -123,7 +123,6 @@ TEST(InfoJson, EveryItemMatchesTheLibraryForBothLayouts) {
         ScratchFolder folder;
         expectJsonMatchesLibrary(writeFixture(folder, "fixture.rec", layout));
     }
-    expectJsonMatchesLibrary(fieldsSample());
 }
 
 TEST(InfoJson, EveryItemMatchesTheLibraryForTheSampleRecords) {

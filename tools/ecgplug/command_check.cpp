@@ -4,15 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
-#include "commands.h"
+#include "command_check.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "file_walk.h"
@@ -22,16 +20,6 @@
 namespace ecgcli {
 
 namespace {
-
-struct CheckOptions {
-    std::vector<std::string> paths;
-    unsigned jobs = 0;
-    bool everyFile = false;
-    bool checksum = false;
-    bool verbose = false;
-    bool quiet = false;
-    bool progress = true;
-};
 
 struct Verdict {
     int exitCode = kExitOk;
@@ -82,6 +70,8 @@ unsigned workerCount(const CheckOptions& options, std::size_t files) {
     return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files, 1)));
 }
 
+}  // namespace
+
 int runCheck(const CheckOptions& options) {
     const std::vector<std::string> files = expandPaths(options.paths, options.everyFile);
     if (files.empty()) {
@@ -123,29 +113,6 @@ int runCheck(const CheckOptions& options) {
         std::fprintf(stderr, "ecgplug check: %zu file%s, %zu bad\n", files.size(), files.size() == 1 ? "" : "s",
                      bad);
     return exitCode;
-}
-
-}  // namespace
-
-void addCheckCommand(CLI::App& app, int& exitCode) {
-    auto options = std::make_shared<CheckOptions>();
-    CLI::App* command = app.add_subcommand("check", "Check that files are valid records whose waveforms decode");
-    command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec")->required();
-    command->add_option("-j,--jobs", options->jobs, "Files decoded at once (default: one per core)")
-        ->check(CLI::Range(1u, 1024u));
-    command->add_flag("--all-files", options->everyFile, "In directories, check every file, not only *.rec");
-    command->add_flag("--checksum", options->checksum, "Also require the stored checksum to match");
-    command->add_flag("-v,--verbose", options->verbose, "Also print a line for every good file");
-    command->add_flag("-q,--quiet", options->quiet, "No summary line");
-    command->add_flag("!--no-progress", options->progress, "No progress bar, even on a terminal");
-    command->footer(std::string("Prints one line per bad file on standard output, 'PATH: reason', in the\n"
-                                "order of the files; a summary on standard error. Exits 0 only when every\n"
-                                "file is a valid record whose waveforms decode.\n\n"
-                                "Examples:\n"
-                                "  ecgplug check examples/*.rec\n"
-                                "  ecgplug check archive/ --jobs 8 --checksum\n\n") +
-                    exitCodeHelp());
-    command->callback([options, &exitCode] { exitCode = runCheck(*options); });
 }
 
 }  // namespace ecgcli

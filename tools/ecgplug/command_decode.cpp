@@ -2,12 +2,9 @@
 // CSV with a time column, in microvolts or raw units.
 #include <charconv>
 #include <cstdio>
-#include <memory>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
-#include "commands.h"
+#include "command_decode.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "leads.h"
@@ -18,13 +15,6 @@
 namespace ecgcli {
 
 namespace {
-
-struct DecodeOptions {
-    std::string file;
-    std::string output;
-    bool raw = false;
-    bool reference = false;
-};
 
 void appendNumber(std::string& text, double value) {
     char digits[32];
@@ -63,6 +53,8 @@ std::string leadsCsv(const LeadSamples& leads, const DecodeOptions& options) {
     return csv;
 }
 
+}  // namespace
+
 int runDecode(const DecodeOptions& options) {
     HostRecord record;
     int exitCode = kExitOk;
@@ -85,27 +77,6 @@ int runDecode(const DecodeOptions& options) {
         return kExitFileError;
     }
     return kExitOk;
-}
-
-}  // namespace
-
-void addDecodeCommand(CLI::App& app, int& exitCode) {
-    auto options = std::make_shared<DecodeOptions>();
-    CLI::App* command = app.add_subcommand("decode", "Write the twelve decoded leads to CSV");
-    command->add_option("FILE", options->file, "Record file")->required();
-    command->add_option("-o,--output", options->output, "CSV file to write, or - for standard output")->required();
-    command->add_flag("--raw", options->raw, "Raw decoded units instead of microvolts");
-    command->add_flag("--reference", options->reference,
-                      "The twelve 600-sample reference beats instead of the 10 s leads");
-    command->footer(std::string("Columns: time_s, then I, II, III, aVR, aVL, aVF, V1 to V6; 500 rows per second.\n"
-                                "Microvolts are decoded units times the scale of the lead area\n"
-                                "(see 'ecgplug info --json': microvolts_per_unit).\n\n"
-                                "Examples:\n"
-                                "  ecgplug decode examples/sample.rec -o sample.csv\n"
-                                "  ecgplug decode examples/sample.rec --reference -o beats.csv\n"
-                                "  ecgplug decode examples/sample.rec --raw -o - | head -3\n\n") +
-                    exitCodeHelp());
-    command->callback([options, &exitCode] { exitCode = runDecode(*options); });
 }
 
 }  // namespace ecgcli

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
-#include "commands.h"
+#include "command_encode.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "item_values.h"
@@ -29,13 +27,6 @@ namespace writer = ecgplug::writer;
 // A 12-lead CSV of 5000 rows is about half a megabyte; anything far larger is
 // not one.
 constexpr long kLargestCsv = 64L * 1024 * 1024;
-
-struct EncodeOptions {
-    std::string input;
-    std::string output;
-    std::string layout = "compact";
-    std::vector<std::string> sets;
-};
 
 struct PlannedEdit {
     const ItemDescription* item;
@@ -117,6 +108,8 @@ std::optional<std::vector<std::uint8_t>> buildRecord(const writer::EncodedWavefo
     return record;
 }
 
+}  // namespace
+
 int runEncode(const EncodeOptions& options) {
     const Layout layout = options.layout == "extended" ? Layout::Extended : Layout::Compact;
     std::vector<PlannedEdit> edits;
@@ -171,31 +164,6 @@ int runEncode(const EncodeOptions& options) {
     std::printf("%s: %s record, %zu bytes, %d beats (%d with the reference beat)\n", options.output.c_str(),
                 layoutName(layout), saved.size(), encoded->beatCount, encoded->dominantBeats);
     return kExitOk;
-}
-
-}  // namespace
-
-void addEncodeCommand(CLI::App& app, int& exitCode) {
-    auto options = std::make_shared<EncodeOptions>();
-    CLI::App* command = app.add_subcommand("encode", "Make a record from a 12-lead microvolt CSV");
-    command->add_option("CSV", options->input, "Input: a header naming the leads, then 5000 rows at 500 Hz")
-        ->required();
-    command->add_option("-o,--output", options->output, "Record file to write")->required();
-    command->add_option("--layout", options->layout, "Record layout")
-        ->capture_default_str()
-        ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
-    command->add_option("--set", options->sets, "A field to write after encoding, as ITEM=VALUE (repeatable)")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command->footer(std::string("The CSV holds integer or decimal microvolts; columns are found by name (I, II,\n"
-                                "V1 to V6 are stored; III, aVR, aVL and aVF are derived by the decoder and\n"
-                                "ignored). --set takes the values 'ecgplug set' takes.\n\n"
-                                "Examples:\n"
-                                "  ecgplug encode ecg.csv -o ecg.rec\n"
-                                "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
-                                "      --set date=2011-05-04T09:30\n\n") +
-                    exitCodeHelp());
-    command->callback([options, &exitCode] { exitCode = runEncode(*options); });
 }
 
 }  // namespace ecgcli

@@ -1,13 +1,11 @@
 // ecgplug info FILE... [--json]: what a record holds, as a table or as JSON.
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "commands.h"
+#include "command_info.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "item_values.h"
@@ -19,13 +17,6 @@ namespace ecgcli {
 namespace {
 
 using nlohmann::json;
-
-struct InfoOptions {
-    std::vector<std::string> files;
-    bool json = false;
-    bool pretty = false;
-    bool noSamples = false;
-};
 
 // Fields the table shows, in this order (aliases of the same field left out).
 constexpr std::uint16_t kTableTexts[] = {3001, 3470, 3002, 3382, 3012, 3016, 3017, 3602};
@@ -189,31 +180,18 @@ void printTable(const std::string& path, const InfoOptions&, int& exitCode) {
 
 }  // namespace
 
-void addInfoCommand(CLI::App& app, int& exitCode) {
-    auto options = std::make_shared<InfoOptions>();
-    CLI::App* command = app.add_subcommand("info", "Show what a record holds: layout, validity, checksum, fields");
-    command->add_option("FILE", options->files, "Record files")->required();
-    command->add_flag("--json", options->json,
-                      "One JSON object per file and line: every item the record's catalogue answers, by code");
-    command->add_flag("--pretty", options->pretty, "Indent the JSON");
-    command->add_flag("--no-samples", options->noSamples, "Leave the decoded samples out of the JSON");
-    command->footer(std::string("Examples:\n"
-                                "  ecgplug info examples/sample.rec\n"
-                                "  ecgplug info --json examples/sample.rec | jq '.items[\"3470\"].value'\n"
-                                "  ecgplug info --json --no-samples examples/*.rec\n\n") +
-                    exitCodeHelp());
-    command->callback([options, &exitCode] {
-        exitCode = kExitOk;
-        for (const std::string& path : options->files) {
-            if (options->json) {
-                const json document = recordJson(path, *options, exitCode);
-                std::printf("%s\n", document.dump(options->pretty ? 2 : -1, ' ', false, json::error_handler_t::replace).c_str());
-            } else {
-                printTable(path, *options, exitCode);
-            }
+int runInfo(const InfoOptions& options) {
+    int exitCode = kExitOk;
+    for (const std::string& path : options.files) {
+        if (options.json) {
+            const json document = recordJson(path, options, exitCode);
+            std::printf("%s\n", document.dump(options.pretty ? 2 : -1, ' ', false, json::error_handler_t::replace).c_str());
+        } else {
+            printTable(path, options, exitCode);
         }
-        if (std::fflush(stdout) != 0) exitCode = worseExit(exitCode, kExitFileError);
-    });
+    }
+    if (std::fflush(stdout) != 0) exitCode = worseExit(exitCode, kExitFileError);
+    return exitCode;
 }
 
 }  // namespace ecgcli

@@ -1,11 +1,10 @@
 // ecgplug plot FILE -o OUT.png|.svg|.pdf: the 12-lead printout of a record.
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
-#include "commands.h"
+#include "command_plot.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "item_values.h"
@@ -18,12 +17,6 @@
 namespace ecgcli {
 
 namespace {
-
-struct PlotOptions {
-    std::string file;
-    std::string output;
-    double dpi = 200;
-};
 
 // The first date, then every text field that holds something, in table order.
 constexpr std::uint16_t kHeaderDate = 3009;
@@ -56,6 +49,8 @@ std::string headerLine(HostRecord& record, Layout layout) {
     return line;
 }
 
+}  // namespace
+
 int runPlot(const PlotOptions& options) {
     const auto format = plotFormatOf(options.output);
     if (!format) {
@@ -85,29 +80,6 @@ int runPlot(const PlotOptions& options) {
         return kExitFileError;
     }
     return kExitOk;
-}
-
-}  // namespace
-
-void addPlotCommand(CLI::App& app, int& exitCode) {
-    auto options = std::make_shared<PlotOptions>();
-    CLI::App* command = app.add_subcommand("plot", "Draw the 12-lead printout to PNG, SVG or PDF");
-    command->add_option("FILE", options->file, "Record file")->required();
-    command->add_option("-o,--output", options->output, "Picture to write: its extension picks PNG, SVG or PDF")
-        ->required();
-    command->add_option("--dpi", options->dpi, "Resolution of a PNG, dots per inch")
-        ->capture_default_str()
-        ->check(CLI::Range(50.0, 600.0));
-    command->footer(std::string("An A4 landscape page of ECG paper (1 mm and 5 mm grid) at 25 mm/s and\n"
-                                "10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
-                                "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse per\n"
-                                "row and a header with the record's date and texts.\n\n"
-                                "Examples:\n"
-                                "  ecgplug plot examples/sample.rec -o sample.png\n"
-                                "  ecgplug plot examples/sample.rec -o sample.pdf\n"
-                                "  ecgplug plot examples/sample.rec -o sample.png --dpi 300\n\n") +
-                    exitCodeHelp());
-    command->callback([options, &exitCode] { exitCode = runPlot(*options); });
 }
 
 }  // namespace ecgcli

@@ -1,20 +1,11 @@
-// The tool's commands. Each adds its subcommand to the application; when the
-// command line picks it, it runs and leaves its outcome in `exitCode`.
+// The tool's command line: command_line.cpp registers every command with its
+// options and help, parses the arguments and runs the command they pick.
 #pragma once
-
-namespace CLI {
-class App;
-}
 
 namespace ecgcli {
 
-void addInfoCommand(CLI::App& app, int& exitCode);
-void addDecodeCommand(CLI::App& app, int& exitCode);
-void addPlotCommand(CLI::App& app, int& exitCode);
-void addSetCommand(CLI::App& app, int& exitCode);
-void addTextCommand(CLI::App& app, int& exitCode);
-void addEncodeCommand(CLI::App& app, int& exitCode);
-void addCheckCommand(CLI::App& app, int& exitCode);
+// The exit code of the command the arguments pick, or of the mistake in them.
+int runCommandLine(int argc, char** argv);
 
 // The text after a command's options in its --help: examples and exit codes.
 const char* exitCodeHelp();

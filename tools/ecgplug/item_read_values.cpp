@@ -1,6 +1,8 @@
 // Reading side of item_values.h.
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "item_values.h"
 #include "record_date.h"
 #include "text_encoding.h"

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "console.h"
 #include "exit_codes.h"
 #include "item_values.h"

@@ -1,0 +1,23 @@
+// ecgplug check: is every file a valid record whose waveforms decode?
+// Its options, as command_line.cpp fills them in, and the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ecgcli {
+
+struct CheckOptions {
+    std::vector<std::string> paths;
+    unsigned jobs = 0;
+    bool everyFile = false;
+    bool checksum = false;
+    bool verbose = false;
+    bool quiet = false;
+    bool progress = true;
+};
+
+// Decodes the files on several threads and prints their verdicts; the worst exit code.
+int runCheck(const CheckOptions& options);
+
+}  // namespace ecgcli
