@@ -16,6 +16,7 @@ targets=("$@")
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS="-Wno-unknown-warning-option -fconstexpr-steps=50000000" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
       -DECGPLUG_FUZZ=ON -DECGPLUG_SANITIZE=address,undefined,fuzzer-no-link \
       -DECGPLUG_TESTS=OFF -DECGPLUG_TOOLS=OFF -DECGPLUG_BENCHMARKS=OFF >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"

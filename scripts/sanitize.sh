@@ -2,15 +2,17 @@
 # The Linux test suite under the sanitizers: everything built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery) in build/asan and
 # run in full, then the library and tests built with ThreadSanitizer in build/tsan
-# and the concurrency tests run.
+# and every test that starts threads run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# The instrumentation upsets g++'s flow analysis (false null-dereference reports
-# in tests); the warnings are enforced by the ordinary builds.
+# -O1 with line tables: reports with file:line at about half the build time of
+# -O2 -g. The instrumentation upsets g++'s flow analysis (false null-dereference
+# reports in tests); the warnings are enforced by the ordinary builds.
 configure() {
     cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECGPLUG_SANITIZE="$2" \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
           -DCMAKE_CXX_FLAGS=-Wno-error=null-dereference -DECGPLUG_BENCHMARKS=OFF "${@:3}" >/dev/null
 }
 
@@ -31,5 +33,5 @@ if ! (cd build/tsan/bin && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 
     exit 1
 fi
 grep -E '^\[  PASSED  \]' "$log"
-# A program that ran no test would pass silently.
-grep -qE '^\[  PASSED  \] [1-9]' "$log" || { echo "no concurrency test ran" >&2; exit 1; }
+# A program without tests would pass silently.
+grep -qE '^\[  PASSED  \] [1-9]' "$log" || { echo "no thread test ran" >&2; exit 1; }
