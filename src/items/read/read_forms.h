@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ecgplug.h"
+#include "items/field_place.h"
 #include "items/fields.h"
 
 namespace ecgplug::reading {
@@ -25,15 +26,10 @@ struct ReadRequest {
     std::int32_t bufferSize;  // bytes available at buffer; may be negative
 };
 
-// Where a field lies: block 0 to 2 and the offset within that block.
-struct FieldPlace {
-    std::uint16_t block;
-    int offset;
-};
-
-constexpr FieldPlace inBlock0(int offset) { return {0, offset}; }
-constexpr FieldPlace inBlock1(int offset) { return {1, offset}; }
-constexpr FieldPlace inBlock2(int offset) { return {2, offset}; }
+using ecgplug::FieldPlace;
+using ecgplug::inBlock0;
+using ecgplug::inBlock1;
+using ecgplug::inBlock2;
 
 // --- Fixed-size copies: size, least bufferSize and answer are all the same. ---
 
@@ -53,32 +49,13 @@ std::int32_t readBigEndianU16(const ReadRequest& request, FieldPlace place);
 // whole variable text and its terminator. Size 2.
 std::int32_t readTextSizeU16(const ReadRequest& request, FieldPlace place);
 
-// A per-entry table of block 2: from each of `entries` entries of `entrySize`
-// bytes, `bytesPerEntry` bytes from entry byte `firstByte` on, entry after entry.
-// Size entries x bytesPerEntry.
-struct EntryTable {
-    int offset;         // block 2 offset of entry 0
-    int entries;
-    int entrySize;      // bytes
-    int firstByte;      // first entry byte delivered
-    int bytesPerEntry;  // entry bytes delivered
-};
+// A per-entry table of block 2, entry after entry.
+using ecgplug::EntryTable;
+using ecgplug::eightEntryHeads;
+using ecgplug::eightEntryPairs;
+using ecgplug::twelveEntryHeads;
+using ecgplug::twelveEntryTails;
 std::int32_t readEntryBytes(const ReadRequest& request, EntryTable table);
-
-// The four table reads: byte 0 (3603) or bytes 1 to 3 (3598) of the twelve 4-byte
-// entries, byte 0 (3604) or bytes 1 and 2 (3600) of the eight 5-byte entries.
-constexpr EntryTable twelveEntryHeads(int offset) {
-    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 0, 1};
-}
-constexpr EntryTable twelveEntryTails(int offset) {
-    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 1, 3};
-}
-constexpr EntryTable eightEntryHeads(int offset) {
-    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 0, 1};
-}
-constexpr EntryTable eightEntryPairs(int offset) {
-    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 1, 2};
-}
 
 // Widths of the two tables whole (3607, 3608).
 inline constexpr int kTable12Bytes = fields::kTable12Entries * fields::kTable12EntrySize;

@@ -2,19 +2,8 @@
 
 #include <cstring>
 
-#include "record/block_locator.h"
-#include "record/record_context.h"
 
 namespace ecgplug::reading {
-
-const std::uint8_t* fieldInBlock(RecordContext* ctx, const std::uint8_t* block, int offset, int width) {
-    if (block == nullptr) return nullptr;
-    return recordSpan(ctx, recordOffsetOf(ctx, block) + offset, width);
-}
-
-const std::uint8_t* locateField(RecordContext* ctx, FieldPlace place, int width) {
-    return fieldInBlock(ctx, locateBlock(ctx, place.block), place.offset, width);
-}
 
 std::int32_t deliver(const ReadRequest& request, const std::uint8_t* value, int written, int size) {
     if (request.buffer == nullptr) return size;

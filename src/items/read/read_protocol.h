@@ -8,12 +8,8 @@
 
 namespace ecgplug::reading {
 
-// The `width` record bytes of a field, or null when the record has no such block
-// or the field does not lie wholly inside the record.
-const std::uint8_t* locateField(RecordContext* ctx, FieldPlace place, int width);
-
-// The same for a block already located; null for a null block.
-const std::uint8_t* fieldInBlock(RecordContext* ctx, const std::uint8_t* block, int offset, int width);
+using ecgplug::fieldInBlock;
+using ecgplug::locateField;
 
 // The fixed-size steps once the value is known: a null buffer answers `size`, a
 // bufferSize below `size` answers 0, otherwise the first `written` bytes of

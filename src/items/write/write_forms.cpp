@@ -39,15 +39,6 @@ void storeThreeDigits(std::uint8_t* field, std::int16_t value) {
 
 }  // namespace
 
-std::uint8_t* fieldInBlock(RecordContext* ctx, const std::uint8_t* block, int offset, int width) {
-    if (block == nullptr) return nullptr;
-    return recordSpan(ctx, recordOffsetOf(ctx, block) + offset, width);
-}
-
-std::uint8_t* locateField(RecordContext* ctx, FieldPlace place, int width) {
-    return fieldInBlock(ctx, locateBlock(ctx, place.block), place.offset, width);
-}
-
 std::int32_t writeRaw(RecordContext* ctx, FieldPlace place, int width, const std::uint8_t* buffer,
                       std::int32_t bufferSize) {
     std::uint8_t* field = locateField(ctx, place, width);

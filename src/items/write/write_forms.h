@@ -9,26 +9,10 @@
 #include <cstdint>
 
 #include "ecgplug.h"
+#include "items/field_place.h"
 #include "items/fields.h"
 
 namespace ecgplug {
-
-// Where a field lies: block 0 to 2 and the offset within that block.
-struct FieldPlace {
-    std::uint16_t block;
-    int offset;
-};
-
-constexpr FieldPlace inBlock0(int offset) { return {0, offset}; }
-constexpr FieldPlace inBlock1(int offset) { return {1, offset}; }
-constexpr FieldPlace inBlock2(int offset) { return {2, offset}; }
-
-// The `width` record bytes of a field, or null when the record has no such block
-// or the field does not lie inside the record.
-std::uint8_t* locateField(RecordContext* ctx, FieldPlace place, int width);
-
-// The same for a block already located (null when it was not found).
-std::uint8_t* fieldInBlock(RecordContext* ctx, const std::uint8_t* block, int offset, int width);
 
 // raw k: the first `width` buffer bytes stored unchanged. Size `width`, which is
 // also the least bufferSize taken. Answers `width`.
@@ -75,33 +59,9 @@ std::int32_t writeCode(RecordContext* ctx, FieldPlace place, const std::uint8_t*
 std::int32_t writeDate(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
                        std::int32_t bufferSize);
 
-// A per-entry table of block 2: buffer bytes taken in order, `bytesPerEntry` of
-// them into each of `entries` entries of `entrySize` bytes, from entry byte
-// `firstByte` on. Size and least bufferSize entries x bytesPerEntry.
-struct EntryTable {
-    int offset;         // block 2 offset of entry 0
-    int entries;
-    int entrySize;      // bytes
-    int firstByte;      // first entry byte written
-    int bytesPerEntry;  // entry bytes written
-};
 std::int32_t writeTableBytes(RecordContext* ctx, EntryTable table, const std::uint8_t* buffer,
                              std::int32_t bufferSize);
 
-// The four table writes: byte 0 (3603) or bytes 1 to 3 (3598) of the twelve 4-byte
-// entries, byte 0 (3604) or bytes 1 and 2 (3600) of the eight 5-byte entries.
-constexpr EntryTable twelveEntryHeads(int offset) {
-    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 0, 1};
-}
-constexpr EntryTable twelveEntryTails(int offset) {
-    return {offset, fields::kTable12Entries, fields::kTable12EntrySize, 1, 3};
-}
-constexpr EntryTable eightEntryHeads(int offset) {
-    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 0, 1};
-}
-constexpr EntryTable eightEntryPairs(int offset) {
-    return {offset, fields::kTable8Entries, fields::kTable8EntrySize, 1, 2};
-}
 
 // Item 3001 of a Compact record: n = min(bufferSize, 12) bytes stored raw twice,
 // at block 0 offsets 3 and 24. Answers its size 12 for a null buffer before any
