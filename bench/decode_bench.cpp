@@ -26,45 +26,16 @@
 #include "wave/reinsertion.h"
 #include "wave/rhythm_leads.h"
 #include "wave/stream_decoder.h"
+#include "recording.h"
 
 namespace {
 
 constexpr std::size_t kDeliveredBytes = 134504;  // directory, reference beats, 12 leads x 5000 samples
 constexpr int kHalfRateRows = 2500;
 
-using HalfRate = std::vector<std::array<std::int32_t, 8>>;
-
-HalfRate loadRecording(const char* path) {
-    std::ifstream in(path);
-    HalfRate rows;
-    std::string line;
-    std::getline(in, line);  // lead names
-    while (std::getline(in, line)) {
-        std::array<std::int32_t, 8> row{};
-        std::stringstream fields(line);
-        std::string field;
-        for (std::int32_t& v : row) {
-            std::getline(fields, field, ',');
-            v = std::stoi(field);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// Beats: peaks of lead II above 60 % of its largest value, at least 100 rows apart.
-std::vector<int> beatPositions(const HalfRate& rows) {
-    std::int32_t top = 0;
-    for (const auto& row : rows) top = std::max(top, row[1]);
-    std::vector<int> beats;
-    for (int r = 1; r + 1 < static_cast<int>(rows.size()); ++r) {
-        const std::int32_t v = rows[static_cast<std::size_t>(r)][1];
-        if (10 * v > 6 * top && v > rows[static_cast<std::size_t>(r - 1)][1] && v >= rows[static_cast<std::size_t>(r + 1)][1] &&
-            (beats.empty() || r - beats.back() >= 100))
-            beats.push_back(r);
-    }
-    return beats;
-}
+using ecgbench::beatPositions;
+using ecgbench::HalfRate;
+using ecgbench::loadRecording;
 
 struct Input {
     std::vector<std::uint8_t> reference;

@@ -28,6 +28,7 @@
 #include "platform/dynamic_library.h"
 #include "support/host_record.h"
 #include "support/section_builder.h"
+#include "recording.h"
 
 namespace {
 
@@ -35,39 +36,9 @@ constexpr std::size_t kDeliveredBytes = ECGPLUG_WAVEBLOCK_USED;
 constexpr int kHalfRateRows = 2500;
 constexpr int kColdRuns = 15;
 
-using HalfRate = std::vector<std::array<std::int32_t, 8>>;
-
-HalfRate loadRecording(const char* path) {
-    std::ifstream in(path);
-    HalfRate rows;
-    std::string line;
-    std::getline(in, line);  // lead names
-    while (std::getline(in, line)) {
-        std::array<std::int32_t, 8> row{};
-        std::stringstream fields(line);
-        std::string field;
-        for (std::int32_t& v : row) {
-            std::getline(fields, field, ',');
-            v = std::stoi(field);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// Beats: peaks of lead II above 60 % of its largest value, at least 100 rows apart.
-std::vector<int> beatPositions(const HalfRate& rows) {
-    std::int32_t top = 0;
-    for (const auto& row : rows) top = std::max(top, row[1]);
-    std::vector<int> beats;
-    for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
-        const std::int32_t v = rows[r][1];
-        if (10 * v > 6 * top && v > rows[r - 1][1] && v >= rows[r + 1][1] &&
-            (beats.empty() || static_cast<int>(r) - beats.back() >= 100))
-            beats.push_back(static_cast<int>(r));
-    }
-    return beats;
-}
+using ecgbench::beatPositions;
+using ecgbench::HalfRate;
+using ecgbench::loadRecording;
 
 ecgtest::Bytes makeRecord(const HalfRate& rows) {
     ecgtest::SectionSpec spec;
