@@ -11,6 +11,7 @@
 #include "reference_beats.h"
 #include "reinsertion.h"
 #include "rhythm_leads.h"
+#include "rhythm_output.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -41,6 +42,23 @@ StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state
         rhythm.rows + (outputCells - kLaneCells * rowCount),
         reference.samples + kStoredLeads * kHalfRateBeatSamples,
     };
+}
+
+std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeState& state, std::int16_t* storage,
+                                      ReferenceBuffer& reference, std::int16_t* leads) {
+    const std::int32_t rowCount = streams.halfRateRows;
+    // The quarter-rate values in the first third, the half-rate rhythm behind them.
+    StreamDecoder decoder{&streams,   state.beatTable,         storage,
+                          rowCount,   &reference,              storage + (kLaneCells / 2) * rowCount,
+                          reference.samples + kStoredLeads * kHalfRateBeatSamples};
+    decodeReferenceStream(decoder);
+    decodeLeadStreams(decoder);
+    reinsertReferenceBeats(decoder);
+    reference.byteCount = kHalfRateReferenceBytes;
+    outputRhythm(decoder.laneRows, rowCount, leads);
+    upsampleReference(reference);
+    reference.byteCount = kFullReferenceBytes;
+    return 0;
 }
 
 std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,

@@ -60,7 +60,8 @@ void decodeReferenceStream(StreamDecoder& decoder) {
 }
 
 void upsampleReference(ReferenceBuffer& reference) {
-    platform::ScratchBlock scratch = platform::takeScratch(kReferenceScratchBytes);
+    // Only the bytes copied in are read.
+    platform::ScratchBlock scratch = platform::takeScratch(kReferenceScratchBytes, platform::ScratchFill::unset);
     if (scratch.bytes == nullptr) {
         platform::reportOutOfMemory();
         return;
