@@ -9,7 +9,7 @@ set -euo pipefail
 scope=${1:-all}
 # The ecgplug tool: CLI11 (arguments), nlohmann-json (info --json), cairo via
 # pkg-config (plots) and a font that cairo finds through fontconfig.
-linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev
+linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -1,21 +1,23 @@
 // Internal: eight signed 16-bit samples side by side, and the few operations
-// the waveform filter and the lead derivation need on them. Where the compiler targets SSE2 (every
-// x86-64 build) each operation is one or two instructions; elsewhere (the
-// 32-bit Windows build targets plain i686) they are plain loops. Both give the
-// same numbers, bit for bit.
+// the waveform filter and the lead derivation need on them. Where the compiler
+// targets SSE2 (every x86-64 build, and the Windows DLL) each operation is one
+// or two instructions; elsewhere, or with ECGPLUG_PLAIN_LANES (a test build
+// that keeps the plain form tested on both targets), they are plain loops.
+// Both give the same numbers, bit for bit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ECGPLUG_PLAIN_LANES)
+#define ECGPLUG_SSE2_LANES 1
 #include <emmintrin.h>
 #endif
 
 namespace ecgplug::platform {
 
-#if defined(__SSE2__)
+#if defined(ECGPLUG_SSE2_LANES)
 
 struct Lanes16 {
     __m128i v;  // 8 signed 16-bit lanes
