@@ -45,17 +45,16 @@ StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state
 }
 
 std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeState& state, std::int16_t* storage,
-                                      ReferenceBuffer& reference, std::int16_t* leads) {
+                                      ReferenceBuffer& reference, std::int16_t* leads, platform::LanesPath path) {
     const std::int32_t rowCount = streams.halfRateRows;
     // The quarter-rate values in the first third, the half-rate rhythm behind them.
     StreamDecoder decoder{&streams,   state.beatTable,         storage,
                           rowCount,   &reference,              storage + (kLaneCells / 2) * rowCount,
                           reference.samples + kStoredLeads * kHalfRateBeatSamples};
-    decodeReferenceStream(decoder);
-    decodeLeadStreams(decoder);
+    decodeLeadAndReferenceStreams(decoder);
     reinsertReferenceBeats(decoder);
     reference.byteCount = kHalfRateReferenceBytes;
-    outputRhythm(decoder.laneRows, rowCount, leads);
+    outputRhythm(decoder.laneRows, rowCount, leads, path);
     upsampleReference(reference);
     reference.byteCount = kFullReferenceBytes;
     return 0;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cpu_paths.h"
+
 namespace ecgplug {
 
 // One beat-table entry as the decode holds it (4 bytes).
@@ -72,9 +74,11 @@ constexpr std::size_t directDecodeCells(std::uint16_t halfRateRows) { return std
 // deriveRhythmLeads, removeRhythmMeans and the copy of cells 4 to 15 would
 // leave them. `storage`: directDecodeCells(halfRateRows) cells, their contents
 // any (every cell is written before it is read). The reference buffer as with
-// decodeWaveStreams. Answers 0.
+// decodeWaveStreams. Answers 0. `path` (tests pick each one the processor
+// runs): the instructions used, never the samples.
 std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeState& state, std::int16_t* storage,
-                                      ReferenceBuffer& reference, std::int16_t* leads);
+                                      ReferenceBuffer& reference, std::int16_t* leads,
+                                      platform::LanesPath path = platform::widestLanesPath());
 
 // Limb leads III, aVR, aVL, aVF from I and II: reference leads 8-11, rhythm
 // cells 12-15. Then each rhythm cell 4-15 loses its mean.

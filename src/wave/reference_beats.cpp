@@ -29,24 +29,28 @@ void spreadReferenceLanes(const std::int16_t* samples, std::int16_t* lanes) {
         for (int k = 0; k < kStoredLeads; ++k) lanes[kLaneCells * t + k] = samples[kHalfRateBeatSamples * k + t];
 }
 
-void decodeReferenceStream(StreamDecoder& decoder) {
-    constexpr int kValues = kStoredLeads * kHalfRateBeatSamples;
-    std::int16_t* samples = decoder.reference->samples;
-    BitReader reader;
-    startReader(reader, decoder.streams->referenceStream);
+void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder) {
+    startReader(values.reader, decoder.streams->referenceStream);
+    values.samples = decoder.reference->samples;
+    values.taken = 0;
+}
+
+void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder) {
     // A code takes at most 31 bits, so with b code bits left the next b / 31 + 1
     // values come before the end whatever they are; the end test is made once
     // per such run.
-    constexpr std::int32_t kLongestCode = kReferenceRunLimit + 24;
-    std::int32_t j = 0;
-    while (j < kValues && !readerExhausted(reader)) {
-        std::int32_t run = 1 + codeBitsLeft(reader) / kLongestCode;
-        run = run < kValues - j ? run : kValues - j;
+    BitReader& reader = values.reader;
+    std::int16_t* samples = values.samples;
+    std::int32_t j = values.taken;
+    while (j < kReferenceValues && !readerExhausted(reader)) {
+        std::int32_t run = 1 + codeBitsLeft(reader) / kLongestReferenceCode;
+        run = run < kReferenceValues - j ? run : kReferenceValues - j;
         for (const std::int32_t end = j + run; j < end; ++j) {
-            if (reader.windowEnd - reader.position < kLongestCode) refillWindow(reader);
+            if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
             samples[j] = takeReferenceValue(reader);
         }
     }
+    values.taken = j;
     // Second differences, integrated in 16-bit wrap-around arithmetic, all
     // eight blocks at once in the lane copy.
     std::int16_t* lanes = decoder.referenceLanes;
@@ -57,6 +61,12 @@ void decodeReferenceStream(StreamDecoder& decoder) {
             s[i] = static_cast<std::int16_t>(s[i] + 2 * s[i - kLaneCells] - s[i - 2 * kLaneCells]);
     }
     gatherReferenceLanes(lanes, samples);
+}
+
+void decodeReferenceStream(StreamDecoder& decoder) {
+    ReferenceValues values;
+    startReferenceValues(values, decoder);
+    finishReferenceStream(values, decoder);
 }
 
 void upsampleReference(ReferenceBuffer& reference) {

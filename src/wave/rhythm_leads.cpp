@@ -2,39 +2,46 @@
 
 #include "bit_reader.h"
 #include "platform/lanes.h"
+#include "reference_beats.h"
 
 namespace ecgplug {
 namespace {
 
 constexpr int kLeadsSideBySide = 4;  // readers whose state stays in registers
+constexpr int kReferenceValuesPerStep = 2;  // 2400 reference values over 2 x 625 steps
 
 // Quarter-rate values of leads first to first + 3 into lane rows 0 to
 // valueCount - 1 of `values`, integrated as they are decoded (v[m] = v[m - 1]
 // + d[m], 16-bit wrap-around; v[0] is absolute). The four streams are read
 // side by side so that their chains of dependent steps overlap; two lead codes
 // take at most 56 bits, so one refill serves two values.
-void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCount, std::int16_t* values) {
+// With `beside`, two of its values are taken in every step as well.
+void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCount, std::int16_t* values,
+                  ReferenceValues* beside) {
     BitReader readers[kLeadsSideBySide];
-    std::int16_t levels[kLeadsSideBySide] = {};
+    // Only the positions run from value to value: each refill makes the window
+    // afresh, so the readers stay unchanged and need no registers.
+    std::int32_t positions[kLeadsSideBySide] = {};
     for (int i = 0; i < kLeadsSideBySide; ++i) startReader(readers[i], streams.leadStreams[first + i]);
-    auto next = [&](int i) {
-        levels[i] = static_cast<std::int16_t>(levels[i] + takeLeadValue(readers[i]));
-        return levels[i];
-    };
     std::int16_t* row = values + first;
     std::int32_t m = 0;
+    std::int16_t level[kLeadsSideBySide] = {};
     for (; m + 2 <= valueCount; m += 2, row += 2 * kLaneCells) {
 #pragma GCC unroll 4
         for (int i = 0; i < kLeadsSideBySide; ++i) {
-            refillWindow(readers[i]);
-            row[i] = next(i);
-            row[kLaneCells + i] = next(i);
+            std::uint64_t window = windowAt(readers[i], positions[i]);
+            const std::int16_t v0 = static_cast<std::int16_t>(level[i] + takeLeadValue(window, positions[i]));
+            const std::int16_t v1 = static_cast<std::int16_t>(v0 + takeLeadValue(window, positions[i]));
+            row[i] = v0;
+            row[kLaneCells + i] = v1;
+            level[i] = v1;
         }
+        if (beside != nullptr) takeReferenceValues(*beside, kReferenceValuesPerStep);
     }
     if (m < valueCount) {
         for (int i = 0; i < kLeadsSideBySide; ++i) {
-            refillWindow(readers[i]);
-            row[i] = next(i);
+            std::uint64_t window = windowAt(readers[i], positions[i]);
+            row[i] = static_cast<std::int16_t>(level[i] + takeLeadValue(window, positions[i]));
         }
     }
 }
@@ -62,9 +69,7 @@ void interpolateValues(const std::int16_t* values, std::int32_t valueCount, std:
     storeLanes(last, level);
 }
 
-}  // namespace
-
-void decodeLeadStreams(StreamDecoder& decoder) {
+void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
     const std::int32_t rowCount = decoder.rowCount;
     const std::int32_t valueCount = rowCount / 2;
     std::int16_t* lanes = decoder.laneRows;
@@ -76,12 +81,23 @@ void decodeLeadStreams(StreamDecoder& decoder) {
     // up-sampling alone overwrites, well clear of the lane rows.
     std::int16_t* values = decoder.rows;
     for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
-        decodeValues(*decoder.streams, first, valueCount, values);
+        decodeValues(*decoder.streams, first, valueCount, values, beside);
     std::int16_t last[kLaneCells];
     interpolateValues(values, valueCount, lanes, last);
     // The last value is held (over the last two rows for an odd row count).
     for (std::int32_t r = 2 * valueCount - 1; r < rowCount; ++r)
         for (int i = 0; i < kLaneCells; ++i) lanes[kLaneCells * r + i] = last[i];
+}
+
+}  // namespace
+
+void decodeLeadStreams(StreamDecoder& decoder) { decodeLeads(decoder, nullptr); }
+
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder) {
+    ReferenceValues reference;
+    startReferenceValues(reference, decoder);
+    decodeLeads(decoder, &reference);
+    finishReferenceStream(reference, decoder);
 }
 
 }  // namespace ecgplug

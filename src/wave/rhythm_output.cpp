@@ -3,6 +3,7 @@
 #include "interpolate.h"
 #include "interpolate_lanes.h"
 #include "platform/lanes.h"
+#include "rhythm_output_avx2.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -80,7 +81,7 @@ void storeShortTile(const Lanes16* rows, int count, std::int16_t* leads, std::in
                                                     row[6], row[7], d.iii,  d.aVR,  d.aVL,  d.aVF};
         for (int k = 0; k < kRhythmLeadAreas; ++k) {
             leads[areaSamples * k + first + r] = all[k];
-            sums.tail[k] += all[k];
+            sums.tail[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums.tail[k]) + static_cast<std::uint32_t>(all[k]));
         }
     }
 }
@@ -124,19 +125,20 @@ inline void filterStep(Taps& t, Lanes16 xp2, const TapWeights& w, Lanes16& early
 
 }  // namespace
 
-void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads) {
+void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, platform::LanesPath path) {
     using namespace platform;
     if (n < 1) return;
     const std::int32_t areaSamples = 2 * n;
-    auto heldRow = [&](std::int32_t j) { return loadLanes(lanes + kLaneCells * (j > n - 1 ? n - 1 : j)); };
+    auto heldRow = [&](std::int32_t j) { return loadLanes(lanes + kLaneCells * (j < 0 ? 0 : (j > n - 1 ? n - 1 : j))); };
     const TapWeights w = tapWeights();
     LeadSums sums{};
     for (Lanes32& s : sums.lanes) s = zeroSums();
 
-    const Lanes16 x0 = heldRow(0);
-    Taps taps{tapPairs(x0, x0), tapPairs(x0, x0), tapPairs(x0, heldRow(1)), heldRow(1)};
+    std::int32_t k = path == LanesPath::avx2 ? outputRhythmTilesAvx2(lanes, n, leads, sums.tail) : 0;
+    // The pairs around input row k, edge samples held.
+    Taps taps{tapPairs(heldRow(k - 2), heldRow(k - 1)), tapPairs(heldRow(k - 1), heldRow(k)),
+              tapPairs(heldRow(k), heldRow(k + 1)), heldRow(k + 1)};
     Lanes16 rows[kTileRows];
-    std::int32_t k = 0;
     // Whole tiles whose input rows (up to k + 5) lie inside: no edge to hold.
     for (; k + kTileSteps + 1 < n; k += kTileSteps) {
         for (int s = 0; s < kTileSteps; ++s)

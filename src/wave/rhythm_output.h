@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/cpu_paths.h"
+
 namespace ecgplug {
 
 inline constexpr int kRhythmLeadAreas = 12;  // leads 0-7 stored, 8-11 III, aVR, aVL, aVF
@@ -19,6 +21,7 @@ inline constexpr int kRhythmLeadAreas = 12;  // leads 0-7 stored, 8-11 III, aVR,
 // `lanes`: n half-rate lane rows (1 <= n <= 6000, lead i in cell i of each
 // 8-cell row). `leads`: 12 areas of 2n samples one after the other, lead k's
 // from leads + 2n·k; apart from `lanes`. Writes every sample of the areas.
-void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads);
+// `path`: the widest the processor runs (every path gives the same samples).
+void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, platform::LanesPath path);
 
 }  // namespace ecgplug

@@ -3,7 +3,8 @@
 // the plain centring and a copy of cells 4 to 15: on a real recording, random
 // streams of every code form, 16-bit extremes that wrap in every stage, odd
 // beat tables and row counts that leave short tiles; from working cells full
-// of old data.
+// of old data. Each instruction path the processor runs (the 8-lane one of the
+// build, AVX2) is compared on its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,13 +30,24 @@ struct LeadAreas {
 
 constexpr std::size_t kGuard = 16;
 
-LeadAreas decodeDirect(const CoreInput& input) {
+using ecgplug::platform::LanesPath;
+
+// The paths this processor runs; the 8-lane one always.
+std::vector<LanesPath> paths() {
+    std::vector<LanesPath> all = {LanesPath::base};
+    if (ecgplug::platform::cpuHasAvx2()) all.push_back(LanesPath::avx2);
+    return all;
+}
+
+const char* nameOf(LanesPath path) { return path == LanesPath::avx2 ? "AVX2" : "8-lane"; }
+
+LeadAreas decodeDirect(const CoreInput& input, LanesPath path) {
     CoreRun run(input);
     const auto n = static_cast<std::size_t>(input.halfRateRows);
     std::vector<std::int16_t> storage(ecgplug::directDecodeCells(input.halfRateRows), kOldData);
     LeadAreas out{std::vector<std::int16_t>(kAreas * 2 * n + kGuard, kOldData), std::move(run.reference)};
     EXPECT_EQ(ecgplug::decodeWaveStreamsToLeads(run.streams, run.state, storage.data(), *out.reference,
-                                                out.samples.data()),
+                                                out.samples.data(), path),
               0);
     return out;
 }
@@ -53,17 +65,20 @@ LeadAreas decodePlainly(const CoreInput& input) {
     return out;
 }
 
-void expectSameAsPlain(const CoreInput& input, const std::string& name) {
-    const LeadAreas direct = decodeDirect(input);
+void expectSameAsPlain(const CoreInput& input, const std::string& what) {
     const LeadAreas plainly = decodePlainly(input);
     const std::size_t rows = 2 * static_cast<std::size_t>(input.halfRateRows);
-    ASSERT_EQ(direct.samples.size(), plainly.samples.size()) << name;
-    for (std::size_t s = 0; s < direct.samples.size(); ++s)
-        ASSERT_EQ(direct.samples[s], plainly.samples[s])
-            << name << ": lead " << s / rows << " sample " << s % rows << (s >= kAreas * rows ? " (guard)" : "");
-    EXPECT_EQ(direct.reference->byteCount, plainly.reference->byteCount) << name;
-    for (int s = 0; s < 7200; ++s)
-        ASSERT_EQ(direct.reference->samples[s], plainly.reference->samples[s]) << name << ": reference sample " << s;
+    for (const LanesPath path : paths()) {
+        const std::string name = what + " (" + nameOf(path) + ")";
+        const LeadAreas direct = decodeDirect(input, path);
+        ASSERT_EQ(direct.samples.size(), plainly.samples.size()) << name;
+        for (std::size_t s = 0; s < direct.samples.size(); ++s)
+            ASSERT_EQ(direct.samples[s], plainly.samples[s])
+                << name << ": lead " << s / rows << " sample " << s % rows << (s >= kAreas * rows ? " (guard)" : "");
+        EXPECT_EQ(direct.reference->byteCount, plainly.reference->byteCount) << name;
+        for (int s = 0; s < 7200; ++s)
+            ASSERT_EQ(direct.reference->samples[s], plainly.reference->samples[s]) << name << ": reference sample " << s;
+    }
 }
 
 // The benchmarks' recording: eight stored leads at half rate, as the encoder
@@ -98,6 +113,12 @@ CoreInput recordedInput() {
     input.referenceStream = encodeStream(reference, 7);
     for (int b = 0; b < 12; ++b) input.beats.push_back(beat(static_cast<std::uint16_t>(150 + 200 * b), b == 4 ? 1 : 0, b % 8));
     return input;
+}
+
+// A path the processor lacks is not tested here: say so.
+TEST(DirectDecode, ThisProcessorRunsTheAvx2Path) {
+    if (!ecgplug::platform::cpuHasAvx2()) GTEST_SKIP() << "no AVX2: only the 8-lane path is compared";
+    EXPECT_EQ(ecgplug::platform::widestLanesPath(), LanesPath::avx2);
 }
 
 TEST(DirectDecode, AgreesWithThePlainStagesOnARecording) {
