@@ -88,20 +88,26 @@ void storeShortTile(const Lanes16* rows, int count, std::int16_t* leads, std::in
 
 // Each area loses its mean: the sum over its samples divided by their count,
 // truncating toward zero, as a 16-bit number; 16-bit wrap-around.
-void removeMeans(std::int16_t* leads, std::int32_t areaSamples, const LeadSums& sums) {
+void removeMeans(std::int16_t* leads, std::int32_t areaSamples, const LeadSums& sums, platform::LanesPath path) {
     using namespace platform;
+    std::int16_t means[kRhythmLeadAreas];
     for (int k = 0; k < kRhythmLeadAreas; ++k) {
         std::int32_t lanes[4];
         storeSums(lanes, sums.lanes[k]);
-        const auto total = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[0]) + static_cast<std::uint32_t>(lanes[1]) +
-                                                     static_cast<std::uint32_t>(lanes[2]) + static_cast<std::uint32_t>(lanes[3]) +
-                                                     static_cast<std::uint32_t>(sums.tail[k]));
-        const auto mean = static_cast<std::int16_t>(total / areaSamples);
-        const Lanes16 means = everyLane(mean);
+        std::uint32_t total = static_cast<std::uint32_t>(sums.tail[k]);
+        for (const std::int32_t lane : lanes) total += static_cast<std::uint32_t>(lane);
+        means[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(total) / areaSamples);
+    }
+    if (path == LanesPath::avx2) {
+        subtractMeansAvx2(leads, areaSamples, means);
+        return;
+    }
+    for (int k = 0; k < kRhythmLeadAreas; ++k) {
+        const Lanes16 mean = everyLane(means[k]);
         std::int16_t* area = leads + areaSamples * k;
         std::int32_t t = 0;
-        for (; t + kLaneCells <= areaSamples; t += kLaneCells) storeLanes(area + t, subtractLanes(loadLanes(area + t), means));
-        for (; t < areaSamples; ++t) area[t] = static_cast<std::int16_t>(area[t] - mean);
+        for (; t + kLaneCells <= areaSamples; t += kLaneCells) storeLanes(area + t, subtractLanes(loadLanes(area + t), mean));
+        for (; t < areaSamples; ++t) area[t] = static_cast<std::int16_t>(area[t] - means[k]);
     }
 }
 
@@ -153,7 +159,7 @@ void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads
         else
             storeShortTile(rows, 2 * steps, leads, areaSamples, 2 * k, sums);
     }
-    removeMeans(leads, areaSamples, sums);
+    removeMeans(leads, areaSamples, sums, path);
 }
 
 }  // namespace ecgplug

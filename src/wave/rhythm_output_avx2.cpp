@@ -113,4 +113,18 @@ ECGPLUG_AVX2 std::int32_t outputRhythmTilesAvx2(const std::int16_t* lanes, std::
     return k;
 }
 
+ECGPLUG_AVX2 void subtractMeansAvx2(std::int16_t* leads, std::int32_t areaSamples, const std::int16_t means[12]) {
+    constexpr int kWide = 16;  // samples per register
+    for (int k = 0; k < 12; ++k) {
+        const __m256i mean = _mm256_set1_epi16(means[k]);
+        std::int16_t* area = leads + areaSamples * k;
+        std::int32_t t = 0;
+        for (; t + kWide <= areaSamples; t += kWide) {
+            auto* at = reinterpret_cast<__m256i*>(area + t);
+            _mm256_storeu_si256(at, _mm256_sub_epi16(_mm256_loadu_si256(at), mean));
+        }
+        for (; t < areaSamples; ++t) area[t] = static_cast<std::int16_t>(area[t] - means[k]);
+    }
+}
+
 }  // namespace ecgplug

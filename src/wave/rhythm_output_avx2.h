@@ -15,4 +15,7 @@ namespace ecgplug {
 std::int32_t outputRhythmTilesAvx2(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads,
                                    std::int32_t sums[12]);
 
+// Area k (12 areas of areaSamples) loses means[k], 16-bit wrap-around.
+void subtractMeansAvx2(std::int16_t* leads, std::int32_t areaSamples, const std::int16_t means[12]);
+
 }  // namespace ecgplug
