@@ -5,6 +5,15 @@
 //   lane rows + beats --reinsertReferenceBeats--> rhythm with its beats back
 //   lane rows --upsampleRhythm--> 2R output rows of 16 cells (divisor 64)
 //   beats --upsampleReference--> 8 x 600 full-rate beats (divisor 128)
+//
+// The decode that item 3836 runs (decodeWaveStreamsToLeads) takes fewer passes:
+//
+//   lead streams + reference stream side by side --> integrated quarter-rate
+//     values, 8 x 300 half-rate beats --> R half-rate lane rows
+//   lane rows + beats --reinsertReferenceBeats--> rhythm with its beats back
+//   lane rows --outputRhythm--> 12 lead areas of 2R samples: filtered, turned
+//     about, limb leads derived and means taken in one pass, then centred
+//   beats --upsampleReference--> 8 x 600 full-rate beats
 #include "core.h"
 
 #include "interpolate.h"
