@@ -100,8 +100,9 @@ std::int32_t readRunValue(BitReader& reader, int runLimit);
 // The table-driven forms: one value times four, kept to 16 bits. The window
 // must hold the whole code (at most 28 bits for a lead, 31 for the reference),
 // so a refill serves two lead values.
-// The value at the top of `window`, which then moves past its code; `position`
-// grows by the code's length.
+//
+// takeLeadValue: the value at the top of `window`, which then moves past its
+// code; `position` grows by the code's length.
 inline std::int16_t takeLeadValue(std::uint64_t& window, std::int32_t& position) {
     const std::uint16_t entry = kLeadCodeTable[static_cast<std::size_t>(window >> (64 - kLeadTableBits))];
     const int length = entry & 63;
