@@ -9,6 +9,10 @@
 
 namespace ecgplug::platform {
 
+// True where general registers hold 64 bits (x86-64): a bit reader may then
+// keep a 64-bit window; the 32-bit build reads 32-bit windows instead.
+inline constexpr bool kWideRegisters = sizeof(void*) >= 8;
+
 enum class LanesPath {
     base,  // the 8-lane helpers of lanes.h: SSE2 (or plain loops)
     avx2,  // 16 lanes of 16 bits in 256-bit registers

@@ -117,6 +117,36 @@ inline std::int16_t takeLeadValue(std::uint64_t& window, std::int32_t& position)
 
 inline std::int16_t takeLeadValue(BitReader& reader) { return takeLeadValue(reader.window, reader.position); }
 
+// The code bits from bit `position` on in 32 bits, the next one in bit 31: at
+// least 25 of them. Near the end byte by byte, with zeros from streamLength on.
+inline std::uint32_t narrowWindowAt(const BitReader& reader, std::int32_t position) {
+    const std::int32_t byte = position >> 3;
+    std::uint32_t bytes = 0;
+    if (byte + 4 <= reader.codeBytes) [[likely]] {
+        std::memcpy(&bytes, reader.stream + 2 + byte, sizeof bytes);
+        bytes = __builtin_bswap32(bytes);
+    } else {
+        for (std::int32_t b = byte; b < byte + 4; ++b)
+            bytes = bytes << 8 | (b < reader.codeBytes ? reader.stream[2 + b] : 0u);
+    }
+    return bytes << (position & 7);
+}
+
+// The lead value at bit `position`, which then moves past its code, from a
+// 32-bit window made afresh for every value: only the position runs from value
+// to value, and no 64-bit shift is needed (the 32-bit build has none). The
+// word escape's 16 bits come from a second window 12 bits on; it is rare in a
+// recording, so a branch costs less than forming the word every time.
+inline std::int16_t takeLeadValueAt(const BitReader& reader, std::int32_t& position) {
+    const std::uint32_t window = narrowWindowAt(reader, position);
+    const std::uint16_t entry = kLeadCodeTable[static_cast<std::size_t>(window >> (32 - kLeadTableBits))];
+    auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
+    if (value == kWordMark) [[unlikely]]
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(narrowWindowAt(reader, position + 12) >> 16) << 2);
+    position += entry & 63;
+    return value;
+}
+
 // The reference table does not reach byte and word escapes (1111111 0000,
 // then w x with w not 0, or 0000 and 16 bits): the 8 bits after their prefix
 // index kReferenceEscapeTable (byte form: length 19 and value; w = 0: length

@@ -1,6 +1,7 @@
 #include "rhythm_leads.h"
 
 #include "bit_reader.h"
+#include "platform/cpu_paths.h"
 #include "platform/lanes.h"
 #include "reference_beats.h"
 
@@ -20,7 +21,8 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
                   ReferenceValues* beside) {
     BitReader readers[kLeadsSideBySide];
     // Only the positions run from value to value: each refill makes the window
-    // afresh, so the readers stay unchanged and need no registers.
+    // afresh (a 64-bit one for two values, or a 32-bit one for each value in the
+    // 32-bit build), so the readers stay unchanged and need no registers.
     std::int32_t positions[kLeadsSideBySide] = {};
     for (int i = 0; i < kLeadsSideBySide; ++i) startReader(readers[i], streams.leadStreams[first + i]);
     std::int16_t* row = values + first;
@@ -29,9 +31,17 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
     for (; m + 2 <= valueCount; m += 2, row += 2 * kLaneCells) {
 #pragma GCC unroll 4
         for (int i = 0; i < kLeadsSideBySide; ++i) {
-            std::uint64_t window = windowAt(readers[i], positions[i]);
-            const std::int16_t v0 = static_cast<std::int16_t>(level[i] + takeLeadValue(window, positions[i]));
-            const std::int16_t v1 = static_cast<std::int16_t>(v0 + takeLeadValue(window, positions[i]));
+            std::int16_t d0, d1;
+            if constexpr (platform::kWideRegisters) {
+                std::uint64_t window = windowAt(readers[i], positions[i]);
+                d0 = takeLeadValue(window, positions[i]);
+                d1 = takeLeadValue(window, positions[i]);
+            } else {
+                d0 = takeLeadValueAt(readers[i], positions[i]);
+                d1 = takeLeadValueAt(readers[i], positions[i]);
+            }
+            const auto v0 = static_cast<std::int16_t>(level[i] + d0);
+            const auto v1 = static_cast<std::int16_t>(v0 + d1);
             row[i] = v0;
             row[kLaneCells + i] = v1;
             level[i] = v1;
@@ -39,10 +49,8 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
         if (beside != nullptr) takeReferenceValues(*beside, kReferenceValuesPerStep);
     }
     if (m < valueCount) {
-        for (int i = 0; i < kLeadsSideBySide; ++i) {
-            std::uint64_t window = windowAt(readers[i], positions[i]);
-            row[i] = static_cast<std::int16_t>(level[i] + takeLeadValue(window, positions[i]));
-        }
+        for (int i = 0; i < kLeadsSideBySide; ++i)
+            row[i] = static_cast<std::int16_t>(level[i] + takeLeadValueAt(readers[i], positions[i]));
     }
 }
 
