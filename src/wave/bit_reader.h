@@ -168,4 +168,19 @@ inline std::int16_t takeReferenceValue(BitReader& reader) {
     return value == kWordMark ? word : value;
 }
 
+// The same for a reference value (a code of at most 31 bits: the byte escape's
+// 19 fit the window; the word escape's 16 bits come from 15 bits on).
+inline std::int16_t takeReferenceValueAt(const BitReader& reader, std::int32_t& position) {
+    const std::uint32_t window = narrowWindowAt(reader, position);
+    const std::uint16_t tabled = kReferenceCodeTable[static_cast<std::size_t>(window >> (32 - kReferenceTableBits))];
+    const std::uint16_t escape =
+        kReferenceEscapeTable[static_cast<std::size_t>((window >> (32 - kReferenceRunLimit - 12)) & 0xFF)];
+    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
+    if (value == kWordMark) [[unlikely]]
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(narrowWindowAt(reader, position + 15) >> 16) << 2);
+    position += entry & 63;
+    return value;
+}
+
 }  // namespace ecgplug

@@ -45,10 +45,7 @@ void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder) {
     while (j < kReferenceValues && !readerExhausted(reader)) {
         std::int32_t run = 1 + codeBitsLeft(reader) / kLongestReferenceCode;
         run = run < kReferenceValues - j ? run : kReferenceValues - j;
-        for (const std::int32_t end = j + run; j < end; ++j) {
-            if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
-            samples[j] = takeReferenceValue(reader);
-        }
+        for (const std::int32_t end = j + run; j < end; ++j) samples[j] = nextReferenceValue(reader);
     }
     values.taken = j;
     // Second differences, integrated in 16-bit wrap-around arithmetic, all

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bit_reader.h"
+#include "platform/cpu_paths.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -33,12 +34,19 @@ void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder)
 
 // Up to `count` more values; none once 2400 are stored or the stream is
 // exhausted (tested before each value, never inside a code).
+inline std::int16_t nextReferenceValue(BitReader& reader) {
+    if constexpr (platform::kWideRegisters) {
+        if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
+        return takeReferenceValue(reader);
+    } else {
+        return takeReferenceValueAt(reader, reader.position);  // no 64-bit shifts
+    }
+}
+
 inline void takeReferenceValues(ReferenceValues& values, int count) {
     for (int c = 0; c < count; ++c) {
-        BitReader& reader = values.reader;
-        if (values.taken >= kReferenceValues || readerExhausted(reader)) return;
-        if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
-        values.samples[values.taken++] = takeReferenceValue(reader);
+        if (values.taken >= kReferenceValues || readerExhausted(values.reader)) return;
+        values.samples[values.taken++] = nextReferenceValue(values.reader);
     }
 }
 
