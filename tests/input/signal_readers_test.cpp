@@ -53,6 +53,18 @@ TEST(SignalCsv, TakesTheRateFromATimeColumn) {
     EXPECT_DOUBLE_EQ(input.samplesPerSecond, 500.0);
 }
 
+TEST(SignalCsv, TakesTheUnitsFromAUnitsRow) {
+    SignalInput input;
+    std::string error;
+    ASSERT_TRUE(readCsv("time_s,I,II\ns,mV,mV\n0,1,2\n0.002,3,4\n0.004,3,4\n", input, error)) << error;
+    EXPECT_EQ(input.units, ecgplug::writer::SignalUnits::Millivolts);
+    EXPECT_EQ(input.leads[0], (std::vector<double>{1, 3, 3}));
+    EXPECT_EQ(input.firstRow, 3);
+    EXPECT_DOUBLE_EQ(input.samplesPerSecond, 500.0);
+    EXPECT_FALSE(readCsv("I,II\nmV,uV\n1,2\n", input, error));  // units that disagree are no units row
+    EXPECT_NE(error.find("row 2, column I: 'mV'"), std::string::npos) << error;
+}
+
 TEST(SignalCsv, RefusesWithRowAndColumn) {
     const std::pair<std::string, const char*> cases[] = {
         {"I,II\n1,2\n3,abc\n", "row 3, column II: 'abc' is not a number"},

@@ -10,6 +10,7 @@
 #include "item_values.h"
 #include "microvolt_scale.h"
 #include "leads.h"
+#include "pending_file.h"
 #include "plot_output.h"
 #include "record_date.h"
 #include "record_open.h"
@@ -52,15 +53,23 @@ std::string headerLine(HostRecord& record, Layout layout) {
 }  // namespace
 
 int runPlot(const PlotOptions& options) {
-    const auto format = plotFormatOf(options.output);
+    const auto format = !options.format.empty()  ? plotFormatOf("." + options.format)
+                        : options.output == "-"     ? std::optional<PlotFormat>(PlotFormat::Png)
+                                                    : plotFormatOf(options.output);
     if (!format) {
-        reportFileError(options.output, "unknown plot format: name the file .png, .svg or .pdf");
+        reportFileError(options.output, "unknown plot format: name the file .png, .svg or .pdf (or give --format)");
+        return kExitUsage;
+    }
+    if (sameFile(options.output, options.file)) {
+        reportFileError(options.output, "is the input of this command; not written");
         return kExitUsage;
     }
     HostRecord record;
     int exitCode = kExitOk;
     const auto opened = openRecord(options.file, record, exitCode);
-    if (!opened || !decodeOrReport(options.file, record, exitCode)) return exitCode;
+    if (!opened) return exitCode;
+    warnOnChecksum(options.file, opened->probe);
+    if (!decodeOrReport(options.file, record, exitCode)) return exitCode;
 
     PlotPage page;
     if (!readLeads(record, false, page.leads)) {
@@ -76,7 +85,7 @@ int runPlot(const PlotOptions& options) {
     const bool written = writePlot(page, options.output, *format, options.dpi, error);
     releaseDrawingCaches();
     if (!written) {
-        reportFileError(options.output, error);
+        reportFileError(options.output == "-" ? std::string("standard output") : options.output, error);
         return kExitFileError;
     }
     return kExitOk;

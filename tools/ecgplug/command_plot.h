@@ -10,6 +10,7 @@ struct PlotOptions {
     std::string file;
     std::string output;
     double dpi = 200;
+    std::string format;  // png, svg or pdf; empty: from the output's extension
 };
 
 int runPlot(const PlotOptions& options);

@@ -143,7 +143,25 @@ bool readSignalCsv(const char* text, std::size_t length, SignalInput& input, std
     }
     input.leads.assign(leadColumns.size(), {});
     std::vector<double> times;
-    for (std::size_t r = 1; r < table.rows.size(); ++r) {
+    std::size_t firstData = 1;
+    // A units row under the header (as rdsamp -v and ecgplug decode write it).
+    if (table.rows.size() > 1 && table.rows[1].size() == header.size()) {
+        SignalUnits units = SignalUnits::Detect;
+        bool unitsRow = true;
+        for (std::size_t i = 0; i < leadColumns.size() && unitsRow; ++i) {
+            SignalUnits cellUnits{};
+            unitsRow = signalUnitsFromText(trimmed(table.rows[1][static_cast<std::size_t>(leadColumns[i])]), cellUnits) &&
+                       (i == 0 || cellUnits == units);
+            units = cellUnits;
+        }
+        if (unitsRow) {
+            input.units = units;
+            firstData = 2;
+            if (timeColumn >= 0 && lower(trimmed(table.rows[1][static_cast<std::size_t>(timeColumn)])) == "ms")
+                timeScale = 1e-3;
+        }
+    }
+    for (std::size_t r = firstData; r < table.rows.size(); ++r) {
         const std::vector<std::string>& row = table.rows[r];
         const std::string where = "row " + std::to_string(r + 1);
         if (row.size() != header.size()) {
@@ -170,7 +188,7 @@ bool readSignalCsv(const char* text, std::size_t length, SignalInput& input, std
             times.push_back(t * timeScale);
         }
     }
-    input.firstRow = 2;
+    input.firstRow = static_cast<int>(firstData) + 1;
     if (times.size() >= 2 && times.back() > times.front()) {
         const double rate = static_cast<double>(times.size() - 1) / (times.back() - times.front());
         input.samplesPerSecond = std::round(rate * 1000.0) / 1000.0;

@@ -3,7 +3,8 @@
 // ours; a UTF-8 byte order mark is skipped, the separator (',' ';' or tab) is
 // the one the header uses, lead names match in any case, and a column named
 // time (time, t, time_s, time_ms, seconds, ...) gives the sampling rate.
-// Columns that name no lead and no time are left out.
+// Columns that name no lead and no time are left out. A row of units under the
+// header ("s,uV,uV,...", as rdsamp -v writes it) sets the units.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,8 @@
 
 namespace ecgplug::writer {
 
-// Fills `input`'s leads, names and firstRow, and its sampling rate when a time
-// column states one. False with `error` ("row R, column C: ...") otherwise.
+// Fills `input`'s leads, names and firstRow, its sampling rate when a time
+// column states one, and its units when a units row does. False with `error` ("row R, column C: ...") otherwise.
 bool readSignalCsv(const char* text, std::size_t length, SignalInput& input, std::string& error);
 
 }  // namespace ecgplug::writer
