@@ -85,9 +85,9 @@ TEST(Set, StoresTheFieldUpdatesTheChecksumAndKeepsABackup) {
             EXPECT_EQ(ecgtest::getBe16(after, 20), ecgtest::expectedChecksum(after)) << "checksum not updated";
             EXPECT_EQ(after.size(), before.size());
             EXPECT_EQ(witnesses(after, c.code), witnesses(before, c.code));
-            EXPECT_EQ(readBytes(folder / "edit.rec.bak"), before);
+            EXPECT_EQ(readBytes(folder / "edit.rec.~1~"), before);
             EXPECT_EQ(modeOf(record), 0640u);
-            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"edit.rec", "edit.rec.bak"}));
+            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"edit.rec", "edit.rec.~1~"}));
         }
     }
 }
@@ -139,24 +139,24 @@ TEST(Text, RewritesTheVariableTextGrowingTheRecord) {
         LibraryView old(before);
         EXPECT_EQ(view.decode(), old.decode());
         EXPECT_EQ(view.samples(3701), old.samples(3701)) << "the waveform section moved intact";
-        EXPECT_EQ(readBytes(folder / "edit.rec.bak"), before);
+        EXPECT_EQ(readBytes(folder / "edit.rec.~1~"), before);
     }
 }
 
-TEST(Text, APrefixedRecordIsSavedInItsPlainForm) {
+TEST(Text, APrefixedRecordKeepsItsPrefix) {
     ScratchFolder folder;
     const Bytes prefixed = fixtureRecord(RecordLayout::Compact, true);
     writeBytes(folder / "edit.rec", prefixed);
     const ToolRun run = runTool({"text", (folder / "edit.rec").string(), ""});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Bytes after = readBytes(folder / "edit.rec");
-    EXPECT_NE(std::string(after.begin(), after.begin() + 3), "HDR");
-    EXPECT_EQ(after.size(), prefixed.size() - 128 + 255 - std::string(kFixtureVariableText).size());
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 128), Bytes(prefixed.begin(), prefixed.begin() + 128));
+    EXPECT_EQ(after.size(), prefixed.size() + 255 - std::string(kFixtureVariableText).size());
     LibraryView view(after);
     EXPECT_TRUE(view.valid());
     EXPECT_EQ(view.text(3602), "");
     EXPECT_EQ(view.text(3470), kFixtureName);
-    EXPECT_EQ(readBytes(folder / "edit.rec.bak"), prefixed);
+    EXPECT_EQ(readBytes(folder / "edit.rec.~1~"), prefixed);
 }
 
 }  // namespace

@@ -188,7 +188,16 @@ void printTable(const std::string& path, const InfoOptions&, int& exitCode) {
 
 int runInfo(const InfoOptions& options) {
     int exitCode = kExitOk;
-    for (const WalkedPath& walked : expandPaths(options.files, options.everyFile)) {
+    std::vector<WalkedPath> files;
+    for (const std::string& named : options.files) {
+        const std::vector<WalkedPath> found = expandPaths({named}, options.everyFile);
+        if (found.empty()) {
+            files.push_back({named, "is a directory without record files (*.rec; see --all-files)"});
+            continue;
+        }
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    for (const WalkedPath& walked : files) {
         const std::string& path = walked.path;
         if (!walked.problem.empty()) {
             reportFileError(path, walked.problem);

@@ -73,7 +73,6 @@ int saveEdit(const std::string& path, const HostRecord& record, const OpenedReco
         reportFileError(path, error);
         return kExitFileError;
     }
-    if (!backup.empty()) std::fprintf(stderr, "ecgplug: %s: old file kept as %s\n", path.c_str(), backup.c_str());
     return kExitOk;
 }
 

@@ -53,7 +53,8 @@ RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes) {
 }
 
 bool checksumDiffers(const RecordProbe& probe) {
-    return probe.valid && probe.storedChecksum != probe.recomputedChecksum;
+    // A truncated record has no recomputed checksum; its truncation is reported instead.
+    return probe.valid && probe.recomputedChecksum && probe.storedChecksum != probe.recomputedChecksum;
 }
 
 std::string checksumProblem(const RecordProbe& probe) {
