@@ -27,11 +27,13 @@ std::string shellWord(const std::string& word) {
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& arguments) {
+ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& wrapper) {
     ScratchFolder capture;
     const fs::path out = capture / "out";
     const fs::path err = capture / "err";
-    std::string command = shellWord(ECGPLUG_TOOL);
+    std::string command;
+    for (const std::string& word : wrapper) command += shellWord(word) + " ";
+    command += shellWord(ECGPLUG_TOOL);
     for (const std::string& argument : arguments) command += " " + shellWord(argument);
     command += " </dev/null >" + shellWord(out.string()) + " 2>" + shellWord(err.string());
 

@@ -1,0 +1,281 @@
+// The tool's safety rules, one row each: the files a row starts from, the
+// command, the exit code, a fragment of what it says, and the files that must be
+// byte for byte as they were. Rows that need a closer look (the bytes of an
+// edited file, a link, a device) carry a check of their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli_harness.h"
+#include "fixture_records.h"
+#include "lead_names.h"
+#include "synthetic_ecg.h"
+
+namespace clitest {
+namespace {
+
+using ecgplug::RecordLayout;
+
+// Twelve leads in reading order, as microvolts, `rows` rows at 500 Hz.
+using Table = std::vector<std::vector<double>>;
+
+Table syntheticTable(std::size_t rows = 5000) {
+    const ecgcli::LeadSamples leads = syntheticLeads(1.0);
+    Table table(12);
+    for (std::size_t column = 0; column < 12; ++column)
+        for (std::size_t row = 0; row < rows; ++row)
+            table[column].push_back(leads[static_cast<std::size_t>(ecgcli::kReadingOrder[column])][row % 5000]);
+    return table;
+}
+
+std::string csvOf(const Table& table, const char* header = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6") {
+    std::string csv = std::string(header) + "\n";
+    for (std::size_t row = 0; row < table[0].size(); ++row) {
+        for (std::size_t column = 0; column < table.size(); ++column) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%s%.10g", column ? "," : "", table[column][row]);
+            csv += cell;
+        }
+        csv += '\n';
+    }
+    return csv;
+}
+
+Table scaled(Table table, double factor) {
+    for (auto& column : table)
+        for (double& v : column) v *= factor;
+    return table;
+}
+
+void writeText(const fs::path& path, const std::string& text) { writeBytes(path, Bytes(text.begin(), text.end())); }
+
+// The files every row starts from.
+void setUpFiles(const ScratchFolder& folder) {
+    writeFixture(folder, "a.rec");
+    writeBytes(folder / "hdr.rec", fixtureRecord(RecordLayout::Compact, true));
+    Bytes damaged = fixtureRecord(RecordLayout::Compact);
+    damaged[400] ^= 0x5A;
+    writeBytes(folder / "bad.rec", damaged);
+    writeFixture(folder, "ro.rec");
+    ::chmod((folder / "ro.rec").c_str(), 0444);
+    fs::create_symlink("a.rec", folder / "link.rec");
+    fs::create_hard_link(folder / "a.rec", folder / "hard.rec");
+
+    const Table good = syntheticTable();
+    writeText(folder / "ok.csv", csvOf(good));
+    writeText(folder / "mv.csv", csvOf(scaled(good, 1e-3)));
+    Table nan = good;
+    nan[8][5] = std::nan("");
+    writeText(folder / "nan.csv", csvOf(nan));
+    Table inf = good;
+    inf[0][100] = INFINITY;
+    writeText(folder / "inf.csv", csvOf(inf));
+    std::string text = csvOf(good);
+    text.replace(text.find('\n') + 1, 0, "abc");
+    writeText(folder / "text.csv", text);
+    writeText(folder / "short.csv", csvOf(syntheticTable(4000)));
+    writeText(folder / "long.csv", csvOf(syntheticTable(6000)));
+    Table slow(12);
+    for (std::size_t column = 0; column < 12; ++column)
+        for (std::size_t row = 0; row < 1000; ++row) slow[column].push_back(good[column][row * 5]);
+    writeText(folder / "100hz.csv", csvOf(slow));
+    Table spike = good;
+    spike[0][617] = 90000.0;  // 1.234 s
+    writeText(folder / "spike.csv", csvOf(spike));
+    Table railed = good;
+    for (std::size_t row = 0; row < 5000; row += 2) railed[1][row] = 60000.0;
+    writeText(folder / "railed.csv", csvOf(railed));
+    writeText(folder / "friendly.csv", "\xEF\xBB\xBF" + [&] {
+        std::string csv = csvOf(good, "\"time\";\"i\";\"ii\";\"iii\";\"avr\";\"avl\";\"avf\";\"v1\";\"v2\";\"v3\";\"v4\";\"v5\";\"v6\"");
+        std::string out;
+        std::size_t row = 0;
+        for (const std::string& line : linesOf(csv)) {
+            std::string l = line;
+            for (char& c : l)
+                if (c == ',') c = ';';
+            if (row > 0) {
+                char time[16];
+                std::snprintf(time, sizeof time, "%.3f;", static_cast<double>(row - 1) / 500.0);
+                l = time + l;
+            }
+            out += l + "\r\n";
+            ++row;
+        }
+        return out;
+    }());
+
+    fs::create_directories(folder / "tree" / "deep");
+    writeFixture(folder, "tree/one.rec");
+    writeFixture(folder, "tree/deep/two.rec");
+    fs::create_symlink("gone.rec", folder / "tree" / "dangling.rec");
+}
+
+struct Rule {
+    const char* rule;
+    std::vector<std::string> command;  // "@" at the start of a word stands for the folder
+    int exitCode;
+    const char* says;                   // in standard error or output
+    std::vector<std::string> unchanged;  // byte for byte as before
+    std::vector<std::string> absent;     // not made
+    std::function<void(const ScratchFolder&, const ToolRun&)> check = nullptr;
+};
+
+bool isSymlink(const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); }
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777u;
+}
+
+const Rule kRules[] = {
+    // An output is never an input of the same run.
+    {"decode over its own input", {"decode", "@/a.rec", "-o", "@/a.rec"}, 2, "is an input of this command",
+     {"a.rec"}, {}},
+    {"decode over its input through a symbolic link", {"decode", "@/a.rec", "-o", "@/link.rec"}, 2,
+     "is an input of this command", {"a.rec"}, {},
+     [](const ScratchFolder& f, const ToolRun&) { EXPECT_TRUE(isSymlink(f / "link.rec")); }},
+    {"decode over its input through a hard link", {"decode", "@/hard.rec", "-o", "@/a.rec"}, 2,
+     "is an input of this command", {"a.rec", "hard.rec"}, {}},
+    {"plot over its input", {"plot", "@/a.rec", "-o", "@/a.rec", "--format", "png"}, 2, "is the input", {"a.rec"}, {}},
+    {"encode over its input", {"encode", "@/ok.csv", "-o", "@/ok.csv"}, 2, "is an input of this command",
+     {"ok.csv"}, {}},
+    {"several decodes into one file", {"decode", "@/a.rec", "@/ro.rec", "-o", "@/out.csv"}, 2, "give -o a folder",
+     {}, {"out.csv"}},
+    // Targets that are not regular files are written in place; - is standard output.
+    {"decode to a character device", {"decode", "@/a.rec", "-o", "/dev/null"}, 0, "", {"a.rec"}, {},
+     [](const ScratchFolder&, const ToolRun&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+    {"encode to standard output", {"encode", "@/ok.csv", "-o", "-"}, 0, "Compact record", {"ok.csv"}, {"-"},
+     [](const ScratchFolder&, const ToolRun& run) {
+         LibraryView view(Bytes(run.out.begin(), run.out.end()));
+         EXPECT_TRUE(view.valid());
+     }},
+    {"plot to standard output", {"plot", "@/a.rec", "-o", "-"}, 0, "", {"a.rec"}, {"-"},
+     [](const ScratchFolder&, const ToolRun& run) { EXPECT_EQ(run.out.substr(1, 3), "PNG"); }},
+    // Edits keep the mode, refuse read-only files, keep every other byte and every backup.
+    {"set on a read-only file", {"set", "@/ro.rec", "name", "X"}, 3, "read-only", {"ro.rec"}, {"ro.rec.~1~"}},
+    {"set on a read-only file with --force", {"set", "@/ro.rec", "name", "X", "--force"}, 0, "", {}, {},
+     [](const ScratchFolder& f, const ToolRun&) {
+         EXPECT_EQ(modeOf(f / "ro.rec"), 0444u);
+         EXPECT_EQ(LibraryView(readBytes(f / "ro.rec")).text(3470), "X");
+     }},
+    {"set through a symbolic link edits the file and keeps the link", {"set", "@/link.rec", "name", "Y"}, 0, "", {},
+     {}, [](const ScratchFolder& f, const ToolRun&) {
+         EXPECT_TRUE(isSymlink(f / "link.rec"));
+         EXPECT_EQ(LibraryView(readBytes(f / "a.rec")).text(3470), "Y");
+     }},
+    {"set keeps the \"HDR\" prefix and every byte outside the field", {"set", "@/hdr.rec", "name", "Z"}, 0, "", {},
+     {}, [](const ScratchFolder& f, const ToolRun&) {
+         const Bytes before = readBytes(f / "hdr.rec.~1~");
+         const Bytes after = readBytes(f / "hdr.rec");
+         ASSERT_EQ(after.size(), before.size());
+         // What differs: the name's bytes and the checksum, 128 bytes in.
+         std::vector<std::size_t> changed;
+         for (std::size_t i = 0; i < after.size(); ++i)
+             if (after[i] != before[i]) changed.push_back(i - 128);
+         ASSERT_FALSE(changed.empty());
+         for (std::size_t offset : changed) EXPECT_TRUE(offset == 20 || offset == 21 || (offset >= 78 && offset < 189)) << offset;
+         EXPECT_EQ(LibraryView(after).text(3470), "Z");
+     }},
+    {"backups are numbered and never replaced", {"set", "@/a.rec", "name", "First"}, 0, "", {}, {},
+     [](const ScratchFolder& f, const ToolRun&) {
+         const Bytes original = readBytes(f / "a.rec.~1~");
+         ASSERT_EQ(runTool({"set", (f / "a.rec").string(), "name", "Second"}).exitCode, 0);
+         ASSERT_EQ(runTool({"text", (f / "a.rec").string(), "Third"}).exitCode, 0);
+         EXPECT_EQ(readBytes(f / "a.rec.~1~"), original);
+         EXPECT_EQ(LibraryView(readBytes(f / "a.rec.~2~")).text(3470), "First");
+         EXPECT_EQ(LibraryView(readBytes(f / "a.rec.~3~")).text(3470), "Second");
+         EXPECT_EQ(LibraryView(original).text(3470), kFixtureName);
+     }},
+    // Damage is never hidden.
+    {"info of a stale checksum", {"info", "@/bad.rec"}, 0, "warning: stored checksum", {"bad.rec"}, {}},
+    {"info --json of a stale checksum", {"info", "--json", "--no-samples", "@/bad.rec"}, 0,
+     "\"warnings\":[\"stored checksum", {"bad.rec"}, {}},
+    {"decode of a stale checksum", {"decode", "@/bad.rec", "-o", "-"}, 0, "warning: stored checksum", {"bad.rec"},
+     {}},
+    {"plot of a stale checksum", {"plot", "@/bad.rec", "-o", "@/bad.png"}, 0, "warning: stored checksum",
+     {"bad.rec"}, {}},
+    {"check counts a stale checksum", {"check", "@/bad.rec"}, 1, "differs from the record's bytes", {"bad.rec"}, {}},
+    {"check --no-checksum", {"check", "--no-checksum", "@/bad.rec"}, 0, "1 file, 0 bad", {"bad.rec"}, {}},
+    {"set refuses a stale checksum", {"set", "@/bad.rec", "name", "X"}, 1, "not edited (give --force",
+     {"bad.rec"}, {"bad.rec.~1~"}},
+    {"text refuses a stale checksum", {"text", "@/bad.rec", "T"}, 1, "not edited (give --force", {"bad.rec"},
+     {"bad.rec.~1~"}},
+    // Encode refuses what it cannot hold faithfully.
+    {"encode millivolts", {"encode", "@/mv.csv", "-o", "@/out.rec"}, 1, "looks like millivolts", {}, {"out.rec"}},
+    {"encode millivolts said so", {"encode", "@/mv.csv", "--units", "mV", "-o", "@/out.rec"}, 0, "Compact record",
+     {}, {}},
+    {"encode a nan", {"encode", "@/nan.csv", "-o", "@/out.rec"}, 1, "nan.csv: row 7, column V3: nan", {},
+     {"out.rec"}},
+    {"encode an inf", {"encode", "@/inf.csv", "-o", "@/out.rec"}, 1, "row 102, column I: inf", {}, {"out.rec"}},
+    {"encode a word", {"encode", "@/text.csv", "-o", "@/out.rec"}, 1, "row 2, column I: 'abc", {}, {"out.rec"}},
+    {"encode less than 10 s", {"encode", "@/short.csv", "-o", "@/out.rec"}, 1, "a record holds 10 s", {},
+     {"out.rec"}},
+    {"encode 100 Hz taken for 500 Hz", {"encode", "@/100hz.csv", "-o", "@/out.rec"}, 1, "2.000 s", {}, {"out.rec"}},
+    {"encode 100 Hz said so", {"encode", "@/100hz.csv", "--fs", "100", "-o", "@/out.rec"}, 0,
+     "resampled from 100 Hz", {}, {}},
+    {"encode more than 10 s", {"encode", "@/long.csv", "--start", "1.5", "-o", "@/out.rec"}, 0,
+     "kept the 10 s from 1.5 s", {}, {}},
+    {"encode a spike", {"encode", "@/spike.csv", "-o", "@/out.rec"}, 0,
+     "1 sample of lead I beyond what a record holds, clipped: 1.234 s (90000 uV)", {}, {}},
+    {"encode a lead mostly clipped", {"encode", "@/railed.csv", "-o", "@/out.rec"}, 1, "lead II: 2500 of 5000",
+     {}, {"out.rec"}},
+    {"encode a friendly CSV (BOM, quotes, ';', CRLF, lower case, time)", {"encode", "@/friendly.csv", "-o", "@/f.rec"},
+     0, "Compact record", {}, {}},
+    // Walking.
+    {"check reports a dangling link", {"check", "@/tree"}, 3, "dangling.rec: dangling link", {}, {}},
+    {"info walks a folder as check does", {"info", "--json", "--no-samples", "@/tree"}, 3, "dangling link", {}, {},
+     [](const ScratchFolder&, const ToolRun& run) { EXPECT_EQ(linesOf(run.out).size(), 3u) << run.out; }},
+    {"--version", {"--version"}, 0, "ecgplug ", {}, {}},
+};
+
+std::string substituted(const std::string& word, const ScratchFolder& folder) {
+    return word.rfind('@', 0) == 0 ? folder.path().string() + word.substr(1) : word;
+}
+
+TEST(Safety, EveryRule) {
+    for (const Rule& rule : kRules) {
+        SCOPED_TRACE(rule.rule);
+        ScratchFolder folder;
+        setUpFiles(folder);
+        std::map<std::string, Bytes> before;
+        for (const std::string& name : rule.unchanged) before[name] = readBytes(folder / name);
+        std::vector<std::string> command;
+        for (const std::string& word : rule.command) command.push_back(substituted(word, folder));
+        const ToolRun run = runTool(command);
+        EXPECT_EQ(run.exitCode, rule.exitCode) << run.err;
+        EXPECT_NE((run.err + run.out).find(rule.says), std::string::npos) << run.err;
+        for (const std::string& name : rule.unchanged) EXPECT_EQ(readBytes(folder / name), before[name]) << name;
+        for (const std::string& name : rule.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name))) << name;
+        if (rule.check) rule.check(folder, run);
+    }
+}
+
+// Root reads every folder: the unreadable one is read by an ordinary user.
+TEST(Safety, UnreadableFoldersAreReportedAndFail) {
+    ScratchFolder folder;
+    setUpFiles(folder);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    ::chmod((folder / "tree").c_str(), 0755);
+    ::chmod((folder / "tree" / "deep").c_str(), 0);
+    const std::vector<std::string> asNobody =
+        ::geteuid() == 0 ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+                         : std::vector<std::string>{};
+    for (const char* command : {"check", "info"}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = runTool({command, (folder / "tree").string()}, asNobody);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE((run.out + run.err).find("deep: cannot read the folder: Permission denied"), std::string::npos)
+            << run.out << run.err;
+    }
+    ::chmod((folder / "tree" / "deep").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace clitest
