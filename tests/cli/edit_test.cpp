@@ -98,10 +98,24 @@ TEST(Set, TheEditedRecordReadsBackThroughInfo) {
     ASSERT_EQ(runTool({"set", record.string(), "name", "M\xC3\xBCller^Anna", "--no-backup"}).exitCode, 0);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"edit.rec"}) << "--no-backup kept a backup";
     LibraryView view(readBytes(record));
-    EXPECT_EQ(view.text(3470), "M\xFCller^Anna") << "stored as Latin-1";
+    EXPECT_EQ(view.text(3470), "M\xFCller^Anna") << "stored in Windows-1252";
     const ToolRun info = runTool({"info", "--json", "--no-samples", record.string()});
     ASSERT_EQ(info.exitCode, 0);
     EXPECT_EQ(nlohmann::json::parse(info.out)["items"]["3470"]["value"], "M\xC3\xBCller^Anna");
+}
+
+TEST(Set, TextsGoThroughTheChosenCodePage) {
+    ScratchFolder folder;
+    const fs::path record = writeFixture(folder, "edit.rec");
+    const std::string euro = "5 \xE2\x82\xAC";
+    ASSERT_EQ(runTool({"set", record.string(), "name", euro, "--no-backup"}).exitCode, 0);
+    EXPECT_EQ(LibraryView(readBytes(record)).text(3470), "5 \x80") << "the euro sign of Windows-1252";
+    const ToolRun shown = runTool({"info", "--json", "--no-samples", record.string()});
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["items"]["3470"]["value"], euro);
+    const ToolRun greek = runTool({"--encoding", "ISO-8859-7", "info", "--json", "--no-samples", record.string()});
+    EXPECT_EQ(nlohmann::json::parse(greek.out)["items"]["3470"]["value"], "5 \xC2\x80") << "0x80 in ISO-8859-7";
+    ASSERT_EQ(runTool({"set", record.string(), "name", "\xCE\xA9", "--encoding", "ISO-8859-7", "--no-backup"}).exitCode, 0);
+    EXPECT_EQ(LibraryView(readBytes(record)).text(3470), "\xD9") << "omega in ISO-8859-7";
 }
 
 TEST(Set, AnEditThatWouldBreakTheRecordIsRefused) {

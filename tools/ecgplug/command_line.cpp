@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "text_encoding.h"
 
 namespace ecgcli {
 
@@ -209,6 +210,15 @@ int runCommandLine(int argc, char** argv) {
     CLI::App app("Inspect, decode, plot, edit and encode 12-lead ECG record files.", "ecgplug");
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("ecgplug ") + ECGPLUG_VERSION);
+    app.fallthrough();  // --encoding may follow the command too
+    app.add_option_function<std::string>(
+           "--encoding",
+           [](const std::string& name) {
+               if (!setRecordEncoding(name))
+                   throw CLI::ValidationError("--encoding", "'" + name + "' is not a code page iconv knows");
+           },
+           "Code page of the record's texts (any name iconv knows)")
+        ->default_str(kDefaultRecordEncoding);
     app.failure_message(oneLineFailure);
     app.footer(std::string("Examples:\n"
                            "  ecgplug info examples/sample.rec\n"

@@ -24,7 +24,7 @@ bool variableTextHolds(HostRecord& record, const ItemDescription& item, const st
     const auto stored = readItemJson(record, item);
     if (stored.is_null()) return false;
     const std::string wanted(value.begin(), value.end());
-    return stored["value"].get<std::string>() == latin1ToUtf8(trimSpaces(wanted));
+    return stored["value"].get<std::string>() == recordTextToUtf8(trimSpaces(wanted));
 }
 
 }  // namespace
