@@ -83,17 +83,33 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
         ->required();
     command->add_option("--format", options->format, "PNG, SVG or PDF, whatever the output's name")
         ->transform(CLI::IsMember({"png", "svg", "pdf"}, CLI::ignore_case));
+    command->add_option("--gain", options->gain, "Millimetres per millivolt")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 40.0));
+    command->add_option("--speed", options->speed, "Millimetres per second")
+        ->capture_default_str()
+        ->check(CLI::Range(5.0, 100.0));
+    command->add_option("--layout", options->layout, "Rows x columns of leads; 3x4 adds a lead II strip")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"3x4", "6x2", "12x1"}));
+    command->add_option("--leads", options->leads, "Only these leads, in this order, column by column: II,V1,V5");
+    command->add_option("--from", options->from, "First second drawn");
+    command->add_option("--to", options->to, "Second to stop at");
+    command->add_flag("--beats", options->beats, "Mark the beats of the record's beat table under the traces");
     command->add_option("--dpi", options->dpi, "Resolution of a PNG, dots per inch")
         ->capture_default_str()
         ->check(CLI::Range(50.0, 600.0));
-    command->footer(std::string("An A4 landscape page of ECG paper (1 mm and 5 mm grid) at 25 mm/s and\n"
-                                "10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
+    command->footer(std::string("An A4 landscape page of ECG paper (1 mm and 5 mm grid), by default at 25 mm/s\n"
+                                "and 10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
                                 "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse per\n"
-                                "row and a header with the record's date and texts.\n\n"
+                                "row and a header with the record's date and texts. Each column shows what\n"
+                                "its width holds at the speed. A trace stays inside its cell and off its\n"
+                                "label: a lead that would not is drawn at half gain, marked x1/2 in its label.\n\n"
                                 "Examples:\n"
                                 "  ecgplug plot examples/sample.rec -o sample.png\n"
                                 "  ecgplug plot examples/sample.rec -o sample.pdf\n"
-                                "  ecgplug plot examples/sample.rec -o sample.png --dpi 300\n\n") +
+                                "  ecgplug plot examples/sample.rec -o sample.png --dpi 300\n"
+                                "  ecgplug plot examples/sample.rec -o rhythm.pdf --layout 12x1 --speed 50 --beats\n\n") +
                     exitCodeHelp());
     command->callback([options, &exitCode] { exitCode = runPlot(*options); });
 }
