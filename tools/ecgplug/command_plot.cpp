@@ -66,6 +66,10 @@ bool choosePage(const PlotOptions& options, PlotPage& page, std::string& error) 
             return false;
         }
         page.cellLeads = *leads;
+        // Fewer leads than cells: only the rows they need (and no rhythm strip).
+        const int rows = static_cast<int>((leads->size() + static_cast<std::size_t>(page.layout.columns) - 1) /
+                                          static_cast<std::size_t>(page.layout.columns));
+        if (rows < page.layout.rows) page.layout.rows = rows;
     }
     const auto span = selectRows(options.from, options.to, page.leads[0].size(), error);
     if (!span) return false;
