@@ -256,6 +256,34 @@ TEST(Safety, EveryRule) {
     }
 }
 
+TEST(Safety, AnEditKeepsTheFilesOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ScratchFolder folder;
+    const fs::path record = writeFixture(folder, "owned.rec");
+    ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(runTool({"set", record.string(), "name", "X"}).exitCode, 0);
+    for (const fs::path& path : {record, folder / "owned.rec.~1~"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u) << path;
+        EXPECT_EQ(info.st_gid, 65534u) << path;
+    }
+}
+
+TEST(Safety, RecordsComeThroughStandardInputAndPipes) {
+    ScratchFolder folder;
+    const fs::path record = writeFixture(folder, "a.rec");
+    const ToolRun direct = runTool({"decode", record.string(), "-o", "-"});
+    const ToolRun piped = runShell("TOOL decode - -o - < '" + record.string() + "'");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(piped.out == direct.out) << "standard input gave other leads";
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const ToolRun fifo = runShell("cat '" + record.string() + "' > '" + (folder / "fifo").string() +
+                                  "' & TOOL decode '" + (folder / "fifo").string() + "' -o -");
+    EXPECT_EQ(fifo.exitCode, 0) << fifo.err;
+    EXPECT_TRUE(fifo.out == direct.out) << "a FIFO gave other leads";
+}
+
 // Root reads every folder: the unreadable one is read by an ordinary user.
 TEST(Safety, UnreadableFoldersAreReportedAndFail) {
     ScratchFolder folder;

@@ -80,7 +80,9 @@ std::optional<std::vector<std::string>> outputsFor(const DecodeOptions& options)
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = 0; j < options.files.size(); ++j) {
-            if (!sameFile(outputs[i], options.files[j]) && outputs[i] != options.files[j]) continue;
+            // "-" in and "-" out are standard input and output, not one file.
+            const bool sameName = outputs[i] == options.files[j] && outputs[i] != "-";
+            if (!sameName && !sameFile(outputs[i], options.files[j])) continue;
             reportFileError(outputs[i], "is an input of this command (" + options.files[j] + "); not written");
             return std::nullopt;
         }

@@ -154,7 +154,8 @@ int runEncode(const EncodeOptions& options) {
     if (!planEdits(options, layout, edits)) return kExitUsage;
 
     for (const std::string& input : inputFiles(options.input)) {
-        if (options.output != input && !sameFile(options.output, input)) continue;
+        const bool sameName = options.output == input && input != "-";  // "-" in, "-" out: two streams
+        if (!sameName && !sameFile(options.output, input)) continue;
         reportFileError(options.output, "is an input of this command (" + input + "); not written");
         return kExitUsage;
     }

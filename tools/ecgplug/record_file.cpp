@@ -52,11 +52,12 @@ std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& re
         error = "is a directory";
         return std::nullopt;
     }
-    if (!S_ISREG(info.st_mode)) {
+    const bool stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);  // a pipe or a terminal: read as it comes
+    if (!S_ISREG(info.st_mode) && !stream) {
         error = "not a regular file";
         return std::nullopt;
     }
-    if (info.st_size > kLargestRecordFile) {
+    if (!stream && info.st_size > kLargestRecordFile) {
         failure.notARecord = true;
         error = "too large to be a record (" + std::to_string(info.st_size) + " bytes, at most " +
                 std::to_string(kLargestRecordFile) + ")";
@@ -67,7 +68,7 @@ std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& re
         error = std::strerror(errno);
         return std::nullopt;
     }
-    auto loaded = loadStream(file, info.st_size, record, failure);
+    auto loaded = loadStream(file, stream ? kLargestRecordFile : info.st_size, record, failure);
     std::fclose(file);
     return loaded;
 }
