@@ -109,6 +109,20 @@ void setUpFiles(const ScratchFolder& folder) {
         return out;
     }());
 
+    // The same leads as a WFDB record: 16-bit samples of 1 uV (gain 1000 per mV), interleaved.
+    std::string header = "w 12 500 5000\n";
+    const char* const names[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+    for (const char* name : names) header += std::string("w.dat 16 1000/mV 16 0 0 0 0 ") + name + "\n";
+    writeText(folder / "w.hea", header);
+    std::string samples;
+    for (std::size_t row = 0; row < 5000; ++row)
+        for (std::size_t column = 0; column < 12; ++column) {
+            const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(good[column][row]));
+            samples += static_cast<char>(value & 0xFF);
+            samples += static_cast<char>(value >> 8);
+        }
+    writeText(folder / "w.dat", samples);
+
     fs::create_directories(folder / "tree" / "deep");
     writeFixture(folder, "tree/one.rec");
     writeFixture(folder, "tree/deep/two.rec");
@@ -227,6 +241,20 @@ const Rule kRules[] = {
      {}, {"out.rec"}},
     {"encode a friendly CSV (BOM, quotes, ';', CRLF, lower case, time)", {"encode", "@/friendly.csv", "-o", "@/f.rec"},
      0, "Compact record", {}, {}},
+    {"encode a WFDB record: the same record as from the CSV", {"encode", "@/w.hea", "-o", "@/w.rec"}, 0,
+     "Compact record", {"w.hea", "w.dat"}, {}, [](const ScratchFolder& f, const ToolRun&) {
+         ASSERT_EQ(runTool({"encode", (f / "ok.csv").string(), "-o", (f / "ok.rec").string()}).exitCode, 0);
+         EXPECT_EQ(readBytes(f / "w.rec"), readBytes(f / "ok.rec"));
+     }},
+    {"encode over its WFDB input", {"encode", "@/w.hea", "-o", "@/w.dat"}, 2, "is an input of this command",
+     {"w.hea", "w.dat"}, {}},
+    {"decode over a read-only file", {"decode", "@/a.rec", "-o", "@/ro.rec"}, 3, "read-only file: not replaced",
+     {"ro.rec"}, {}},
+    {"decode over a read-only file with --force", {"decode", "@/a.rec", "-o", "@/ro.rec", "--force"}, 0, "", {}, {},
+     [](const ScratchFolder& f, const ToolRun&) {
+         EXPECT_EQ(readText(f / "ro.rec").rfind("time_s,", 0), 0u);
+         EXPECT_EQ(modeOf(f / "ro.rec"), 0444u);
+     }},
     // Walking.
     {"check reports a dangling link", {"check", "@/tree"}, 3, "dangling.rec: dangling link", {}, {}},
     {"info walks a folder as check does", {"info", "--json", "--no-samples", "@/tree"}, 3, "dangling link", {}, {},

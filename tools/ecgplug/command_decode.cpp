@@ -118,7 +118,8 @@ int decodeOne(const std::string& file, const std::string& output, const DecodeOp
         return kExitUsage;
     }
     const std::string csv = leadsCsv(leads, options, columns, *span);
-    if (!writeWholeFile(output, {reinterpret_cast<const unsigned char*>(csv.data()), csv.size()}, error)) {
+    if (!writeWholeFile(output, {reinterpret_cast<const unsigned char*>(csv.data()), csv.size()}, error,
+                        options.force)) {
         reportFileError(output == "-" ? std::string("standard output") : output, error);
         return kExitFileError;
     }

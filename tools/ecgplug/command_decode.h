@@ -16,6 +16,7 @@ struct DecodeOptions {
     std::string leads;                 // "I,II,V5": these columns in this order; empty: all twelve
     std::optional<double> from;        // seconds
     std::optional<double> to;
+    bool force = false;                // replace a read-only output
 };
 
 int runDecode(const DecodeOptions& options);

@@ -199,7 +199,7 @@ int runEncode(const EncodeOptions& options) {
     }
     const std::vector<std::uint8_t> saved = recordToSave(record);
     std::string problem;
-    if (!writeWholeFile(options.output, saved, problem)) {
+    if (!writeWholeFile(options.output, saved, problem, options.force)) {
         reportFileError(options.output == "-" ? std::string("standard output") : options.output, problem);
         return kExitFileError;
     }

@@ -16,6 +16,7 @@ struct EncodeOptions {
     std::string units;                  // uV, mV or V; empty: microvolts, refusing what looks like millivolts
     std::optional<double> fs;           // samples per second of the input
     double start = 0.0;                 // seconds: where the 10 s window of a longer input begins
+    bool force = false;                 // replace a read-only output
 };
 
 int runEncode(const EncodeOptions& options);

@@ -60,6 +60,7 @@ void addDecodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--leads", options->leads, "Only these columns, in this order: a list such as II,V1,aVR");
     command->add_option("--from", options->from, "First second to write (samples at or after it)");
     command->add_option("--to", options->to, "Second to stop at (samples before it)");
+    command->add_flag("--force", options->force, "Replace a read-only output file");
     command->footer(std::string("Columns: time_s, then I, II, III, aVR, aVL, aVF, V1 to V6; 500 rows per second.\n"
                                 "The second line states each column's units (s, then uV, or adu with --raw).\n"
                                 "Microvolts are decoded units times the scale of the lead area\n"
@@ -96,6 +97,7 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
     command->add_option("--from", options->from, "First second drawn");
     command->add_option("--to", options->to, "Second to stop at");
     command->add_flag("--beats", options->beats, "Mark the beats of the record's beat table under the traces");
+    command->add_flag("--force", options->force, "Replace a read-only output file");
     command->add_option("--dpi", options->dpi, "Resolution of a PNG, dots per inch")
         ->capture_default_str()
         ->check(CLI::Range(50.0, 600.0));
@@ -168,6 +170,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--start", options->start, "Second of a longer input where the 10 s begin")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    command->add_flag("--force", options->force, "Replace a read-only output file");
     command->add_option("--layout", options->layout, "Record layout")
         ->capture_default_str()
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));

@@ -131,7 +131,7 @@ int runPlot(const PlotOptions& options) {
                   layoutName(opened->probe.layout) + " record";
 
     std::string error;
-    const bool written = writePlot(page, options.output, *format, options.dpi, error);
+    const bool written = writePlot(page, options.output, *format, options.dpi, error, options.force);
     releaseDrawingCaches();
     if (!written) {
         reportFileError(options.output == "-" ? std::string("standard output") : options.output, error);

@@ -19,6 +19,7 @@ struct PlotOptions {
     std::optional<double> from;
     std::optional<double> to;
     bool beats = false;  // mark the beats of the beat table
+    bool force = false;  // replace a read-only output
 };
 
 int runPlot(const PlotOptions& options);

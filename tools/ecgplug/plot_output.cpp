@@ -71,7 +71,8 @@ cairo_surface_t* renderPageImage(const PlotPage& page, double dpi) {
     return surface;
 }
 
-bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error) {
+bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error,
+               bool force) {
     std::vector<unsigned char> bytes;
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     cairo_surface_t* surface = nullptr;
@@ -101,7 +102,7 @@ bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format,
         error = std::string("cannot draw the plot: ") + cairo_status_to_string(status);
         return false;
     }
-    return writeWholeFile(path, bytes, error);
+    return writeWholeFile(path, bytes, error, force);
 }
 
 void releaseDrawingCaches() {
