@@ -54,7 +54,67 @@ Table scaled(Table table, double factor) {
 
 void writeText(const fs::path& path, const std::string& text) { writeBytes(path, Bytes(text.begin(), text.end())); }
 
-// The files every row starts from.
+// The files every row starts from, made once: name and bytes.
+const std::vector<std::pair<std::string, std::string>>& inputTexts() {
+    static const auto texts = [] {
+        std::vector<std::pair<std::string, std::string>> made;
+        const Table good = syntheticTable();
+        made.emplace_back("ok.csv", csvOf(good));
+        made.emplace_back("mv.csv", csvOf(scaled(good, 1e-3)));
+        Table nan = good;
+        nan[8][5] = std::nan("");
+        made.emplace_back("nan.csv", csvOf(nan));
+        Table inf = good;
+        inf[0][100] = INFINITY;
+        made.emplace_back("inf.csv", csvOf(inf));
+        std::string text = csvOf(good);
+        text.replace(text.find('\n') + 1, 0, "abc");
+        made.emplace_back("text.csv", text);
+        made.emplace_back("short.csv", csvOf(syntheticTable(4000)));
+        made.emplace_back("long.csv", csvOf(syntheticTable(6000)));
+        Table slow(12);
+        for (std::size_t column = 0; column < 12; ++column)
+            for (std::size_t row = 0; row < 1000; ++row) slow[column].push_back(good[column][row * 5]);
+        made.emplace_back("100hz.csv", csvOf(slow));
+        Table spike = good;
+        spike[0][617] = 90000.0;  // 1.234 s
+        made.emplace_back("spike.csv", csvOf(spike));
+        Table railed = good;
+        for (std::size_t row = 0; row < 5000; row += 2) railed[1][row] = 60000.0;
+        made.emplace_back("railed.csv", csvOf(railed));
+
+        // A BOM, quoted lower-case names, ';', a time column and CRLF lines.
+        std::string friendly = "\xEF\xBB\xBF\"time\";\"i\";\"ii\";\"iii\";\"avr\";\"avl\";\"avf\";\"v1\";\"v2\";\"v3\";\"v4\";\"v5\";\"v6\"\r\n";
+        for (std::size_t row = 0; row < 5000; ++row) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%.3f", static_cast<double>(row) / 500.0);
+            friendly += cell;
+            for (std::size_t column = 0; column < 12; ++column) {
+                std::snprintf(cell, sizeof cell, ";%.10g", good[column][row]);
+                friendly += cell;
+            }
+            friendly += "\r\n";
+        }
+        made.emplace_back("friendly.csv", friendly);
+
+        // The same leads as a WFDB record: 16-bit samples of 1 uV (gain 1000 per mV), interleaved.
+        std::string header = "w 12 500 5000\n";
+        const char* const names[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+        for (const char* name : names) header += std::string("w.dat 16 1000/mV 16 0 0 0 0 ") + name + "\n";
+        made.emplace_back("w.hea", header);
+        std::string samples;
+        for (std::size_t row = 0; row < 5000; ++row)
+            for (std::size_t column = 0; column < 12; ++column) {
+                const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(good[column][row]));
+                samples += static_cast<char>(value & 0xFF);
+                samples += static_cast<char>(value >> 8);
+            }
+        made.emplace_back("w.dat", samples);
+        return made;
+    }();
+    return texts;
+}
+
 void setUpFiles(const ScratchFolder& folder) {
     writeFixture(folder, "a.rec");
     writeBytes(folder / "hdr.rec", fixtureRecord(RecordLayout::Compact, true));
@@ -65,63 +125,7 @@ void setUpFiles(const ScratchFolder& folder) {
     ::chmod((folder / "ro.rec").c_str(), 0444);
     fs::create_symlink("a.rec", folder / "link.rec");
     fs::create_hard_link(folder / "a.rec", folder / "hard.rec");
-
-    const Table good = syntheticTable();
-    writeText(folder / "ok.csv", csvOf(good));
-    writeText(folder / "mv.csv", csvOf(scaled(good, 1e-3)));
-    Table nan = good;
-    nan[8][5] = std::nan("");
-    writeText(folder / "nan.csv", csvOf(nan));
-    Table inf = good;
-    inf[0][100] = INFINITY;
-    writeText(folder / "inf.csv", csvOf(inf));
-    std::string text = csvOf(good);
-    text.replace(text.find('\n') + 1, 0, "abc");
-    writeText(folder / "text.csv", text);
-    writeText(folder / "short.csv", csvOf(syntheticTable(4000)));
-    writeText(folder / "long.csv", csvOf(syntheticTable(6000)));
-    Table slow(12);
-    for (std::size_t column = 0; column < 12; ++column)
-        for (std::size_t row = 0; row < 1000; ++row) slow[column].push_back(good[column][row * 5]);
-    writeText(folder / "100hz.csv", csvOf(slow));
-    Table spike = good;
-    spike[0][617] = 90000.0;  // 1.234 s
-    writeText(folder / "spike.csv", csvOf(spike));
-    Table railed = good;
-    for (std::size_t row = 0; row < 5000; row += 2) railed[1][row] = 60000.0;
-    writeText(folder / "railed.csv", csvOf(railed));
-    writeText(folder / "friendly.csv", "\xEF\xBB\xBF" + [&] {
-        std::string csv = csvOf(good, "\"time\";\"i\";\"ii\";\"iii\";\"avr\";\"avl\";\"avf\";\"v1\";\"v2\";\"v3\";\"v4\";\"v5\";\"v6\"");
-        std::string out;
-        std::size_t row = 0;
-        for (const std::string& line : linesOf(csv)) {
-            std::string l = line;
-            for (char& c : l)
-                if (c == ',') c = ';';
-            if (row > 0) {
-                char time[16];
-                std::snprintf(time, sizeof time, "%.3f;", static_cast<double>(row - 1) / 500.0);
-                l = time + l;
-            }
-            out += l + "\r\n";
-            ++row;
-        }
-        return out;
-    }());
-
-    // The same leads as a WFDB record: 16-bit samples of 1 uV (gain 1000 per mV), interleaved.
-    std::string header = "w 12 500 5000\n";
-    const char* const names[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
-    for (const char* name : names) header += std::string("w.dat 16 1000/mV 16 0 0 0 0 ") + name + "\n";
-    writeText(folder / "w.hea", header);
-    std::string samples;
-    for (std::size_t row = 0; row < 5000; ++row)
-        for (std::size_t column = 0; column < 12; ++column) {
-            const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(good[column][row]));
-            samples += static_cast<char>(value & 0xFF);
-            samples += static_cast<char>(value >> 8);
-        }
-    writeText(folder / "w.dat", samples);
+    for (const auto& [name, text] : inputTexts()) writeText(folder / name, text);
 
     fs::create_directories(folder / "tree" / "deep");
     writeFixture(folder, "tree/one.rec");
