@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uintmax_t kLargestSignalFile = 256u * 1024 * 1024;
 
-struct SignalSpec {
+struct SignalEntry {
     std::string file;
     int format = 0;
     std::uintmax_t byteOffset = 0;
@@ -49,33 +49,33 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
 }
 
 // "1000.0(0)/mV": gain, optional baseline, optional units.
-bool parseGain(const std::string& field, SignalSpec& spec, bool& baselineGiven) {
+bool parseGain(const std::string& field, SignalEntry& entry, bool& baselineGiven) {
     char* stop = nullptr;
-    spec.gain = std::strtod(field.c_str(), &stop);
+    entry.gain = std::strtod(field.c_str(), &stop);
     if (stop == field.c_str()) return false;
-    if (spec.gain == 0.0) spec.gain = 200.0;  // WFDB's default gain
+    if (entry.gain == 0.0) entry.gain = 200.0;  // WFDB's default gain
     std::string rest(stop);
     if (!rest.empty() && rest[0] == '(') {
         const std::size_t close = rest.find(')');
         if (close == std::string::npos) return false;
-        spec.baseline = std::strtod(rest.c_str() + 1, nullptr);
+        entry.baseline = std::strtod(rest.c_str() + 1, nullptr);
         baselineGiven = true;
         rest = rest.substr(close + 1);
     }
     const std::string units = rest.empty() ? "mV" : rest.substr(1);
-    if (units == "mV") spec.toMicrovolts = 1e3;
-    else if (units == "uV" || units == "\xC2\xB5V") spec.toMicrovolts = 1.0;
-    else if (units == "V") spec.toMicrovolts = 1e6;
+    if (units == "mV") entry.toMicrovolts = 1e3;
+    else if (units == "uV" || units == "\xC2\xB5V") entry.toMicrovolts = 1.0;
+    else if (units == "V") entry.toMicrovolts = 1e6;
     else return false;
     return true;
 }
 
 // "16", "212", "16+24": the format and a byte offset.
-bool parseFormat(const std::string& field, SignalSpec& spec) {
+bool parseFormat(const std::string& field, SignalEntry& entry) {
     char* stop = nullptr;
-    spec.format = static_cast<int>(std::strtol(field.c_str(), &stop, 10));
-    if (*stop == '+') spec.byteOffset = std::strtoull(stop + 1, &stop, 10);
-    return *stop == '\0' && (spec.format == 16 || spec.format == 212);
+    entry.format = static_cast<int>(std::strtol(field.c_str(), &stop, 10));
+    if (*stop == '+') entry.byteOffset = std::strtoull(stop + 1, &stop, 10);
+    return *stop == '\0' && (entry.format == 16 || entry.format == 212);
 }
 
 std::int32_t sampleAt(const std::string& bytes, std::size_t start, int format, std::size_t index) {
@@ -128,43 +128,43 @@ bool readWfdbRecord(const std::string& path, SignalInput& input, std::string& er
         return false;
     }
 
-    std::vector<SignalSpec> specs;
+    std::vector<SignalEntry> entries;
     for (int s = 0; s < signals; ++s) {
         if (!nextLine()) {
             error = where + ": " + std::to_string(signals) + " signals announced, " + std::to_string(s) + " described";
             return false;
         }
         std::istringstream fields(line);
-        SignalSpec spec;
+        SignalEntry entry;
         std::string format, gain, adcResolution, adcZero, initial, checksum, blockSize;
-        fields >> spec.file >> format >> gain >> adcResolution >> adcZero >> initial >> checksum >> blockSize;
-        std::getline(fields >> std::ws, spec.name);
-        if (!parseFormat(format, spec)) {
+        fields >> entry.file >> format >> gain >> adcResolution >> adcZero >> initial >> checksum >> blockSize;
+        std::getline(fields >> std::ws, entry.name);
+        if (!parseFormat(format, entry)) {
             error = where + ": signal " + std::to_string(s + 1) + " has format " + format +
                     "; this reader takes formats 16 and 212";
             return false;
         }
         bool baselineGiven = false;
-        if (!gain.empty() && !parseGain(gain, spec, baselineGiven)) {
+        if (!gain.empty() && !parseGain(gain, entry, baselineGiven)) {
             error = where + ": signal " + std::to_string(s + 1) + ": gain " + gain + " not understood";
             return false;
         }
-        if (!baselineGiven) spec.baseline = std::strtod(adcZero.c_str(), nullptr);
-        if (spec.name.empty()) spec.name = "signal " + std::to_string(s + 1);
-        specs.push_back(spec);
+        if (!baselineGiven) entry.baseline = std::strtod(adcZero.c_str(), nullptr);
+        if (entry.name.empty()) entry.name = "signal " + std::to_string(s + 1);
+        entries.push_back(entry);
     }
 
     // Signals of one file are interleaved frame by frame, in header order.
     std::map<std::string, std::vector<int>> groups;
-    for (int s = 0; s < signals; ++s) groups[specs[static_cast<std::size_t>(s)].file].push_back(s);
+    for (int s = 0; s < signals; ++s) groups[entries[static_cast<std::size_t>(s)].file].push_back(s);
     input.leads.assign(static_cast<std::size_t>(signals), {});
     input.leadNames.clear();
-    for (const SignalSpec& spec : specs) input.leadNames.push_back(spec.name);
+    for (const SignalEntry& entry : entries) input.leadNames.push_back(entry.name);
     for (const auto& [file, members] : groups) {
-        const SignalSpec& first = specs[static_cast<std::size_t>(members.front())];
+        const SignalEntry& first = entries[static_cast<std::size_t>(members.front())];
         for (int s : members)
-            if (specs[static_cast<std::size_t>(s)].format != first.format ||
-                specs[static_cast<std::size_t>(s)].byteOffset != first.byteOffset) {
+            if (entries[static_cast<std::size_t>(s)].format != first.format ||
+                entries[static_cast<std::size_t>(s)].byteOffset != first.byteOffset) {
                 error = where + ": signals of " + file + " differ in format";
                 return false;
             }
@@ -187,13 +187,13 @@ bool readWfdbRecord(const std::string& path, SignalInput& input, std::string& er
             frames = static_cast<std::size_t>(samples);
         }
         for (std::size_t k = 0; k < width; ++k) {
-            const SignalSpec& spec = specs[static_cast<std::size_t>(members[k])];
+            const SignalEntry& entry = entries[static_cast<std::size_t>(members[k])];
             auto& lead = input.leads[static_cast<std::size_t>(members[k])];
             lead.resize(frames);
             for (std::size_t n = 0; n < frames; ++n) {
                 const std::int32_t adc = sampleAt(bytes, first.byteOffset, first.format, n * width + k);
                 const bool invalid = adc == (first.format == 16 ? -32768 : -2048);  // WFDB's "no sample"
-                lead[n] = invalid ? std::nan("") : (adc - spec.baseline) / spec.gain * spec.toMicrovolts;
+                lead[n] = invalid ? std::nan("") : (adc - entry.baseline) / entry.gain * entry.toMicrovolts;
             }
         }
     }
