@@ -37,33 +37,37 @@ SignalInput sineInput(double rate, double seconds, double amplitude) {
 
 double leadSample(const PreparedSignal& prepared, int lead, int n) { return prepared.leads->microvolts[lead][n]; }
 
+using ecgplug::writer::SignalRefusal;
+
 struct RefusalCase {
     const char* name;
     std::function<void(SignalInput&)> change;
+    SignalRefusal reason;
     const char* fragment;  // in the refusal
 };
 
 TEST(PrepareSignal, RefusesWhatARecordCannotHoldFaithfully) {
     const RefusalCase cases[] = {
-        {"nan cell", [](SignalInput& in) { in.leads[8][5] = std::nan(""); }, "in.csv: row 7, column V3: nan"},
-        {"inf cell", [](SignalInput& in) { in.leads[0][0] = INFINITY; }, "row 2, column I: inf"},
-        {"missing lead", [](SignalInput& in) { in.leadNames[11] = "X"; }, "no lead V6"},
-        {"lead twice", [](SignalInput& in) { in.leadNames[2] = "v1"; }, "lead V1 appears twice"},
-        {"uneven leads", [](SignalInput& in) { in.leads[3].pop_back(); }, "lead aVR has 4999 samples"},
-        {"too short", [](SignalInput& in) { for (auto& x : in.leads) x.resize(1000); }, "1000 samples at 500 Hz are 2.000 s"},
-        {"window past end", [](SignalInput& in) { in.startSeconds = 0.5; }, "window from 0.5 s runs past the end"},
-        {"negative start", [](SignalInput& in) { in.startSeconds = -1; }, "window start -1 s"},
-        {"odd rate", [](SignalInput& in) { in.samplesPerSecond = 0; }, "sampling rate 0 Hz"},
-        {"millivolts", [](SignalInput& in) { for (auto& x : in.leads) for (double& v : x) v /= 1000.0; }, "looks like millivolts"},
+        {"nan cell", [](SignalInput& in) { in.leads[8][5] = std::nan(""); }, SignalRefusal::NotFinite, "in.csv: row 7, column V3: nan"},
+        {"inf cell", [](SignalInput& in) { in.leads[0][0] = INFINITY; }, SignalRefusal::NotFinite, "row 2, column I: inf"},
+        {"missing lead", [](SignalInput& in) { in.leadNames[11] = "X"; }, SignalRefusal::Leads, "no lead V6"},
+        {"lead twice", [](SignalInput& in) { in.leadNames[2] = "v1"; }, SignalRefusal::Leads, "lead V1 appears twice"},
+        {"uneven leads", [](SignalInput& in) { in.leads[3].pop_back(); }, SignalRefusal::Leads, "lead aVR has 4999 samples"},
+        {"too short", [](SignalInput& in) { for (auto& x : in.leads) x.resize(1000); }, SignalRefusal::TooShort, "1000 samples at 500 Hz are 2.000 s"},
+        {"window past end", [](SignalInput& in) { in.startSeconds = 0.5; }, SignalRefusal::Window, "window from 0.5 s runs past the end"},
+        {"negative start", [](SignalInput& in) { in.startSeconds = -1; }, SignalRefusal::Window, "window start -1 s"},
+        {"odd rate", [](SignalInput& in) { in.samplesPerSecond = 0; }, SignalRefusal::Rate, "sampling rate 0 Hz"},
+        {"millivolts", [](SignalInput& in) { for (auto& x : in.leads) for (double& v : x) v /= 1000.0; }, SignalRefusal::LooksLikeMillivolts, "looks like millivolts"},
         {"mostly clipped",
          [](SignalInput& in) { for (std::size_t n = 0; n < 5000; n += 3) in.leads[1][n] = n % 2 ? 45000.0 : -45000.0; },
-         "lead II: 1667 of 5000 samples lie beyond"},
+         SignalRefusal::MostlyClipped, "lead II: 1667 of 5000 samples lie beyond"},
     };
     for (const RefusalCase& c : cases) {
         SignalInput input = sineInput(500, 10, 1000);
         c.change(input);
         const PreparedSignal prepared = prepareSignal(input);
         EXPECT_EQ(prepared.leads, nullptr) << c.name;
+        EXPECT_EQ(prepared.reason, c.reason) << c.name;
         EXPECT_NE(prepared.refusal.find(c.fragment), std::string::npos) << c.name << ": " << prepared.refusal;
         EXPECT_EQ(prepared.refusal.rfind("in.csv: ", 0), 0u) << c.name;
     }

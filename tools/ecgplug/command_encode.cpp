@@ -166,7 +166,10 @@ int runEncode(const EncodeOptions& options) {
     const writer::PreparedSignal prepared = writer::prepareSignal(*input);
     for (const std::string& warning : prepared.warnings) reportError(warning);
     if (!prepared.leads) {
-        reportError(prepared.refusal);
+        std::string hint;
+        if (prepared.reason == writer::SignalRefusal::TooShort && !options.fs) hint = " (give --fs for another rate)";
+        if (prepared.reason == writer::SignalRefusal::LooksLikeMillivolts) hint = " (--units mV or --units uV)";
+        reportError(prepared.refusal + hint);
         return kExitBadRecord;
     }
 

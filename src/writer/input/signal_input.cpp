@@ -116,56 +116,57 @@ bool signalUnitsFromText(const std::string& text, SignalUnits& units) {
 PreparedSignal prepareSignal(const SignalInput& input) {
     PreparedSignal result;
     const std::string source = input.sourceName.empty() ? std::string("input") : input.sourceName;
-    const auto refuse = [&](const std::string& why) {
+    const auto refuse = [&](SignalRefusal reason, const std::string& why) {
         result.leads.reset();
+        result.reason = reason;
         result.refusal = source + ": " + why;
         return std::move(result);
     };
 
-    if (input.leads.size() != input.leadNames.size()) return refuse("one name is needed for every lead");
+    if (input.leads.size() != input.leadNames.size()) return refuse(SignalRefusal::Leads, "one name is needed for every lead");
     int column[kStoredLeadCount];
     std::string missing;
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         column[lead] = -1;
         for (std::size_t i = 0; i < input.leadNames.size(); ++i) {
             if (!sameName(input.leadNames[i], kStoredLeadNames[lead])) continue;
-            if (column[lead] >= 0) return refuse(std::string("lead ") + kStoredLeadNames[lead] + " appears twice");
+            if (column[lead] >= 0) return refuse(SignalRefusal::Leads, std::string("lead ") + kStoredLeadNames[lead] + " appears twice");
             column[lead] = static_cast<int>(i);
         }
         if (column[lead] < 0) missing += (missing.empty() ? "" : ", ") + std::string(kStoredLeadNames[lead]);
     }
-    if (!missing.empty()) return refuse("no lead " + missing + " (a record stores I, II and V1 to V6)");
+    if (!missing.empty()) return refuse(SignalRefusal::Leads, "no lead " + missing + " (a record stores I, II and V1 to V6)");
 
     const std::size_t length = input.leads.front().size();
     for (std::size_t i = 0; i < input.leads.size(); ++i)
         if (input.leads[i].size() != length)
-            return refuse("lead " + input.leadNames[i] + " has " + std::to_string(input.leads[i].size()) +
+            return refuse(SignalRefusal::Leads, "lead " + input.leadNames[i] + " has " + std::to_string(input.leads[i].size()) +
                           " samples, lead " + input.leadNames[0] + " " + std::to_string(length));
     for (std::size_t row = 0; row < length; ++row)
         for (std::size_t i = 0; i < input.leads.size(); ++i)
             if (!std::isfinite(input.leads[i][row]))
-                return refuse(input.rowWord + " " + std::to_string(static_cast<std::size_t>(input.firstRow) + row) + ", column " +
+                return refuse(SignalRefusal::NotFinite, input.rowWord + " " + std::to_string(static_cast<std::size_t>(input.firstRow) + row) + ", column " +
                               input.leadNames[i] + ": " + number(input.leads[i][row]) +
                               " cannot be encoded (a sample is a finite number)");
 
     const double rate = input.samplesPerSecond;
     if (!std::isfinite(rate) || rate < 50.0 || rate > 100000.0)
-        return refuse("sampling rate " + number(rate) + " Hz is not one an ECG is recorded at (50 to 100000 Hz)");
+        return refuse(SignalRefusal::Rate, "sampling rate " + number(rate) + " Hz is not one an ECG is recorded at (50 to 100000 Hz)");
     const double start = input.startSeconds;
-    if (!std::isfinite(start) || start < 0.0) return refuse("the window start " + number(start) + " s is not a time");
+    if (!std::isfinite(start) || start < 0.0) return refuse(SignalRefusal::Window, "the window start " + number(start) + " s is not a time");
     const double seconds = static_cast<double>(length) / rate;
     const double shortBy = 0.5 / rate;  // half a sample: rounding of the length
     if (seconds + shortBy < kRecordSeconds)
-        return refuse(std::to_string(length) + " samples at " + number(rate) + " Hz are " + number(seconds, "%.3f") +
+        return refuse(SignalRefusal::TooShort, std::to_string(length) + " samples at " + number(rate) + " Hz are " + number(seconds, "%.3f") +
                       " s; a record holds 10 s (is the sampling rate " + number(rate) + " Hz?)");
     if (start + kRecordSeconds > seconds + shortBy)
-        return refuse("a 10 s window from " + number(start) + " s runs past the end of the signal at " +
+        return refuse(SignalRefusal::Window, "a 10 s window from " + number(start) + " s runs past the end of the signal at " +
                       number(seconds, "%.3f") + " s");
 
     SignalUnits units = input.units;
     if (units == SignalUnits::Detect) {
         if (looksLikeMillivolts(input, column))
-            return refuse("the signal looks like millivolts (every lead within " + number(kMillivoltLookingSpan) +
+            return refuse(SignalRefusal::LooksLikeMillivolts, "the signal looks like millivolts (every lead within " + number(kMillivoltLookingSpan) +
                           " uV peak to peak, in fractional steps); give its units (mV, or uV to take it as it is)");
         units = SignalUnits::Microvolts;
     }
@@ -181,7 +182,7 @@ PreparedSignal prepareSignal(const SignalInput& input) {
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         std::string error;
         if (!windowAt500Hz(input.leads[static_cast<std::size_t>(column[lead])], rate, start, window, error))
-            return refuse(error);
+            return refuse(SignalRefusal::Resampler, error);
         for (double& v : window) v *= factor;
         const double low = bestWindowLow(window);
         const double high = low + kHeldSpanMicrovolts;
@@ -198,7 +199,7 @@ PreparedSignal prepareSignal(const SignalInput& input) {
         }
         result.clippedSamples[lead] = static_cast<int>(times.size());
         if (static_cast<double>(times.size()) > kLargestClippedShare * kFullRateSamples)
-            return refuse(std::string("lead ") + kStoredLeadNames[lead] + ": " + std::to_string(times.size()) +
+            return refuse(SignalRefusal::MostlyClipped, std::string("lead ") + kStoredLeadNames[lead] + ": " + std::to_string(times.size()) +
                           " of 5000 samples lie beyond the " + number(kHeldSpanMicrovolts / 1000.0) +
                           " mV a record holds; check the units");
         if (!times.empty()) result.warnings.push_back(source + ": warning: " + clipWarning(kStoredLeadNames[lead], times, values));

@@ -32,8 +32,22 @@ struct SignalInput {
     std::string rowWord = "row";             // what messages call a row: "row", "sample"
 };
 
+// Why a signal was refused, for callers that say how to mend it.
+enum class SignalRefusal {
+    None,
+    Leads,         // a lead missing or twice, leads of different lengths, a name short
+    NotFinite,     // a nan or inf sample
+    Rate,          // not a sampling rate an ECG is recorded at
+    TooShort,      // less than 10 s at the given rate
+    Window,        // the window start is no time, or the window runs past the end
+    LooksLikeMillivolts,
+    MostlyClipped,
+    Resampler,     // libsoxr failed
+};
+
 struct PreparedSignal {
     std::unique_ptr<StoredLeads> leads;      // null when refused
+    SignalRefusal reason = SignalRefusal::None;
     std::string refusal;                     // "SOURCE: reason" when refused
     std::vector<std::string> warnings;       // "SOURCE: warning: ..." lines, in order
     int clippedSamples[kStoredLeadCount] = {};  // per stored lead, stream order
