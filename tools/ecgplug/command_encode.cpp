@@ -167,7 +167,11 @@ int runEncode(const EncodeOptions& options) {
     for (const std::string& warning : prepared.warnings) reportError(warning);
     if (!prepared.leads) {
         std::string hint;
-        if (prepared.reason == writer::SignalRefusal::TooShort && !options.fs) hint = " (give --fs for another rate)";
+        if (prepared.reason == writer::SignalRefusal::TooShort && !options.fs) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%g", input->samplesPerSecond);
+            hint = std::string(" (give --fs if the rate is not ") + rate + " Hz)";
+        }
         if (prepared.reason == writer::SignalRefusal::LooksLikeMillivolts) hint = " (--units mV or --units uV)";
         reportError(prepared.refusal + hint);
         return kExitBadRecord;

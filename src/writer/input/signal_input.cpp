@@ -158,7 +158,7 @@ PreparedSignal prepareSignal(const SignalInput& input) {
     const double shortBy = 0.5 / rate;  // half a sample: rounding of the length
     if (seconds + shortBy < kRecordSeconds)
         return refuse(SignalRefusal::TooShort, std::to_string(length) + " samples at " + number(rate) + " Hz are " + number(seconds, "%.3f") +
-                      " s; a record holds 10 s (is the sampling rate " + number(rate) + " Hz?)");
+                      " s; a record holds 10 s");
     if (start + kRecordSeconds > seconds + shortBy)
         return refuse(SignalRefusal::Window, "a 10 s window from " + number(start) + " s runs past the end of the signal at " +
                       number(seconds, "%.3f") + " s");
