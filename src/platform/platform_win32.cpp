@@ -19,6 +19,8 @@ namespace {
 constexpr int kKeptBlocks = 16;                        // a decode holds 13 at once
 constexpr SIZE_T kLargestKeptBlock = 512 * 1024;       // bytes
 constexpr SIZE_T kKeptBytesLimit = 1024 * 1024;        // bytes per thread
+constexpr SIZE_T kFirstCallBytes = 192 * 1024;         // a decode takes about 110 KB
+constexpr SIZE_T kHeapOverheadBytes = 8 * 1024;        // the heap's own records
 
 struct KeptBlocks {
     void* blocks[kKeptBlocks];
@@ -115,10 +117,18 @@ void startScratchCache() {
     if (cache.heap != nullptr) return;
     const DWORD slot = TlsAlloc();
     if (slot == TLS_OUT_OF_INDEXES) return;
-    HANDLE heap = HeapCreate(0, 0, 0);
+    HANDLE heap = HeapCreate(0, kFirstCallBytes, 0);
     if (heap == nullptr) {
         TlsFree(slot);
         return;
+    }
+    // The first decode would meet a heap that grows page by page as it takes
+    // its blocks, each page committed and faulted in when first touched. A
+    // block of what a decode takes, touched once and freed, leaves the pages
+    // in the heap for it.
+    if (void* first = HeapAlloc(heap, 0, kFirstCallBytes - kHeapOverheadBytes)) {
+        std::memset(first, 0, kFirstCallBytes - kHeapOverheadBytes);
+        HeapFree(heap, 0, first);
     }
     cache = ScratchCache{heap, slot};
 }
