@@ -138,9 +138,10 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work) {
 
 }  // namespace
 
-std::int32_t decodeWaveforms(RecordContext* ctx, void* buffer, std::int32_t bufferSize) {
+std::int32_t decodeWaveforms(RecordView& view, void* buffer, std::int32_t bufferSize) {
     // Found once: a record still beginning with "HDR" is not shifted again mid-decode.
-    const std::int64_t section = findSection(ctx);
+    const std::int64_t section = sectionStart(view);
+    RecordContext* ctx = view.ctx;
     if (buffer == nullptr) return kWaveBlockSize;
     if (bufferSize < kWaveBlockSize) return 0;
     std::uint8_t* block = waveBlock(ctx);
