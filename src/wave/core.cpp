@@ -28,13 +28,13 @@ void upsampleRhythm(StreamDecoder& decoder) {
 
 }  // namespace
 
-StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
+StreamDecoder startDecoder(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
                            ReferenceBuffer& reference) {
     const std::int32_t rowCount = streams.halfRateRows;
     const std::int32_t outputCells = 2 * rowCount * kOutputRowCells;
     return StreamDecoder{
         &streams,
-        state.beatTable,
+        beatTable,
         rhythm.rows,
         rowCount,
         &reference,
@@ -43,13 +43,13 @@ StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state
     };
 }
 
-std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
+std::int32_t decodeWaveStreams(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
                                ReferenceBuffer& reference) {
     const std::int32_t fullRateRows = 2 * static_cast<std::int32_t>(streams.halfRateRows);
     if (rhythm.capacity < fullRateRows) return -1;
     rhythm.rowCount = streams.halfRateRows;
 
-    StreamDecoder decoder = startDecoder(streams, state, rhythm, reference);
+    StreamDecoder decoder = startDecoder(streams, beatTable, rhythm, reference);
     decodeReferenceStream(decoder);
     decodeLeadStreams(decoder);
     reinsertReferenceBeats(decoder);

@@ -56,8 +56,7 @@ void releaseRegistered(ScratchRegistry& registry) {
 
 // The driver's working record for one call. `state` is the part the core reads.
 struct DecodeWork {
-    DecodeState state;           // beatTable: 257 BeatEntry slots
-    BeatEntry* beatTable;        // the same slots, writable
+    BeatEntry* beatTable;        // 257 slots
     RowMatrix rhythm;            // 384000 bytes: 12000 rows x 16 cells
     ReferenceBuffer* reference;  // 14402 bytes
     CodedStreams streams;        // halfRateRows and the nine stream copies
@@ -115,7 +114,6 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work) {
         work.beatTable[i] = BeatEntry{loadBe16(entry), entry[2], 0};
     }
     work.beatTable[beats.entries] = BeatEntry{kBeatTableEnd, 0, 0};
-    work.state.beatTable = work.beatTable;
 
     for (int s = 0; s < kStreamCount; ++s) {
         std::memcpy(work.copies[s], work.stored[s].bytes, work.stored[s].length);
@@ -126,7 +124,7 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work) {
     work.rhythm.capacity = kRowCapacity;
     work.rhythm.rowCount = kRowCapacity;
 
-    if (decodeWaveStreams(work.streams, work.state, work.rhythm, *work.reference) != 0) return false;
+    if (decodeWaveStreams(work.streams, work.beatTable, work.rhythm, *work.reference) != 0) return false;
     // The WaveBlock has room for the full capacity and no more.
     if (work.rhythm.rowCount > work.rhythm.capacity) return false;
 
