@@ -22,10 +22,10 @@ namespace ecgcli {
 namespace {
 
 // One line per mistake, naming the command whose --help explains it.
-std::string oneLineFailure(const CLI::App* app, const CLI::Error& error) {
+std::string oneLineFailure(const CLI::App& app, const CLI::Error& error) {
     std::string command = "ecgplug";
-    for (const CLI::App* sub : app->get_subcommands()) command += " " + sub->get_name();
-    return "ecgplug: " + std::string(error.what()) + " (see '" + command + " --help')\n";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    return std::string(error.what()) + " (see '" + command + " --help')";
 }
 
 void addInfoCommand(CLI::App& app, int& exitCode) {
@@ -168,7 +168,6 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
 int runCommandLine(int argc, char** argv) {
     CLI::App app("Inspect, decode, plot, edit and encode 12-lead ECG record files.", "ecgplug");
     app.require_subcommand(1);
-    app.failure_message(oneLineFailure);
     app.footer(std::string("Examples:\n"
                            "  ecgplug info examples/sample.rec\n"
                            "  ecgplug plot examples/sample.rec -o sample.png\n"
@@ -199,10 +198,11 @@ int runCommandLine(int argc, char** argv) {
     }
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
+    } catch (const CLI::Success& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
+        // Mistakes go where every other message goes.
+        reportError(oneLineFailure(app, error));
         return kExitUsage;
     }
     return exitCode;
