@@ -137,7 +137,6 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work) {
 }  // namespace
 
 std::int32_t decodeWaveforms(RecordView& view, void* buffer, std::int32_t bufferSize) {
-    // Found once: a record still beginning with "HDR" is not shifted again mid-decode.
     const std::int64_t section = sectionStart(view);
     RecordContext* ctx = view.ctx;
     if (buffer == nullptr) return kWaveBlockSize;
