@@ -21,12 +21,15 @@ inline constexpr ExitMeaning kExitMeanings[] = {
     {kExitOk, "success"},
     {kExitBadRecord,
      "an input is not usable: a file that is not a record, is too short or\n"
-     "truncated, or whose waveforms do not decode; a CSV that cannot be\n"
-     "encoded; an edit the library refused"},
+     "truncated, or whose waveforms do not decode; input that cannot be\n"
+     "encoded faithfully; an edit of a record whose checksum differs, or one\n"
+     "the library refused"},
     {kExitUsage,
-     "bad command line: unknown command, option or item, or a value that does\n"
-     "not fit its item"},
-    {kExitFileError, "an input file cannot be read or an output file cannot be written"},
+     "bad command line: unknown command, option or item, a value that does\n"
+     "not fit its item, or an output that is also an input"},
+    {kExitFileError,
+     "an input file or folder cannot be read, or an output file cannot be\n"
+     "written (a read-only one without --force)"},
     {kExitInternal, "internal error in the tool"},
 };
 
