@@ -86,7 +86,7 @@ public:
     }
 
     // One write item; the library's answer (0 is its only failure signal).
-    std::int32_t write(std::uint16_t code, std::int32_t index, const py::bytes& value) {
+    std::int32_t write(std::uint16_t code, const py::bytes& value, std::int32_t index) {
         std::string bytes = value;
         std::lock_guard lock(mutex_);
         decoded_ = false;

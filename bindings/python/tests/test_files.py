@@ -1,0 +1,162 @@
+"""Reading records from files and bytes, and saving them: the refusals, the
+atomic replacement, backups and modes."""
+import os
+import stat
+
+import numpy as np
+import pytest
+
+import ecgplug
+from conftest import EXAMPLES, frame_number, with_checksum
+
+
+def test_read_from_path_bytes_and_buffers(compact_bytes):
+    path = EXAMPLES / "HR06004-compact.rec"
+    expected = ecgplug.read(path).signal()
+    for source in (str(path), compact_bytes, bytearray(compact_bytes), memoryview(compact_bytes),
+                   np.frombuffer(compact_bytes, dtype=np.uint8)):
+        np.testing.assert_array_equal(ecgplug.read(source).signal(), expected)
+    np.testing.assert_array_equal(ecgplug.Record(bytearray(compact_bytes)).signal(), expected)
+
+
+def test_the_record_keeps_its_own_copy(compact_bytes):
+    data = bytearray(compact_bytes)
+    record = ecgplug.Record(data)
+    data[:] = b"\0" * len(data)
+    assert record.valid and record["id"] == "HR06004"
+
+
+def test_a_header_prefix_is_removed(compact_bytes):
+    prefixed = b"HDR" + bytes(125) + compact_bytes
+    record = ecgplug.Record(prefixed)
+    assert record.to_bytes() == compact_bytes and record["id"] == "HR06004"
+
+
+def cut(data, length):
+    return data[:length]
+
+
+@pytest.mark.parametrize("make,message", [
+    (lambda data: b"", "empty"),
+    (lambda data: data[:100], "too short to be a record"),
+    (lambda data: bytes(len(data)), "not a record"),
+    (lambda data: data[:3000], "truncated record"),
+])
+def test_bytes_that_are_no_whole_record(compact_bytes, make, message):
+    with pytest.raises(ecgplug.RecordError, match=message):
+        ecgplug.Record(make(compact_bytes))
+    with pytest.raises(ValueError):  # RecordError is a ValueError
+        ecgplug.read(make(compact_bytes))
+
+
+def test_a_truncated_record_kept_does_not_decode_to_zeros(compact_bytes):
+    record = ecgplug.Record(compact_bytes[:3000], strict=False)
+    assert record.valid
+    with pytest.raises(ecgplug.RecordError, match="do not decode"):
+        record.signal()
+    with pytest.raises(ecgplug.RecordError, match="do not decode"):
+        record[3700]
+
+
+def test_bytes_of_neither_layout_kept():
+    record = ecgplug.Record(bytes(400), strict=False)
+    assert not record.valid and record.layout is None and record.fields == {}
+    with pytest.raises(ecgplug.RecordError):
+        record.signal()
+    with pytest.raises(ecgplug.RecordError):
+        record.set("name", "x")
+
+
+@pytest.mark.parametrize("source,error", [
+    ("no/such/file.rec", FileNotFoundError),
+    (EXAMPLES, IsADirectoryError),
+    (12, TypeError),
+    (None, TypeError),
+])
+def test_sources_that_cannot_be_read(source, error):
+    with pytest.raises(error):
+        ecgplug.read(source)
+
+
+def test_a_file_too_large_to_be_a_record(tmp_path):
+    path = tmp_path / "large.rec"
+    path.write_bytes(bytes(65535 + 129))
+    with pytest.raises(ecgplug.RecordError, match="too large"):
+        ecgplug.read(path)
+    with pytest.raises(ecgplug.RecordError, match="too large"):
+        ecgplug.Record(bytes(65535 + 129))
+
+
+def test_save_round_trip(record_copy, tmp_path):
+    path = record_copy()
+    record = ecgplug.read(path)
+    record.set("name", "EDITED")
+    record.text = "new text"
+    record.save(path)
+    again = ecgplug.read(path)
+    assert again["name"] == "EDITED" and again.text == "new text" and again.checksum_ok
+    assert path.read_bytes() == record.to_bytes()
+    np.testing.assert_array_equal(again.signal(), record.signal())
+    # Saving elsewhere writes a new file; no temporary file is left behind.
+    other = tmp_path / "other.rec"
+    again.save(other)
+    assert other.read_bytes() == path.read_bytes()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["HR06004-compact.rec", "HR06004-compact.rec.bak",
+                                                         "other.rec"]
+
+
+def test_backups_are_numbered_and_keep_each_old_file(record_copy):
+    path = record_copy()
+    versions = [path.read_bytes()]
+    for name in ("first", "second", "third"):
+        record = ecgplug.read(path)
+        record.set("name", name)
+        record.save(path)
+        versions.append(path.read_bytes())
+    backups = [path.with_name(path.name + suffix) for suffix in (".bak", ".bak.1", ".bak.2")]
+    assert [backup.read_bytes() for backup in backups] == versions[:3]
+    record.save(path, backup=False)
+    assert not path.with_name(path.name + ".bak.3").exists()
+
+
+def test_save_keeps_the_mode_of_the_file_it_replaces(record_copy):
+    path = record_copy()
+    os.chmod(path, 0o640)
+    ecgplug.read(path).save(path)
+    assert stat.S_IMODE(os.stat(path).st_mode) == 0o640
+
+
+def test_a_damaged_record_is_saved_only_with_force(record_copy, compact_bytes):
+    damaged = bytearray(compact_bytes)
+    damaged[-10] ^= 0xFF  # a stream byte: the stored checksum no longer matches
+    path = record_copy()
+    path.write_bytes(bytes(damaged))
+    record = ecgplug.read(path)
+    assert record.valid and not record.checksum_ok
+    record.set("name", "X")  # an edit recomputes the checksum, but the damage stays known
+    with pytest.raises(ecgplug.RecordError, match="damaged"):
+        record.save(path)
+    assert path.read_bytes() == bytes(damaged)
+    record.save(path, force=True)
+    assert ecgplug.read(path).checksum_ok
+
+
+def test_save_never_replaces_a_file_that_is_not_a_record(tmp_path, compact_bytes):
+    csv = tmp_path / "input.csv"
+    csv.write_text("I,II\n1,2\n")
+    record = ecgplug.Record(compact_bytes)
+    with pytest.raises(ecgplug.RecordError, match="not a record"):
+        record.save(csv)
+    assert csv.read_text() == "I,II\n1,2\n"
+    with pytest.raises(IsADirectoryError):
+        record.save(tmp_path)
+    with pytest.raises(FileNotFoundError):
+        record.save(tmp_path / "no" / "such" / "folder.rec")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["input.csv"]
+
+
+def test_to_bytes_is_the_record_as_saved(compact_bytes):
+    record = ecgplug.Record(compact_bytes + b"trailing bytes")
+    assert record.to_bytes() == compact_bytes
+    assert len(record.to_bytes()) == frame_number(compact_bytes, 0)
+    assert with_checksum(compact_bytes) == compact_bytes
