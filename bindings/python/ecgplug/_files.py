@@ -8,7 +8,6 @@ import stat
 import tempfile
 from typing import Optional
 
-from ._errors import RecordError
 
 
 def backup_path(path: str) -> str:
@@ -65,21 +64,3 @@ def write_atomically(path: str, data: bytes, mode: Optional[int] = None) -> None
             pass
         raise
     _sync_folder(folder)
-
-
-def read_record_file(path: str, largest: int) -> bytes:
-    """The bytes of a record file; OSError subclasses for files that cannot be
-    read (FileNotFoundError, IsADirectoryError, ...), RecordError for one too
-    large to be a record."""
-    info = os.stat(path)
-    if stat.S_ISDIR(info.st_mode):
-        raise IsADirectoryError(21, "Is a directory", path)
-    if not stat.S_ISREG(info.st_mode):
-        raise RecordError(f"{path}: not a regular file")
-    if info.st_size > largest:
-        raise RecordError(f"{path}: too large to be a record ({info.st_size} bytes, at most {largest})")
-    with open(path, "rb") as file:
-        data = file.read(largest + 1)
-    if len(data) > largest:
-        raise RecordError(f"{path}: too large to be a record")
-    return data

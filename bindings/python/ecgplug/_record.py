@@ -9,7 +9,7 @@ import numpy as np
 
 from . import _host
 from ._errors import RecordError
-from ._files import backup_path, read_record_file, write_atomically
+from ._files import backup_path, write_atomically
 from ._items import Item, ItemTable, bytes_from_value, default_table, value_from_bytes
 
 #: Leads in the order people read them: the columns of :meth:`Record.signal`.
@@ -54,6 +54,19 @@ class Marks(NamedTuple):
     types: np.ndarray      #: uint8, each mark's type byte
 
 
+def _problem(valid: bool, total: Optional[int], held: int) -> Optional[str]:
+    """Why bytes are no whole record, or None."""
+    if held == 0:
+        return "empty (0 bytes)"
+    if not valid:
+        if held < _SMALLEST_RECORD:
+            return f"too short to be a record ({held} bytes, at least {_SMALLEST_RECORD} needed)"
+        return "not a record (the bytes fit neither record layout)"
+    if total is not None and total > held:
+        return f"truncated record (it states {total} bytes, there are {held})"
+    return None
+
+
 def _frame_number(data: bytes, offset: int) -> Optional[int]:
     return data[offset] << 8 | data[offset + 1] if len(data) >= offset + 2 else None
 
@@ -73,41 +86,29 @@ class Record:
 
     def __init__(self, data: Union[bytes, bytearray, memoryview, Any], *, strict: bool = True,
                  source: Optional[str] = None, table: Optional[ItemTable] = None):
-        try:
-            view = memoryview(data)
-        except TypeError:
-            raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
-        label = f"{source}: " if source else ""
-        try:
-            self._host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
-        except (ValueError, TypeError) as problem:
-            raise RecordError(label + str(problem)) from None
+        if isinstance(data, _host.Host):
+            host = data
+        else:
+            try:
+                view = memoryview(data)
+            except TypeError:
+                raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
+            try:
+                host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
+            except (ValueError, TypeError) as problem:
+                raise RecordError(f"{source}: {problem}" if source else str(problem)) from None
+        self._host = host
         self._source = source
-        self._table = table or default_table()
-        self._bytes_given = view.nbytes
+        self._table = table
         # Item 5000 also removes an "HDR" prefix, so the frame fields read right after it.
-        self._valid = self._host.valid()
-        self._damaged_when_read = self._valid and not self.checksum_ok
+        valid, checksum_ok, total, held = host.probe()
+        self._damaged_when_read = valid and not checksum_ok
         if strict:
-            problem = self._problem()
+            problem = _problem(valid, total, held)
             if problem:
-                raise RecordError(label + problem)
+                raise RecordError(self._label() + problem)
 
     # --- what the record is ----------------------------------------------------
-
-    def _problem(self) -> Optional[str]:
-        if self._bytes_given == 0:
-            return "empty (0 bytes)"
-        if not self._valid:
-            if self._bytes_given < _SMALLEST_RECORD:
-                return (f"too short to be a record ({self._bytes_given} bytes, at least "
-                        f"{_SMALLEST_RECORD} needed)")
-            return "not a record (the bytes fit neither record layout)"
-        held = self._host.held()
-        total = _frame_number(held, 0)
-        if total is not None and total > len(held):
-            return f"truncated record (it states {total} bytes, there are {len(held)})"
-        return None
 
     @property
     def valid(self) -> bool:
@@ -126,12 +127,8 @@ class Record:
 
     @property
     def checksum_ok(self) -> bool:
-        """True when the stored checksum equals the one the library recomputes."""
-        held = self._host.held()
-        copy = self._host.copy()
-        if not copy.update_checksum():
-            return False
-        return _frame_number(held, 20) == _frame_number(copy.held(), 20)
+        """True when the stored checksum equals the one the library recomputes (item 5001)."""
+        return self._host.probe()[1]
 
     @property
     def fs(self) -> int:
@@ -291,7 +288,7 @@ class Record:
     @property
     def header_groups(self) -> List[Dict[str, Any]]:
         """The values of each header group the record holds, by item name, group 0 first."""
-        items = [item for item in self._table.items.values()
+        items = [item for item in self._items.items.values()
                  if item.index == "header-group" and self._read_form(item)]
         groups = []
         for group in range(_HEADER_GROUPS):
@@ -305,6 +302,12 @@ class Record:
 
     def _label(self) -> str:
         return f"{self._source}: " if self._source else ""
+
+    @property
+    def _items(self) -> ItemTable:
+        if self._table is None:
+            self._table = default_table()
+        return self._table
 
     def _read_form(self, item: Item):
         layout = self.layout
@@ -348,7 +351,7 @@ class Record:
         :meth:`reference_beats` (or ``record[3700]`` by code).
         """
         values = {}
-        for item in self._table.items.values():
+        for item in self._items.items.values():
             form = self._read_form(item)
             if form is not None and form.form != "samples":
                 values[item.name] = self._value(item)
@@ -356,17 +359,17 @@ class Record:
 
     def __getitem__(self, key: Union[int, str]) -> Any:
         """One item's value by code (``record[3470]``) or name (``record["name"]``)."""
-        return self._value(self._table.find(key))
+        return self._value(self._items.find(key))
 
     def __contains__(self, key: object) -> bool:
         try:
-            return self._read_form(self._table.find(key)) is not None  # type: ignore[arg-type]
+            return self._read_form(self._items.find(key)) is not None  # type: ignore[arg-type]
         except (KeyError, TypeError):
             return False
 
     def keys(self) -> Iterator[str]:
         """Names of the items this record's layout reads."""
-        return iter(item.name for item in self._table.items.values() if self._read_form(item) is not None)
+        return iter(item.name for item in self._items.items.values() if self._read_form(item) is not None)
 
     def set(self, key: Union[int, str], value: Any) -> None:
         """Writes one item (by code or name) through the write catalogue.
@@ -376,7 +379,7 @@ class Record:
         record would be left of neither layout, the record stays as it was and
         RecordError says why.
         """
-        item = self._table.find(key)
+        item = self._items.find(key)
         layout = self.layout
         form = item.write.get(layout) if layout else None
         if form is None:
@@ -465,10 +468,9 @@ class Record:
 
 def _is_record_file(path: str) -> bool:
     try:
-        data = read_record_file(path, _host.LARGEST_RECORD)
-    except (OSError, RecordError):
+        return _host.Host.from_file(path).valid()
+    except (OSError, ValueError):
         return False
-    return _host.Host(data).valid()
 
 
 def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *, strict: bool = True) -> Record:
@@ -479,9 +481,11 @@ def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *
     """
     if isinstance(source, (str, os.PathLike)):
         path = os.fspath(source)
+        if not isinstance(path, str):
+            path = os.fsdecode(path)
         try:
-            data = read_record_file(path, _host.LARGEST_RECORD)
-        except RecordError:
-            raise
-        return Record(data, strict=strict, source=path)
+            host = _host.Host.from_file(path)
+        except ValueError as problem:
+            raise RecordError(str(problem)) from None
+        return Record(host, strict=strict, source=path)
     return Record(source, strict=strict)

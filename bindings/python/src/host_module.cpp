@@ -13,13 +13,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ecgplug.h"
@@ -33,6 +39,7 @@ constexpr std::size_t kLargestRecord = 65535 + 128;
 // The variable text holds at most 255 bytes; one more for the terminator.
 constexpr std::int32_t kVariableTextBuffer = 256;
 constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
+constexpr std::size_t kWaveBlockCells = (ECGPLUG_WAVEBLOCK_SIZE + 1) / 2;
 
 struct WaveDirEntry {
     std::int32_t byteLength;  // bytes
@@ -51,10 +58,46 @@ public:
         place(static_cast<const std::uint8_t*>(info.ptr), bytes);
     }
 
+    // Reads a record file. OSError (FileNotFoundError, IsADirectoryError, ...)
+    // for a file that cannot be read, ValueError for one that cannot be a record.
+    // The GIL stays held: a record file is at most 64 KB, and under contention
+    // each hand-over of the GIL costs threads more than such a read.
+    static Host fromFile(const std::string& path) {
+        std::vector<std::uint8_t> bytes;
+        int error = 0;
+        const std::string problem = readFile(path, bytes, error);
+        if (error != 0) {
+            errno = error;
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+            throw py::error_already_set();
+        }
+        if (!problem.empty()) throw py::value_error(problem);
+        return Host(bytes.data(), bytes.size());
+    }
+
+    Host(const std::uint8_t* bytes, std::size_t length) { place(bytes, length); }
+
     Host(const Host& other) {
         std::lock_guard lock(other.mutex_);
         context_ = other.context_;
         pointWaveBlock();
+    }
+
+    // What a host checks before it trusts a record, in one call: validity
+    // (item 5000, which also removes an "HDR" prefix), the stored totalLength and
+    // the bytes held, and whether the stored checksum equals the one item 5001
+    // computes on a copy.
+    py::tuple probe() {
+        std::lock_guard lock(mutex_);
+        const bool valid = efGetData(context(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0) == 1;
+        const std::size_t held = heldLength();
+        const auto total = frameNumber(context_, 0);
+        const auto stored = frameNumber(context_, 20);
+        std::vector<std::uint8_t> copy = context_;
+        const bool recomputed =
+            efSetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_CHECKSUM, 0, nullptr, 0) == 1;
+        const bool checksumOk = recomputed && stored && *stored == *frameNumber(copy, 20);
+        return py::make_tuple(valid, checksumOk, total ? py::int_(*total) : py::object(py::none()), held);
     }
 
     // Item 5000: 1 when the record has either layout (removes an "HDR" prefix).
@@ -109,9 +152,10 @@ public:
 
     // Decodes (once per record state) with the GIL released; false when the
     // waveforms do not decode.
-    bool decode() {
+    bool decode(bool again) {
         py::gil_scoped_release release;
         std::lock_guard lock(mutex_);
+        if (again) decoded_ = false;
         return decodeLocked();
     }
 
@@ -141,6 +185,48 @@ public:
     }
 
 private:
+    static std::string readFile(const std::string& path, std::vector<std::uint8_t>& bytes, int& error) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            error = errno;
+            return {};
+        }
+        if (S_ISDIR(info.st_mode)) {
+            error = EISDIR;
+            return {};
+        }
+        if (!S_ISREG(info.st_mode)) return path + ": not a regular file";
+        if (static_cast<std::uint64_t>(info.st_size) > kLargestRecord)
+            return path + ": too large to be a record (" + std::to_string(info.st_size) + " bytes, at most " +
+                   std::to_string(kLargestRecord) + ")";
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            error = errno;
+            return {};
+        }
+        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        const bool failed = std::ferror(file) != 0;
+        const int readError = errno;
+        std::fclose(file);
+        if (failed) {
+            error = readError != 0 ? readError : EIO;
+            return {};
+        }
+        if (got > kLargestRecord) return path + ": too large to be a record";
+        bytes.resize(got);
+        return {};
+    }
+
+    // A big-endian frame number of the record (totalLength at 0, checksum at 20).
+    static std::optional<std::uint16_t> frameNumber(const std::vector<std::uint8_t>& context, std::size_t offset) {
+        std::int32_t length = 0;
+        std::memcpy(&length, context.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, sizeof length);
+        if (length < 0 || static_cast<std::size_t>(length) < offset + 2) return std::nullopt;
+        const std::uint8_t* record = context.data() + ECGPLUG_CTX_RECORD_OFFSET;
+        return static_cast<std::uint16_t>(record[offset] << 8 | record[offset + 1]);
+    }
+
     static bool isContiguous(const py::buffer_info& info) {
         py::ssize_t expected = info.itemsize;
         for (py::ssize_t dim = info.ndim - 1; dim >= 0; --dim) {
@@ -180,8 +266,8 @@ private:
     bool decodeLocked() {
         if (decoded_) return true;
         if (!waveBlock_) {
-            waveBlock_.reset(new std::uint8_t[ECGPLUG_WAVEBLOCK_SIZE]);
-            std::uint8_t* block = waveBlock_.get();
+            waveBlock_.reset(new std::int16_t[kWaveBlockCells]);
+            std::int16_t* block = waveBlock_.get();
             std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
         }
         decoded_ = efGetData(context(), ECGPLUG_ITEM_DECODE, 0, waveBlock_.get(), ECGPLUG_WAVEBLOCK_SIZE) ==
@@ -191,13 +277,15 @@ private:
 
     WaveDirEntry directoryEntry(int entry) const {
         WaveDirEntry found{};
-        std::memcpy(&found, waveBlock_.get() + sizeof(WaveDirEntry) * static_cast<std::size_t>(entry), sizeof found);
+        std::memcpy(&found, reinterpret_cast<const std::uint8_t*>(waveBlock_.get()) +
+                                sizeof(WaveDirEntry) * static_cast<std::size_t>(entry),
+                    sizeof found);
         return found;
     }
 
     // The area of one lead as the directory gives it; empty when the directory
     // points outside the block or holds fewer samples than asked.
-    const std::uint8_t* leadArea(bool reference, int lead, std::int64_t stop) const {
+    const std::int16_t* leadArea(bool reference, int lead, std::int64_t stop) const {
         std::int64_t offset = 0;
         std::int64_t bytes = 0;
         if (reference) {
@@ -209,31 +297,51 @@ private:
             bytes = entry.byteLength;
             offset = entry.offset;
         }
-        if (offset < 0 || bytes < stop * 2 || offset + bytes > ECGPLUG_WAVEBLOCK_SIZE) return nullptr;
-        return waveBlock_.get() + offset;
+        if (offset < 0 || offset % 2 != 0 || bytes < stop * 2 || offset + bytes > ECGPLUG_WAVEBLOCK_SIZE)
+            return nullptr;
+        return waveBlock_.get() + offset / 2;
+    }
+
+    // In tiles of rows: each lead's samples of a tile are converted together
+    // (contiguous reads the compiler vectorises), and the tile's rows of the
+    // array stay in the first-level cache while its columns are filled.
+    template <typename Sample>
+    static void fillRows(const std::int16_t* const* areas, std::size_t columns, std::size_t rows, double scale,
+                         Sample* out) {
+        constexpr std::size_t kTileRows = 64;
+        for (std::size_t first = 0; first < rows; first += kTileRows) {
+            const std::size_t count = std::min(kTileRows, rows - first);
+            for (std::size_t column = 0; column < columns; ++column) {
+                const std::int16_t* tile = areas[column] + first;
+                Sample* cell = out + first * columns + column;
+                for (std::size_t row = 0; row < count; ++row) {
+                    if constexpr (std::is_same_v<Sample, double>) cell[row * columns] = tile[row] * scale;
+                    else cell[row * columns] = tile[row];
+                }
+            }
+        }
     }
 
     std::string fill(bool reference, const std::vector<int>& leads, std::int64_t start, std::int64_t stop, bool raw,
                      double scale, void* out) const {
-        const std::size_t rows = static_cast<std::size_t>(stop - start);
-        const std::size_t columns = leads.size();
-        for (std::size_t column = 0; column < columns; ++column) {
-            const std::uint8_t* area = leadArea(reference, leads[column], stop);
+        std::vector<const std::int16_t*> areas;
+        areas.reserve(leads.size());
+        for (const int lead : leads) {
+            const std::int16_t* area = leadArea(reference, lead, stop);
             if (area == nullptr) return "the decoded block does not hold the samples asked for";
-            const std::uint8_t* first = area + 2 * start;
-            for (std::size_t row = 0; row < rows; ++row) {
-                std::int16_t sample;
-                std::memcpy(&sample, first + 2 * row, sizeof sample);
-                if (raw) static_cast<std::int16_t*>(out)[row * columns + column] = sample;
-                else static_cast<double*>(out)[row * columns + column] = sample * scale;
-            }
+            areas.push_back(area + start);
         }
+        const auto rows = static_cast<std::size_t>(stop - start);
+        if (raw) fillRows(areas.data(), areas.size(), rows, 1.0, static_cast<std::int16_t*>(out));
+        else fillRows(areas.data(), areas.size(), rows, scale, static_cast<double*>(out));
         return {};
     }
 
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> context_;  // RecordContext: 178 bytes, the record, 255 bytes of room
-    std::unique_ptr<std::uint8_t[]> waveBlock_;  // ECGPLUG_WAVEBLOCK_SIZE bytes once a decode is asked
+    // ECGPLUG_WAVEBLOCK_SIZE bytes once a decode is asked, as 16-bit cells: the
+    // sample areas begin at even offsets.
+    std::unique_ptr<std::int16_t[]> waveBlock_;
     bool decoded_ = false;  // the WaveBlock holds the current record's waveforms
 };
 
@@ -250,6 +358,12 @@ PYBIND11_MODULE(_host, module) {
     py::class_<Host>(module, "Host", "A RecordContext holding one record and its WaveBlock.")
         .def(py::init<const py::buffer&>(), py::arg("record"),
              "Copies the record bytes into a fresh context with 255 bytes of room.")
+        .def_static("from_file", &Host::fromFile, py::arg("path"),
+                    "Reads a record file; OSError when it cannot be read, ValueError when "
+                    "it cannot be a record.")
+        .def("probe", &Host::probe,
+             "(valid, checksum_ok, totalLength or None, bytes held): item 5000, then the stored checksum "
+             "against item 5001 on a copy.")
         .def("copy", [](const Host& host) { return Host(host); }, "An independent copy of the held record.")
         .def("valid", &Host::valid, "Item 5000: True when the record has either layout.")
         .def("size", &Host::size, py::arg("code"), py::arg("index") = 0, py::arg("write") = false,
@@ -260,7 +374,9 @@ PYBIND11_MODULE(_host, module) {
              "Stores one write item; the library's answer (0 is its only failure signal).")
         .def("update_checksum", &Host::updateChecksum, "Item 5001: recompute the stored checksum.")
         .def("held", &Host::held, "The recordLength bytes the context holds.")
-        .def("decode", &Host::decode, "Item 3836 into the WaveBlock (the GIL released); False when it fails.")
+        .def("decode", &Host::decode, py::arg("again") = false,
+             "Item 3836 into the WaveBlock (the GIL released), once per record state unless `again`; "
+             "False when it fails.")
         .def("samples", &Host::samples, py::arg("reference"), py::arg("leads"), py::arg("start"), py::arg("stop"),
              py::arg("raw"), py::arg("scale"),
              "Decoded samples, rows from start to stop, one column per WaveBlock lead position.");
