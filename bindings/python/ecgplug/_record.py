@@ -225,8 +225,10 @@ class Record:
         :attr:`lead_names`, in the order wanted (wfdb's ``channels``).
         ``start``, ``stop``: the samples ``start`` to ``stop - 1`` (wfdb's
         ``sampfrom``, ``sampto``). Columns follow :attr:`lead_names` (I, II,
-        III, aVR, aVL, aVF, V1 to V6). The record decodes once (without the
-        GIL); each call makes one new array and nothing else.
+        III, aVR, aVL, aVF, V1 to V6); each lead's samples are contiguous in
+        memory (column-major; ``np.ascontiguousarray`` gives row-major). The
+        record decodes once (without the GIL); each call makes one new array
+        and nothing else.
         RecordError when the waveforms do not decode.
         """
         return self._samples(False, units, leads, start, stop)

@@ -41,6 +41,51 @@ constexpr std::int32_t kVariableTextBuffer = 256;
 constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
 constexpr std::size_t kWaveBlockCells = (ECGPLUG_WAVEBLOCK_SIZE + 1) / 2;
 
+// WaveBlocks of records that are gone, kept for the next record: a block that
+// was written recently is in the cache and its pages are mapped, which a fresh
+// 300 KB allocation is not. Shared by all threads, hence the lock.
+class WaveBlockPool {
+public:
+    struct Return {
+        void operator()(std::int16_t* block) const { pool().give(block); }
+    };
+    using Block = std::unique_ptr<std::int16_t[], Return>;
+
+    static WaveBlockPool& pool() {
+        static WaveBlockPool* const instance = new WaveBlockPool;  // never destroyed: blocks outlive exit order
+        return *instance;
+    }
+
+    Block take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                std::int16_t* block = free_.back();
+                free_.pop_back();
+                return Block(block);
+            }
+        }
+        return Block(new std::int16_t[kWaveBlockCells]);
+    }
+
+private:
+    static constexpr std::size_t kKept = 32;  // blocks, about 10 MB
+
+    void give(std::int16_t* block) {
+        {
+            std::lock_guard lock(mutex_);
+            if (free_.size() < kKept) {
+                free_.push_back(block);
+                return;
+            }
+        }
+        delete[] block;
+    }
+
+    std::mutex mutex_;
+    std::vector<std::int16_t*> free_;
+};
+
 struct WaveDirEntry {
     std::int32_t byteLength;  // bytes
     std::int32_t offset;      // bytes from the start of the WaveBlock
@@ -159,7 +204,7 @@ public:
         return decodeLocked();
     }
 
-    // Decoded samples as an array of (stop - start) rows and one column per
+    // Decoded samples as a column-major array (each lead contiguous) of (stop - start) rows and one column per
     // entry of `leads` (WaveBlock positions), scaled by `scale` (or raw int16
     // when `raw`). `reference`: the 600-sample reference beats instead of the
     // rhythm. The array is made first; the decode and the fill run without the GIL.
@@ -167,8 +212,9 @@ public:
                       bool raw, double scale) {
         const auto rows = static_cast<py::ssize_t>(stop - start);
         const auto columns = static_cast<py::ssize_t>(leads.size());
-        py::array result = raw ? py::array(py::dtype::of<std::int16_t>(), {rows, columns})
-                               : py::array(py::dtype::of<double>(), {rows, columns});
+        const py::ssize_t item = raw ? 2 : 8;
+        py::array result = raw ? py::array(py::dtype::of<std::int16_t>(), {rows, columns}, {item, item * rows})
+                               : py::array(py::dtype::of<double>(), {rows, columns}, {item, item * rows});
         void* out = result.mutable_data();
         std::string failure;
         {
@@ -266,7 +312,7 @@ private:
     bool decodeLocked() {
         if (decoded_) return true;
         if (!waveBlock_) {
-            waveBlock_.reset(new std::int16_t[kWaveBlockCells]);
+            waveBlock_ = WaveBlockPool::pool().take();
             std::int16_t* block = waveBlock_.get();
             std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
         }
@@ -308,16 +354,12 @@ private:
     template <typename Sample>
     static void fillRows(const std::int16_t* const* areas, std::size_t columns, std::size_t rows, double scale,
                          Sample* out) {
-        constexpr std::size_t kTileRows = 64;
-        for (std::size_t first = 0; first < rows; first += kTileRows) {
-            const std::size_t count = std::min(kTileRows, rows - first);
-            for (std::size_t column = 0; column < columns; ++column) {
-                const std::int16_t* tile = areas[column] + first;
-                Sample* cell = out + first * columns + column;
-                for (std::size_t row = 0; row < count; ++row) {
-                    if constexpr (std::is_same_v<Sample, double>) cell[row * columns] = tile[row] * scale;
-                    else cell[row * columns] = tile[row];
-                }
+        for (std::size_t column = 0; column < columns; ++column) {
+            const std::int16_t* lead = areas[column];
+            Sample* cell = out + column * rows;
+            for (std::size_t row = 0; row < rows; ++row) {
+                if constexpr (std::is_same_v<Sample, double>) cell[row] = lead[row] * scale;
+                else cell[row] = lead[row];
             }
         }
     }
@@ -341,7 +383,7 @@ private:
     std::vector<std::uint8_t> context_;  // RecordContext: 178 bytes, the record, 255 bytes of room
     // ECGPLUG_WAVEBLOCK_SIZE bytes once a decode is asked, as 16-bit cells: the
     // sample areas begin at even offsets.
-    std::unique_ptr<std::int16_t[]> waveBlock_;
+    WaveBlockPool::Block waveBlock_;
     bool decoded_ = false;  // the WaveBlock holds the current record's waveforms
 };
 

@@ -76,7 +76,8 @@ def test_units_scale_the_same_samples(compact_bytes):
     np.testing.assert_array_equal(record.reference_beats(), record.reference_beats("raw") * 2.5)
     np.testing.assert_allclose(record.p_signal, record.signal("mV"))
     assert record.fs == 500 and record.units == ("uV",) * 12 and record.sig_name == list(ecgplug.LEAD_NAMES)
-    assert record.signal().flags.c_contiguous and record.signal().flags.writeable
+    # Each lead is contiguous in memory (column-major), as per-lead processing wants it.
+    assert record.signal().flags.f_contiguous and record.signal().flags.writeable
 
 
 def test_selection_equals_slicing(compact_bytes):
