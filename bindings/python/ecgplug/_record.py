@@ -384,6 +384,8 @@ class Record:
         item = self._items.find(key)
         layout = self.layout
         form = item.write.get(layout) if layout else None
+        if form is not None and form.form == "none":
+            raise RecordError(f"item {item.code} ({item.name}) takes no value: every edit keeps it up to date")
         if form is None:
             others = [name for name in item.write if name != layout]
             where = f" in {layout} records" if others else ""

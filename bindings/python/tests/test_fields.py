@@ -133,6 +133,8 @@ def test_layout_specific_edits(compact_bytes, extended_bytes):
     ("code-3004", 3, ecgplug.RecordError),
     ("variable-text", "x" * 256, ecgplug.RecordError),
     ("no-such-item", 1, KeyError),
+    ("checksum", 0, ecgplug.RecordError),             # kept up to date by every edit
+    ("validity", 1, ecgplug.RecordError),
 ])
 def test_values_that_do_not_fit_change_nothing(compact_bytes, key, value, error):
     record = ecgplug.Record(compact_bytes)
