@@ -217,20 +217,28 @@ public:
                                : py::array(py::dtype::of<double>(), {rows, columns}, {item, item * rows});
         void* out = result.mutable_data();
         std::string failure;
-        {
-            py::gil_scoped_release release;
+        const auto fillDecoded = [&] {
             std::lock_guard lock(mutex_);
-            if (!decodeLocked()) {
-                failure = "the waveforms do not decode";
-            } else {
-                failure = fill(reference, leads, start, stop, raw, scale, out);
-            }
+            failure = decodeLocked() ? fill(reference, leads, start, stop, raw, scale, out)
+                                     : "the waveforms do not decode";
+        };
+        if (isDecoded()) {
+            // A fill alone takes less time than handing the GIL to another thread and back.
+            fillDecoded();
+        } else {
+            py::gil_scoped_release release;
+            fillDecoded();
         }
         if (!failure.empty()) throw std::runtime_error(failure);
         return result;
     }
 
 private:
+    bool isDecoded() const {
+        std::lock_guard lock(mutex_);
+        return decoded_;
+    }
+
     static std::string readFile(const std::string& path, std::vector<std::uint8_t>& bytes, int& error) {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) {
