@@ -90,6 +90,12 @@ def threaded_decode(datas, threads, per_thread):
     return threads * per_thread / (time.perf_counter() - start)
 
 
+def batch(records, threads):
+    """Records per second of ecgplug.signals over `records`, on `threads` threads."""
+    seconds = best_of(5, lambda: ecgplug.signals(records, threads=threads))
+    return len(records) / seconds
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=40, help="passes over the sample records per timing")
@@ -111,6 +117,9 @@ def main():
     goal = 0.8 * min(8, cores)
     print(f"8 threads over 1: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
           f"{cores} cores; goal: at least {goal:.1f} x)")
+    records = [ecgplug.read(path) for path in paths] * 8
+    one, eight = batch(records, 1), batch(records, 8)
+    print(f"ecgplug.signals, 8 threads over 1: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second)")
     # What the machine gives the decode itself right now: the ceiling for the figure above.
     one = statistics.median(threaded_decode(datas, 1, per_thread) for _ in range(3))
     eight = statistics.median(threaded_decode(datas, 8, per_thread) for _ in range(3))

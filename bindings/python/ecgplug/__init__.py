@@ -11,7 +11,7 @@ exports (``efGetData``, ``efSetData``), the package being one more host of it.
 from ._encode import STORED_LEAD_NAMES, ClippingWarning, encode
 from ._errors import RecordError
 from ._items import Item, ItemForm, ItemTable
-from ._record import LEAD_NAMES, WAVEBLOCK_LEAD_NAMES, WAVEBLOCK_POSITION, Beats, Marks, Record, read
+from ._record import (LEAD_NAMES, WAVEBLOCK_LEAD_NAMES, WAVEBLOCK_POSITION, Beats, Marks, Record, read, signals)
 
-__all__ = ["read", "encode", "Record", "RecordError", "ClippingWarning", "Beats", "Marks", "Item", "ItemForm",
+__all__ = ["read", "signals", "encode", "Record", "RecordError", "ClippingWarning", "Beats", "Marks", "Item", "ItemForm",
            "ItemTable", "LEAD_NAMES", "WAVEBLOCK_LEAD_NAMES", "WAVEBLOCK_POSITION", "STORED_LEAD_NAMES"]

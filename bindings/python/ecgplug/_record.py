@@ -477,6 +477,33 @@ def _is_record_file(path: str) -> bool:
         return False
 
 
+def signals(records: Sequence["Record"], units: str = "uV", *,
+            leads: Optional[Sequence[Union[int, str]]] = None, threads: Optional[int] = None) -> np.ndarray:
+    """The signals of many records as one array of (records, 5000, leads).
+
+    Decodes on up to ``threads`` threads (all cores by default) with the GIL
+    released once for all records, each thread into a WaveBlock of its own, so
+    many records decode in parallel without holding a WaveBlock each.
+    ``units`` and ``leads`` as for :meth:`Record.signal`; ``signals(rs)[i]``
+    equals ``rs[i].signal()``. RecordError naming the first record that does
+    not decode.
+    """
+    records = list(records)
+    for record in records:
+        if not isinstance(record, Record):
+            raise TypeError(f"signals takes Records, not {type(record).__name__}")
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 1):
+        raise ValueError("threads is a whole number of at least 1")
+    columns = Record._columns(leads)
+    scaled = [record._scale(units, False) for record in records]
+    raw = units == "raw"
+    try:
+        return _host.signals([record._host for record in records], columns, raw, [scale for _, scale in scaled],
+                             threads or os.cpu_count() or 1)
+    except RuntimeError as problem:
+        raise RecordError(str(problem)) from None
+
+
 def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *, strict: bool = True) -> Record:
     """Reads a record from a file path or from bytes (``bytes``, ``bytearray``, any buffer).
 

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -204,6 +206,20 @@ public:
         return decodeLocked();
     }
 
+    // For a caller that has released the GIL: decodes into `block` (a WaveBlock
+    // of the caller's, ECGPLUG_WAVEBLOCK_SIZE bytes) and fills `out` from it,
+    // leaving this record's own WaveBlock as it was. Empty, or why not.
+    std::string decodeInto(std::int16_t* block, const std::vector<int>& leads, bool raw, double scale, void* out) {
+        std::lock_guard lock(mutex_);
+        std::int16_t* own = waveBlock_.get();
+        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+        const bool decoded =
+            efGetData(context(), ECGPLUG_ITEM_DECODE, 0, block, ECGPLUG_WAVEBLOCK_SIZE) == ECGPLUG_WAVEBLOCK_SIZE;
+        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &own, sizeof own);
+        if (!decoded) return "the waveforms do not decode";
+        return fillFrom(block, false, leads, 0, ECGPLUG_WAVE_RHYTHM_SAMPLES, raw, scale, out);
+    }
+
     // Decoded samples as a column-major array (each lead contiguous) of (stop - start) rows and one column per
     // entry of `leads` (WaveBlock positions), scaled by `scale` (or raw int16
     // when `raw`). `reference`: the 600-sample reference beats instead of the
@@ -329,9 +345,9 @@ private:
         return decoded_;
     }
 
-    WaveDirEntry directoryEntry(int entry) const {
+    static WaveDirEntry directoryEntry(const std::int16_t* block, int entry) {
         WaveDirEntry found{};
-        std::memcpy(&found, reinterpret_cast<const std::uint8_t*>(waveBlock_.get()) +
+        std::memcpy(&found, reinterpret_cast<const std::uint8_t*>(block) +
                                 sizeof(WaveDirEntry) * static_cast<std::size_t>(entry),
                     sizeof found);
         return found;
@@ -339,21 +355,21 @@ private:
 
     // The area of one lead as the directory gives it; empty when the directory
     // points outside the block or holds fewer samples than asked.
-    const std::int16_t* leadArea(bool reference, int lead, std::int64_t stop) const {
+    static const std::int16_t* leadArea(const std::int16_t* block, bool reference, int lead, std::int64_t stop) {
         std::int64_t offset = 0;
         std::int64_t bytes = 0;
         if (reference) {
-            const WaveDirEntry entry = directoryEntry(0);
+            const WaveDirEntry entry = directoryEntry(block, 0);
             bytes = entry.byteLength / ECGPLUG_WAVE_LEADS;
             offset = static_cast<std::int64_t>(entry.offset) + bytes * lead;
         } else {
-            const WaveDirEntry entry = directoryEntry(1 + lead);
+            const WaveDirEntry entry = directoryEntry(block, 1 + lead);
             bytes = entry.byteLength;
             offset = entry.offset;
         }
         if (offset < 0 || offset % 2 != 0 || bytes < stop * 2 || offset + bytes > ECGPLUG_WAVEBLOCK_SIZE)
             return nullptr;
-        return waveBlock_.get() + offset / 2;
+        return block + offset / 2;
     }
 
     // In tiles of rows: each lead's samples of a tile are converted together
@@ -374,10 +390,15 @@ private:
 
     std::string fill(bool reference, const std::vector<int>& leads, std::int64_t start, std::int64_t stop, bool raw,
                      double scale, void* out) const {
+        return fillFrom(waveBlock_.get(), reference, leads, start, stop, raw, scale, out);
+    }
+
+    static std::string fillFrom(const std::int16_t* block, bool reference, const std::vector<int>& leads,
+                                std::int64_t start, std::int64_t stop, bool raw, double scale, void* out) {
         std::vector<const std::int16_t*> areas;
         areas.reserve(leads.size());
         for (const int lead : leads) {
-            const std::int16_t* area = leadArea(reference, lead, stop);
+            const std::int16_t* area = leadArea(block, reference, lead, stop);
             if (area == nullptr) return "the decoded block does not hold the samples asked for";
             areas.push_back(area + start);
         }
@@ -394,6 +415,46 @@ private:
     WaveBlockPool::Block waveBlock_;
     bool decoded_ = false;  // the WaveBlock holds the current record's waveforms
 };
+
+// The rhythm of many records into one array of (records, 5000, leads), each
+// record's block column-major, decoded on up to `threads` threads with the GIL
+// released once for all: each thread decodes into a WaveBlock of its own and
+// fills the array from it. Records that do not decode are named in the error.
+py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& leads, bool raw,
+                    const std::vector<double>& scales, int threads) {
+    if (scales.size() != hosts.size()) throw py::value_error("one scale per record");
+    const auto count = static_cast<py::ssize_t>(hosts.size());
+    const auto rows = static_cast<py::ssize_t>(ECGPLUG_WAVE_RHYTHM_SAMPLES);
+    const auto columns = static_cast<py::ssize_t>(leads.size());
+    const py::ssize_t item = raw ? 2 : 8;
+    const std::vector<py::ssize_t> shape = {count, rows, columns};
+    const std::vector<py::ssize_t> strides = {item * rows * columns, item, item * rows};
+    py::array result = raw ? py::array(py::dtype::of<std::int16_t>(), shape, strides)
+                           : py::array(py::dtype::of<double>(), shape, strides);
+    auto* out = static_cast<std::uint8_t*>(result.mutable_data());
+    std::vector<std::string> failures(hosts.size());
+    {
+        py::gil_scoped_release release;
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            WaveBlockPool::Block block = WaveBlockPool::pool().take();
+            for (std::size_t at; (at = next.fetch_add(1)) < hosts.size();) {
+                void* target = out + static_cast<std::size_t>(item * rows * columns) * at;
+                failures[at] = hosts[at]->decodeInto(block.get(), leads, raw, scales[at], target);
+            }
+        };
+        const std::size_t workers = std::min(hosts.size(), static_cast<std::size_t>(std::max(threads, 1)));
+        const std::size_t helpers = workers == 0 ? 0 : workers - 1;
+        std::vector<std::thread> pool;
+        pool.reserve(helpers);
+        for (std::size_t helper = 0; helper < helpers; ++helper) pool.emplace_back(work);
+        work();
+        for (std::thread& thread : pool) thread.join();
+    }
+    for (std::size_t at = 0; at < failures.size(); ++at)
+        if (!failures[at].empty()) throw std::runtime_error("record " + std::to_string(at) + ": " + failures[at]);
+    return result;
+}
 
 }  // namespace
 
@@ -430,4 +491,9 @@ PYBIND11_MODULE(_host, module) {
         .def("samples", &Host::samples, py::arg("reference"), py::arg("leads"), py::arg("start"), py::arg("stop"),
              py::arg("raw"), py::arg("scale"),
              "Decoded samples, rows from start to stop, one column per WaveBlock lead position.");
+
+    module.def("signals", &signalsOf, py::arg("hosts"), py::arg("leads"), py::arg("raw"), py::arg("scales"),
+               py::arg("threads"),
+               "The rhythm of many records as one (records, 5000, leads) array, decoded on up to `threads` "
+               "threads with the GIL released once.");
 }
