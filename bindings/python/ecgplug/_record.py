@@ -3,6 +3,7 @@ library's two exports."""
 from __future__ import annotations
 
 import os
+import stat
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -462,7 +463,8 @@ class Record:
         if exists and backup:
             with open(target, "rb") as old:
                 previous = old.read()
-            write_atomically(backup_path(target), previous)
+                mode = stat.S_IMODE(os.fstat(old.fileno()).st_mode)
+            write_atomically(backup_path(target), previous, mode)
         write_atomically(target, data)
 
     def __repr__(self) -> str:

@@ -8,7 +8,7 @@ import pytest
 
 import ecgplug
 from ecgplug import _items
-from conftest import EXAMPLES, frame_number
+from conftest import frame_number
 
 
 def tool_value(value, form):

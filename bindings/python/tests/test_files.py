@@ -32,10 +32,6 @@ def test_a_header_prefix_is_removed(compact_bytes):
     assert record.to_bytes() == compact_bytes and record["id"] == "HR06004"
 
 
-def cut(data, length):
-    return data[:length]
-
-
 @pytest.mark.parametrize("make,message", [
     (lambda data: b"", "empty"),
     (lambda data: data[:100], "too short to be a record"),
@@ -124,6 +120,7 @@ def test_save_keeps_the_mode_of_the_file_it_replaces(record_copy):
     os.chmod(path, 0o640)
     ecgplug.read(path).save(path)
     assert stat.S_IMODE(os.stat(path).st_mode) == 0o640
+    assert stat.S_IMODE(os.stat(str(path) + ".bak").st_mode) == 0o640
 
 
 def test_a_damaged_record_is_saved_only_with_force(record_copy, compact_bytes):
