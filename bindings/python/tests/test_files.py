@@ -68,6 +68,8 @@ def test_bytes_of_neither_layout_kept():
     (EXAMPLES, IsADirectoryError),
     (12, TypeError),
     (None, TypeError),
+    ("/dev/null", ecgplug.RecordError),                      # not a regular file
+    (np.zeros(1000, np.uint8)[::2], ecgplug.RecordError),    # not one contiguous buffer
 ])
 def test_sources_that_cannot_be_read(source, error):
     with pytest.raises(error):
