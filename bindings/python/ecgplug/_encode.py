@@ -24,6 +24,7 @@ class ClippingWarning(UserWarning):
 
 
 def _stored_leads(signal: Any, fs: float, units: str) -> np.ndarray:
+    """The eight stored leads as the encoder takes them (8 x 5000 microvolts), or RecordError."""
     try:
         array = np.asarray(signal, dtype=np.float64)
     except (TypeError, ValueError):

@@ -21,12 +21,14 @@ def backup_path(path: str) -> str:
 
 
 def _new_file_mode() -> int:
+    """The permissions a new file gets under the current umask."""
     mask = os.umask(0)
     os.umask(mask)
     return 0o666 & ~mask
 
 
 def _sync_folder(folder: str) -> None:
+    """Flushes the folder's entries, so that a rename is on disk."""
     try:
         fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
     except OSError:

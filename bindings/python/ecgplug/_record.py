@@ -69,6 +69,7 @@ def _problem(valid: bool, total: Optional[int], held: int) -> Optional[str]:
 
 
 def _frame_number(data: bytes, offset: int) -> Optional[int]:
+    """The big-endian 16-bit frame number at `offset`, or None past the end."""
     return data[offset] << 8 | data[offset + 1] if len(data) >= offset + 2 else None
 
 
@@ -87,6 +88,7 @@ class Record:
 
     def __init__(self, data: Union[bytes, bytearray, memoryview, Any], *, strict: bool = True,
                  source: Optional[str] = None, table: Optional[ItemTable] = None):
+        """See the class."""
         if isinstance(data, _host.Host):
             host = data
         else:
@@ -163,6 +165,7 @@ class Record:
     # --- waveforms -------------------------------------------------------------
 
     def _scale(self, units: str, reference: bool) -> Tuple[bool, float]:
+        """(raw, scale): whether raw units are asked, and the scale to the asked units."""
         if units == "raw":
             return True, 1.0
         if units not in _UNITS:
@@ -176,6 +179,7 @@ class Record:
 
     @staticmethod
     def _columns(leads: Optional[Sequence[Union[int, str]]]) -> List[int]:
+        """WaveBlock positions of the asked leads, all twelve in reading order by default."""
         if leads is None:
             return list(WAVEBLOCK_POSITION)
         if isinstance(leads, (str, int)):
@@ -196,6 +200,7 @@ class Record:
 
     @staticmethod
     def _window(start: Optional[int], stop: Optional[int], length: int) -> Tuple[int, int]:
+        """The asked samples as (start, stop) within 0 to `length`."""
         start = 0 if start is None else start
         stop = length if stop is None else stop
         for name, value in (("start", start), ("stop", stop)):
@@ -207,6 +212,7 @@ class Record:
         return start, stop
 
     def _samples(self, reference: bool, units: str, leads, start, stop) -> np.ndarray:
+        """The rhythm or the reference beats as one new array."""
         raw, scale = self._scale(units, reference)
         length = _host.REFERENCE_SAMPLES if reference else _host.RHYTHM_SAMPLES
         columns = self._columns(leads)
@@ -251,6 +257,7 @@ class Record:
     # --- beats, marks, header groups ------------------------------------------
 
     def _number(self, code: int, what: str) -> int:
+        """A 16-bit number item, or RecordError naming `what`."""
         data = self._host.read(code)
         if data is None or len(data) < 2:
             raise RecordError(self._label() + f"the record states no {what} (item {code})")
@@ -304,24 +311,29 @@ class Record:
     # --- fields ----------------------------------------------------------------
 
     def _label(self) -> str:
+        """"SOURCE: " for messages, or nothing."""
         return f"{self._source}: " if self._source else ""
 
     @property
     def _items(self) -> ItemTable:
+        """The item table, loaded on first use."""
         if self._table is None:
             self._table = default_table()
         return self._table
 
     def _read_form(self, item: Item):
+        """How this record's layout reads the item, or None."""
         layout = self.layout
         return item.read.get(layout) if layout else None
 
     def _element(self, item: Item, index: int) -> Any:
+        """One element of an item (index selects it), typed; None when it does not answer."""
         form = self._read_form(item)
         data = self._host.read(item.code, index)
         return None if form is None or data is None else value_from_bytes(form, data)
 
     def _value(self, item: Item) -> Any:
+        """An item's value as `fields` and `record[...]` give it."""
         form = self._read_form(item)
         if form is None:
             raise KeyError(f"item {item.code} ({item.name}) cannot be read in {self.layout or 'this'} records")
@@ -341,6 +353,7 @@ class Record:
         return value
 
     def _decode(self) -> None:
+        """Decodes now, or RecordError."""
         if not self._host.decode():
             raise RecordError(self._label() + "the waveforms do not decode")
 
@@ -365,6 +378,7 @@ class Record:
         return self._value(self._items.find(key))
 
     def __contains__(self, key: object) -> bool:
+        """True for an item (code or name) that this record's layout reads."""
         try:
             return self._read_form(self._items.find(key)) is not None  # type: ignore[arg-type]
         except (KeyError, TypeError):
@@ -468,11 +482,13 @@ class Record:
         write_atomically(target, data)
 
     def __repr__(self) -> str:
+        """The layout, the size and the source."""
         where = f" from {self._source!r}" if self._source else ""
         return f"<ecgplug.Record {self.layout or 'of neither layout'}, {len(self.to_bytes())} bytes{where}>"
 
 
 def _is_record_file(path: str) -> bool:
+    """True when `path` holds a record of either layout."""
     try:
         return _host.Host.from_file(path).valid()
     except (OSError, ValueError):
