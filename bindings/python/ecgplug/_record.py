@@ -39,6 +39,7 @@ _HEADER_GROUPS = 6
 _EXTENDED_ONLY_ITEM = 3016
 _COMPACT_ONLY_ITEM = 3840
 _SMALLEST_RECORD = 316       # blocks 0 to 2 of a Compact record with an empty text
+_HEADER_PREFIX = 128         # bytes of an "HDR" prefix
 
 
 class Beats(NamedTuple):
@@ -66,6 +67,19 @@ def _problem(valid: bool, total: Optional[int], held: int) -> Optional[str]:
     if total is not None and total > held:
         return f"truncated record (it states {total} bytes, there are {held})"
     return None
+
+
+def _surroundings(original: bytes, held: bytes, total: Optional[int]) -> Tuple[bytes, bytes]:
+    """What the source held around the record: the "HDR" prefixes the library
+    removed (128 bytes each) and the bytes behind the record's totalLength."""
+    if total is None:
+        return b"", b""
+    start = 0
+    while original[start:start + 3] == b"HDR" and original[start:start + total] != held[:total]:
+        start += _HEADER_PREFIX
+    if original[start:start + total] != held[:total]:
+        return b"", b""  # not where the prefixes put it: keep nothing around it
+    return original[:start], original[start + total:]
 
 
 def _frame_number(data: bytes, offset: int) -> Optional[int]:
@@ -103,8 +117,10 @@ class Record:
         self._host = host
         self._source = source
         self._table = table
+        original = host.held()
         # Item 5000 also removes an "HDR" prefix, so the frame fields read right after it.
         valid, checksum_ok, total, held = host.probe()
+        self._prefix, self._trailer = _surroundings(original, host.held(), total) if valid else (b"", b"")
         self._damaged_when_read = valid and not checksum_ok
         if strict:
             problem = _problem(valid, total, held)
@@ -442,25 +458,31 @@ class Record:
     # --- bytes and files ---------------------------------------------------------
 
     def to_bytes(self) -> bytes:
-        """The record's bytes as they would be saved: its first totalLength bytes."""
+        """The bytes :meth:`save` writes: the record's first totalLength bytes, between
+        whatever the source held around them (an "HDR" prefix the library removes
+        in memory, bytes behind the record), so that an edit changes nothing else."""
         held = self._host.held()
         total = _frame_number(held, 0)
-        return held[:total] if total is not None and total <= len(held) else held
+        record = held[:total] if total is not None and total <= len(held) else held
+        return self._prefix + record + self._trailer
 
     def save(self, path: Union[str, "os.PathLike[str]"], *, force: bool = False, backup: bool = True) -> None:
         """Writes the record to ``path``: the whole file or nothing.
 
-        The checksum is recomputed first (item 5001), the bytes go to a
-        temporary file in the same folder that is then renamed over ``path``,
-        and a replaced file keeps its mode. With ``backup`` the file replaced
-        is kept as ``PATH.bak`` (``PATH.bak.1``, ``.2``, ... when that exists).
-        Refused with RecordError, unless ``force``: a record whose stored
-        checksum disagreed with its bytes when it was read (a damaged record:
-        saving would hide the damage under a fresh checksum), and replacing a
-        file that is not a record (an input such as a CSV). A record of neither
-        layout is never saved.
+        The checksum is recomputed first (item 5001) and the bytes of
+        :meth:`to_bytes` go to a temporary file in the target's folder that is
+        then renamed over it (a symbolic link is kept and its file replaced).
+        A replaced file keeps its mode and, run as root, its owner; with
+        ``backup`` it is kept as ``PATH.~N~``, N one above the highest backup
+        there (an existing backup is never replaced).
+
+        Refused with RecordError unless ``force``: a record whose stored
+        checksum disagreed with its bytes when it was read (damaged: a fresh
+        checksum would hide the damage), a read-only target, and a target that
+        is not a record (an input such as a CSV, or no regular file). A record
+        of neither layout is never saved.
         """
-        target = os.fspath(path)
+        target = os.path.realpath(os.fspath(path))
         if not self._host.valid():
             raise RecordError(self._label() + "not a record of either layout; nothing saved")
         if self._damaged_when_read and not force:
@@ -468,17 +490,26 @@ class Record:
                               "(damaged?); save(..., force=True) to save it anyway")
         if os.path.isdir(target):
             raise IsADirectoryError(21, "Is a directory", target)
-        exists = os.path.lexists(target)
-        if exists and not force and not _is_record_file(target):
-            raise RecordError(f"{target}: not a record; it is not replaced without force=True")
+        exists = os.path.exists(target)
+        if exists and not force:
+            mode = os.stat(target).st_mode
+            if not stat.S_ISREG(mode) or not _is_record_file(target):
+                raise RecordError(f"{target}: not a record; it is not replaced without force=True")
+            if mode & 0o222 == 0:
+                raise RecordError(f"{target}: read-only; it is not replaced without force=True")
         if not self._host.update_checksum():
             raise RecordError(self._label() + "the library could not update the checksum")
         data = self.to_bytes()
+        if exists and not stat.S_ISREG(os.stat(target).st_mode):
+            with open(target, "wb") as device:  # forced onto a device or a FIFO: written in place
+                device.write(data)
+            return
         if exists and backup:
             with open(target, "rb") as old:
                 previous = old.read()
-                mode = stat.S_IMODE(os.fstat(old.fileno()).st_mode)
-            write_atomically(backup_path(target), previous, mode)
+                info = os.fstat(old.fileno())
+            write_atomically(backup_path(target), previous, stat.S_IMODE(info.st_mode),
+                             (info.st_uid, info.st_gid) if os.geteuid() == 0 else None)
         write_atomically(target, data)
 
     def __repr__(self) -> str:

@@ -1,6 +1,7 @@
 """Reading records from files and bytes, and saving them: the refusals, the
 atomic replacement, backups and modes."""
 import os
+import pathlib
 import stat
 
 import numpy as np
@@ -26,10 +27,21 @@ def test_the_record_keeps_its_own_copy(compact_bytes):
     assert record.valid and record["id"] == "HR06004"
 
 
-def test_a_header_prefix_is_removed(compact_bytes):
-    prefixed = b"HDR" + bytes(125) + compact_bytes
-    record = ecgplug.Record(prefixed)
-    assert record.to_bytes() == compact_bytes and record["id"] == "HR06004"
+def test_a_header_prefix_is_read_through_and_kept(compact_bytes, record_copy):
+    prefix = b"HDR" + bytes(range(125))
+    record = ecgplug.Record(prefix + compact_bytes)
+    assert record["id"] == "HR06004" and record.checksum_ok
+    assert record.to_bytes() == prefix + compact_bytes
+    # An edit changes the field and nothing around the record.
+    path = record_copy()
+    path.write_bytes(prefix + compact_bytes + b"trailing bytes")
+    edited = ecgplug.read(path)
+    edited.set("name", "EDITED")
+    edited.save(path)
+    saved = path.read_bytes()
+    assert saved.startswith(prefix) and saved.endswith(b"trailing bytes") and len(saved) == 128 + len(compact_bytes) + 14
+    assert ecgplug.read(path)["name"] == "EDITED"
+    assert ecgplug.Record(saved[128:-14]).to_bytes() == saved[128:-14]
 
 
 @pytest.mark.parametrize("make,message", [
@@ -99,30 +111,56 @@ def test_save_round_trip(record_copy, tmp_path):
     other = tmp_path / "other.rec"
     again.save(other)
     assert other.read_bytes() == path.read_bytes()
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["HR06004-compact.rec", "HR06004-compact.rec.bak",
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["HR06004-compact.rec", "HR06004-compact.rec.~1~",
                                                          "other.rec"]
 
 
 def test_backups_are_numbered_and_keep_each_old_file(record_copy):
     path = record_copy()
     versions = [path.read_bytes()]
-    for name in ("first", "second", "third"):
+    for name in ("first", "second"):
         record = ecgplug.read(path)
         record.set("name", name)
         record.save(path)
         versions.append(path.read_bytes())
-    backups = [path.with_name(path.name + suffix) for suffix in (".bak", ".bak.1", ".bak.2")]
-    assert [backup.read_bytes() for backup in backups] == versions[:3]
+    backup = path.with_name(path.name + ".~{}~").as_posix().format
+    assert [pathlib.Path(backup(n)).read_bytes() for n in (1, 2)] == versions[:2]
+    # One above the highest backup there; none is ever replaced.
+    pathlib.Path(backup(7)).write_bytes(b"old backup")
+    record.save(path)
+    assert pathlib.Path(backup(8)).read_bytes() == versions[2] and pathlib.Path(backup(7)).read_bytes() == b"old backup"
     record.save(path, backup=False)
-    assert not path.with_name(path.name + ".bak.3").exists()
+    assert not pathlib.Path(backup(9)).exists()
 
 
-def test_save_keeps_the_mode_of_the_file_it_replaces(record_copy):
+def test_save_keeps_mode_owner_and_links(record_copy, tmp_path):
     path = record_copy()
     os.chmod(path, 0o640)
-    ecgplug.read(path).save(path)
-    assert stat.S_IMODE(os.stat(path).st_mode) == 0o640
-    assert stat.S_IMODE(os.stat(str(path) + ".bak").st_mode) == 0o640
+    if os.geteuid() == 0:
+        os.chown(path, 1234, 5678)
+    link = tmp_path / "link.rec"
+    link.symlink_to(path.name)
+    record = ecgplug.read(link)
+    record.set("name", "THROUGH A LINK")
+    record.save(link)
+    assert link.is_symlink() and ecgplug.read(path)["name"] == "THROUGH A LINK"
+    for saved in (path, pathlib.Path(str(path) + ".~1~")):
+        info = os.stat(saved)
+        assert stat.S_IMODE(info.st_mode) == 0o640
+        if os.geteuid() == 0:
+            assert (info.st_uid, info.st_gid) == (1234, 5678)
+
+
+def test_a_read_only_file_is_replaced_only_with_force(record_copy):
+    path = record_copy()
+    os.chmod(path, 0o444)
+    record = ecgplug.read(path)
+    record.set("name", "X")
+    with pytest.raises(ecgplug.RecordError, match="read-only"):
+        record.save(path)
+    assert ecgplug.read(path)["name"] != "X"
+    record.save(path, force=True)
+    assert ecgplug.read(path)["name"] == "X" and stat.S_IMODE(os.stat(path).st_mode) == 0o444
 
 
 def test_a_damaged_record_is_saved_only_with_force(record_copy, compact_bytes):
@@ -147,6 +185,8 @@ def test_save_never_replaces_a_file_that_is_not_a_record(tmp_path, compact_bytes
     with pytest.raises(ecgplug.RecordError, match="not a record"):
         record.save(csv)
     assert csv.read_text() == "I,II\n1,2\n"
+    with pytest.raises(ecgplug.RecordError, match="not a record"):
+        record.save("/dev/null")
     with pytest.raises(IsADirectoryError):
         record.save(tmp_path)
     with pytest.raises(FileNotFoundError):
@@ -155,7 +195,10 @@ def test_save_never_replaces_a_file_that_is_not_a_record(tmp_path, compact_bytes
 
 
 def test_to_bytes_is_the_record_as_saved(compact_bytes):
+    assert ecgplug.Record(compact_bytes).to_bytes() == compact_bytes
+    assert len(compact_bytes) == frame_number(compact_bytes, 0)
     record = ecgplug.Record(compact_bytes + b"trailing bytes")
-    assert record.to_bytes() == compact_bytes
-    assert len(record.to_bytes()) == frame_number(compact_bytes, 0)
+    record.text = "grown"
+    grown = record.to_bytes()
+    assert grown.endswith(b"trailing bytes") and ecgplug.Record(grown[:-14]).text == "grown"
     assert with_checksum(compact_bytes) == compact_bytes
