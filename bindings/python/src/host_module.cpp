@@ -15,78 +15,36 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <atomic>
-#include <thread>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "ecgplug.h"
+#include "wave_block_pool.h"
 
 namespace py = pybind11;
 
 namespace {
+
+using ecgplug_python::kWaveBlockCells;
+using ecgplug_python::WaveBlockPool;
 
 // totalLength is 16 bits; a record file may carry a 128-byte "HDR" prefix.
 constexpr std::size_t kLargestRecord = 65535 + 128;
 // The variable text holds at most 255 bytes; one more for the terminator.
 constexpr std::int32_t kVariableTextBuffer = 256;
 constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
-constexpr std::size_t kWaveBlockCells = (ECGPLUG_WAVEBLOCK_SIZE + 1) / 2;
-
-// WaveBlocks of records that are gone, kept for the next record: a block that
-// was written recently is in the cache and its pages are mapped, which a fresh
-// 300 KB allocation is not. Shared by all threads, hence the lock.
-class WaveBlockPool {
-public:
-    struct Return {
-        void operator()(std::int16_t* block) const { pool().give(block); }
-    };
-    using Block = std::unique_ptr<std::int16_t[], Return>;
-
-    static WaveBlockPool& pool() {
-        static WaveBlockPool* const instance = new WaveBlockPool;  // never destroyed: blocks outlive exit order
-        return *instance;
-    }
-
-    Block take() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!free_.empty()) {
-                std::int16_t* block = free_.back();
-                free_.pop_back();
-                return Block(block);
-            }
-        }
-        return Block(new std::int16_t[kWaveBlockCells]);
-    }
-
-private:
-    static constexpr std::size_t kKept = 32;  // blocks, about 10 MB
-
-    void give(std::int16_t* block) {
-        {
-            std::lock_guard lock(mutex_);
-            if (free_.size() < kKept) {
-                free_.push_back(block);
-                return;
-            }
-        }
-        delete[] block;
-    }
-
-    std::mutex mutex_;
-    std::vector<std::int16_t*> free_;
-};
 
 struct WaveDirEntry {
     std::int32_t byteLength;  // bytes
