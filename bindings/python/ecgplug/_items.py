@@ -99,9 +99,33 @@ def _u16(data: bytes, at: int = 0) -> int:
     return data[at] | data[at + 1] << 8
 
 
+# Record texts are in the host's code page, Windows-1252 as the tool takes it;
+# its five unassigned bytes read as the Latin-1 characters of the same number.
+_CHARACTERS = []
+for _byte in range(256):
+    try:
+        _CHARACTERS.append(bytes([_byte]).decode("cp1252"))
+    except UnicodeDecodeError:
+        _CHARACTERS.append(chr(_byte))
+_BYTES = {character: byte for byte, character in enumerate(_CHARACTERS)}
+
+
+def decode_text(data: bytes) -> str:
+    """Record bytes as characters (Windows-1252)."""
+    return "".join(_CHARACTERS[byte] for byte in data)
+
+
+def encode_text(text: str) -> bytes:
+    """Characters as record bytes (Windows-1252); RecordError for one the code page lacks."""
+    try:
+        return bytes(_BYTES[character] for character in text)
+    except KeyError as missing:
+        raise RecordError(f"the record holds Windows-1252 characters only, not {missing.args[0]!r}") from None
+
+
 def _text(data: bytes) -> str:
-    """Latin-1 characters up to the first 0 byte."""
-    return data.split(b"\0", 1)[0].decode("latin-1")
+    """Characters up to the first 0 byte."""
+    return decode_text(data.split(b"\0", 1)[0])
 
 
 def _date(data: bytes) -> Optional[_dt.datetime]:
@@ -166,13 +190,10 @@ def _whole(value: Any, low: int, high: int) -> int:
 
 
 def _record_text(value: Any, most: int) -> bytes:
-    """A text as record bytes: Latin-1, no 0 byte, at most `most` characters."""
+    """A text as record bytes: Windows-1252, no 0 byte, at most `most` characters."""
     if not isinstance(value, str):
         raise TypeError(f"expected a str, not {type(value).__name__}")
-    try:
-        data = value.encode("latin-1")
-    except UnicodeEncodeError:
-        raise RecordError("the record holds Latin-1 characters only") from None
+    data = encode_text(value)
     if b"\0" in data:
         raise RecordError("a text cannot hold a 0 byte")
     if len(data) > most:

@@ -445,7 +445,7 @@ class Record:
     def text(self) -> str:
         """The variable text field (item 3602), without leading and trailing spaces.
 
-        Assigning rewrites it (up to 255 Latin-1 characters): the field is
+        Assigning rewrites it (up to 255 Windows-1252 characters): the field is
         widened to 255 bytes and the record grows by up to 255 bytes.
         """
         value = self[_VARIABLE_TEXT_ITEM]

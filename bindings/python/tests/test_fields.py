@@ -116,7 +116,7 @@ def test_layout_specific_edits(compact_bytes, extended_bytes):
 
 @pytest.mark.parametrize("key,value,error", [
     ("name", "x" * 41, ecgplug.RecordError),          # 40 characters at most
-    ("name", "snow ☃", ecgplug.RecordError),          # not Latin-1
+    ("name", "snow ☃", ecgplug.RecordError),          # not in Windows-1252
     ("name", "a\0b", ecgplug.RecordError),
     ("name", 5, TypeError),
     ("byte-3010", 256, ecgplug.RecordError),
@@ -183,7 +183,7 @@ FIXTURE_TABLE = {"items": [
 
 @pytest.mark.parametrize("form,data,value", [
     (_items.ItemForm("text"), b"AB\0CD", "AB"),
-    (_items.ItemForm("text"), b"\xe9t\xe9", "été"),
+    (_items.ItemForm("text"), b"\xe9t\xe9 \x80 \x81", "été € \x81"),  # Windows-1252; 0x81 is unassigned
     (_items.ItemForm("variable-text"), b"x y\0\0", "x y"),
     (_items.ItemForm("byte"), b"\xff", 255),
     (_items.ItemForm("number"), b"\x34\x12", 0x1234),
@@ -211,7 +211,7 @@ def test_read_forms_refuse_short_or_unknown(form, data):
 @pytest.mark.parametrize("form,value,data", [
     (_items.ItemForm("text", width=5), "AB", b"AB\0\0\0"),
     (_items.ItemForm("fixed-text", width=4), "ABCD", b"ABCD"),
-    (_items.ItemForm("padded-text", width=4), "é", b"\xe9\0\0\0"),
+    (_items.ItemForm("padded-text", width=4), "é€", b"\xe9\x80\0\0"),
     (_items.ItemForm("characters", width=3), "007", b"007"),
     (_items.ItemForm("bytes", width=2), (1, 255), b"\x01\xff"),
     (_items.ItemForm("byte"), np.uint8(7), b"\x07"),
