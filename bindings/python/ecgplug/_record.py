@@ -512,10 +512,21 @@ class Record:
                              (info.st_uid, info.st_gid) if os.geteuid() == 0 else None)
         write_atomically(target, data)
 
+    def __reduce__(self):
+        """Pickles as the record's bytes (what :meth:`to_bytes` gives), for other processes."""
+        return _rebuild, (self.to_bytes(), self._source, self._damaged_when_read)
+
     def __repr__(self) -> str:
         """The layout, the size and the source."""
         where = f" from {self._source!r}" if self._source else ""
         return f"<ecgplug.Record {self.layout or 'of neither layout'}, {len(self.to_bytes())} bytes{where}>"
+
+
+def _rebuild(data: bytes, source: Optional[str], damaged: bool) -> Record:
+    """A pickled record back from its bytes."""
+    record = Record(data, strict=False, source=source)
+    record._damaged_when_read = damaged
+    return record
 
 
 def _is_record_file(path: str) -> bool:

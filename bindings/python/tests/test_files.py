@@ -2,6 +2,7 @@
 atomic replacement, backups and modes."""
 import os
 import pathlib
+import pickle
 import stat
 
 import numpy as np
@@ -202,3 +203,15 @@ def test_to_bytes_is_the_record_as_saved(compact_bytes):
     grown = record.to_bytes()
     assert grown.endswith(b"trailing bytes") and ecgplug.Record(grown[:-14]).text == "grown"
     assert with_checksum(compact_bytes) == compact_bytes
+
+
+def test_records_pickle_as_their_bytes(compact_bytes):
+    record = ecgplug.Record(b"HDR" + bytes(125) + compact_bytes, source="a.rec")
+    record.set("name", "PICKLED")
+    again = pickle.loads(pickle.dumps(record))
+    assert again.to_bytes() == record.to_bytes() and again["name"] == "PICKLED" and again.source == "a.rec"
+    np.testing.assert_array_equal(again.signal(), record.signal())
+    damaged = bytearray(compact_bytes)
+    damaged[-10] ^= 0xFF
+    with pytest.raises(ecgplug.RecordError, match="damaged"):
+        pickle.loads(pickle.dumps(ecgplug.Record(bytes(damaged)))).save("unused.rec")
