@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,17 @@ writer::SignalUnits unitsFrom(const std::string& text) {
     return units;
 }
 
+// The argument that mends a refusal, as the tool names its option.
+std::string mendingHint(writer::SignalRefusal reason, double samplesPerSecond) {
+    if (reason == writer::SignalRefusal::TooShort) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", samplesPerSecond);
+        return std::string(" (give fs= if the rate is not ") + rate + " Hz)";
+    }
+    if (reason == writer::SignalRefusal::LooksLikeMillivolts) return " (units='mV' or units='uV')";
+    return {};
+}
+
 // `leads`: one row per named lead (any rate, any length, at least 10 s).
 Encoded encode(const Leads& leads, const std::vector<std::string>& names, double samplesPerSecond,
                const std::string& unitsText, double startSeconds, const std::string& layoutName,
@@ -103,7 +115,7 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
             }
         }
     }
-    if (!prepared.leads) throw py::value_error(prepared.refusal);
+    if (!prepared.leads) throw py::value_error(prepared.refusal + mendingHint(prepared.reason, samplesPerSecond));
     if (error != writer::WriterError::None)
         throw std::runtime_error(std::string("cannot encode the leads: ") + writer::describeError(error));
     if (!failure.empty()) throw std::runtime_error(failure);

@@ -80,7 +80,7 @@ def test_named_columns_in_any_order(source_signal):
 
 def test_units_are_detected_or_given(source_signal):
     millivolts = source_signal / 1000
-    with pytest.raises(ecgplug.RecordError, match="looks like millivolts"):
+    with pytest.raises(ecgplug.RecordError, match=r"looks like millivolts.*\(units='mV' or units='uV'\)"):
         ecgplug.encode(millivolts, units="auto")
     assert ecgplug.encode(millivolts, units="mV").to_bytes() == ecgplug.encode(source_signal).to_bytes()
     ecgplug.encode(source_signal, units="auto")
@@ -89,7 +89,7 @@ def test_units_are_detected_or_given(source_signal):
 @pytest.mark.parametrize("change,arguments,message", [
     (lambda s: s[:, :11], {}, "needs leads"),
     (lambda s: s[0], {}, "shape"),
-    (lambda s: s[:4000], {}, "8.000 s; a record holds 10 s"),
+    (lambda s: s[:4000], {}, r"8.000 s; a record holds 10 s.*\(give fs= if the rate is not 500 Hz\)"),
     (lambda s: s, {"fs": 1000}, "5.000 s; a record holds 10 s"),    # 5000 samples at 1000 Hz are 5 s
     (lambda s: s, {"fs": 10}, "sampling rate 10 Hz"),
     (lambda s: s, {"start": 1.0}, "runs past the end"),
