@@ -90,9 +90,9 @@ def threaded_decode(datas, threads, per_thread):
     return threads * per_thread / (time.perf_counter() - start)
 
 
-def batch(records, threads):
+def batch(records, threads, units="uV"):
     """Records per second of ecgplug.signals over `records`, on `threads` threads."""
-    seconds = best_of(5, lambda: ecgplug.signals(records, threads=threads))
+    seconds = best_of(5, lambda: ecgplug.signals(records, units, threads=threads))
     return len(records) / seconds
 
 
@@ -118,8 +118,10 @@ def main():
     print(f"8 threads over 1: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
           f"{cores} cores; goal: at least {goal:.1f} x)")
     records = [ecgplug.read(path) for path in paths] * 8
-    one, eight = batch(records, 1), batch(records, 8)
-    print(f"ecgplug.signals, 8 threads over 1: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second)")
+    for units in ("uV", "raw"):
+        one, eight = batch(records, 1, units), batch(records, 8, units)
+        print(f"ecgplug.signals({units!r}), 8 threads over 1: {eight / one:.2f} x "
+              f"({one:.0f} and {eight:.0f} records per second)")
     # What the machine gives the decode itself right now: the ceiling for the figure above.
     one = statistics.median(threaded_decode(datas, 1, per_thread) for _ in range(3))
     eight = statistics.median(threaded_decode(datas, 8, per_thread) for _ in range(3))
