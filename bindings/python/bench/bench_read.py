@@ -27,26 +27,30 @@ def best_of(repeats, work):
     return min(times)
 
 
-def per_record(paths, rounds):
-    """Seconds per record of ecgplug.read(path).signal(), the way a user calls it."""
-    def work():
-        for _ in range(rounds):
-            for path in paths:
-                ecgplug.read(path).signal()
-    return best_of(5, work) / (rounds * len(paths))
-
-
-def decode_alone(datas, rounds):
-    """Seconds per record of the library's decode (item 3836) into a held WaveBlock."""
+def read_and_decode(paths, datas, rounds, repeats=9):
+    """Seconds per record of ecgplug.read(path).signal(), the way a user calls it,
+    and of the library's decode alone (item 3836 into a held WaveBlock), timed
+    in turns so that both see the same load on the machine."""
     hosts = [_host.Host(data) for data in datas]
     for host in hosts:
         host.decode()
 
-    def work():
+    def python():
+        for _ in range(rounds):
+            for path in paths:
+                ecgplug.read(path).signal()
+
+    def library():
         for _ in range(rounds):
             for host in hosts:
                 host.decode(again=True)
-    return best_of(5, work) / (rounds * len(hosts))
+
+    python_times, library_times = [], []
+    for _ in range(repeats):
+        python_times.append(best_of(1, python))
+        library_times.append(best_of(1, library))
+    count = rounds * len(paths)
+    return min(python_times) / count, min(library_times) / count
 
 
 def threaded(paths, threads, per_thread):
@@ -105,8 +109,7 @@ def main():
     for path in paths:  # warm the page cache and the allocator
         ecgplug.read(path).signal()
 
-    python = per_record(paths, arguments.rounds)
-    library = decode_alone(datas, arguments.rounds)
+    python, library = read_and_decode(paths, datas, arguments.rounds)
     print(f"python read+signal: {python * 1e6:.0f} us per record, {python / library:.2f} x the C decode "
           f"({library * 1e6:.0f} us; goal: at most 1.5 x)")
 

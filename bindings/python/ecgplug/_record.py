@@ -39,7 +39,6 @@ _HEADER_GROUPS = 6
 _EXTENDED_ONLY_ITEM = 3016
 _COMPACT_ONLY_ITEM = 3840
 _SMALLEST_RECORD = 316       # blocks 0 to 2 of a Compact record with an empty text
-_HEADER_PREFIX = 128         # bytes of an "HDR" prefix
 
 
 class Beats(NamedTuple):
@@ -67,19 +66,6 @@ def _problem(valid: bool, total: Optional[int], held: int) -> Optional[str]:
     if total is not None and total > held:
         return f"truncated record (it states {total} bytes, there are {held})"
     return None
-
-
-def _surroundings(original: bytes, held: bytes, total: Optional[int]) -> Tuple[bytes, bytes]:
-    """What the source held around the record: the "HDR" prefixes the library
-    removed (128 bytes each) and the bytes behind the record's totalLength."""
-    if total is None:
-        return b"", b""
-    start = 0
-    while original[start:start + 3] == b"HDR" and original[start:start + total] != held[:total]:
-        start += _HEADER_PREFIX
-    if original[start:start + total] != held[:total]:
-        return b"", b""  # not where the prefixes put it: keep nothing around it
-    return original[:start], original[start + total:]
 
 
 def _frame_number(data: bytes, offset: int) -> Optional[int]:
@@ -117,11 +103,9 @@ class Record:
         self._host = host
         self._source = source
         self._table = table
-        original = host.held()
         # Item 5000 also removes an "HDR" prefix, so the frame fields read right after it.
-        valid, checksum_ok, total, held = host.probe()
-        self._prefix, self._trailer = _surroundings(original, host.held(), total) if valid else (b"", b"")
-        self._damaged_when_read = valid and not checksum_ok
+        valid, total, held, self._prefix, self._trailer = host.probe()
+        self._damaged: Optional[bool] = None if valid else False  # asked before the first edit
         if strict:
             problem = _problem(valid, total, held)
             if problem:
@@ -147,7 +131,14 @@ class Record:
     @property
     def checksum_ok(self) -> bool:
         """True when the stored checksum equals the one the library recomputes (item 5001)."""
-        return self._host.probe()[1]
+        return self._host.checksum_ok()
+
+    @property
+    def _damaged_when_read(self) -> bool:
+        """Whether the stored checksum disagreed with the record as it was read."""
+        if self._damaged is None:
+            self._damaged = not self._host.checksum_ok()
+        return self._damaged
 
     @property
     def fs(self) -> int:
@@ -422,6 +413,7 @@ class Record:
             where = f" in {layout} records" if others else ""
             raise RecordError(f"item {item.code} ({item.name}) cannot be written{where}")
         data = bytes_from_value(form, value)
+        self._damaged_when_read  # known before the edit recomputes the checksum
         before = self._host.copy()
         answer = self._host.write(item.code, data)
         if form.form == "variable-text":
@@ -525,7 +517,7 @@ class Record:
 def _rebuild(data: bytes, source: Optional[str], damaged: bool) -> Record:
     """A pickled record back from its bytes."""
     record = Record(data, strict=False, source=source)
-    record._damaged_when_read = damaged
+    record._damaged = damaged
     return record
 
 

@@ -13,7 +13,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +44,7 @@ using ecgplug_python::WaveBlockPool;
 
 // totalLength is 16 bits; a record file may carry a 128-byte "HDR" prefix.
 constexpr std::size_t kLargestRecord = 65535 + 128;
+constexpr std::size_t kHeaderPrefix = 128;  // bytes of an "HDR" prefix
 // The variable text holds at most 255 bytes; one more for the terminator.
 constexpr std::int32_t kVariableTextBuffer = 256;
 constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
@@ -68,19 +71,26 @@ public:
     // The GIL stays held: a record file is at most 64 KB, and under contention
     // each hand-over of the GIL costs threads more than such a read.
     static Host fromFile(const std::string& path) {
-        std::vector<std::uint8_t> bytes;
+        Host host;
+        std::size_t length = 0;
         int error = 0;
-        const std::string problem = readFile(path, bytes, error);
+        const std::string problem = readFile(path, host.context_, length, error);
         if (error != 0) {
             errno = error;
             PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
             throw py::error_already_set();
         }
         if (!problem.empty()) throw py::value_error(problem);
-        return Host(bytes.data(), bytes.size());
+        const auto recordLength = static_cast<std::int32_t>(length);
+        std::memcpy(host.context_.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &recordLength, sizeof recordLength);
+        host.pointWaveBlock();
+        return host;
     }
 
     Host(const std::uint8_t* bytes, std::size_t length) { place(bytes, length); }
+
+    Host(Host&& other) noexcept
+        : context_(std::move(other.context_)), waveBlock_(std::move(other.waveBlock_)), decoded_(other.decoded_) {}
 
     Host(const Host& other) {
         std::lock_guard lock(other.mutex_);
@@ -89,20 +99,46 @@ public:
     }
 
     // What a host checks before it trusts a record, in one call: validity
-    // (item 5000, which also removes an "HDR" prefix), the stored totalLength and
-    // the bytes held, and whether the stored checksum equals the one item 5001
-    // computes on a copy.
+    // (item 5000, which also removes "HDR" prefixes), the stored totalLength,
+    // the bytes held, and what the source held around the record: the prefixes
+    // the library removed and the bytes behind totalLength (an edit keeps both).
     py::tuple probe() {
         std::lock_guard lock(mutex_);
-        const bool valid = efGetData(context(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0) == 1;
+        const std::uint8_t* record = context_.data() + ECGPLUG_CTX_RECORD_OFFSET;
         const std::size_t held = heldLength();
+        const bool prefixed = held >= 3 && std::memcmp(record, "HDR", 3) == 0;
+        const std::vector<std::uint8_t> original = prefixed ? std::vector<std::uint8_t>(record, record + held)
+                                                            : std::vector<std::uint8_t>();
+        const bool valid = efGetData(context(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0) == 1;
         const auto total = frameNumber(context_, 0);
+        py::bytes before;
+        py::bytes after;
+        if (valid && total && *total <= held) {
+            const std::size_t length = *total;
+            const auto chars = [](const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); };
+            if (!prefixed) {
+                after = py::bytes(chars(record + length), held - length);
+            } else {
+                // Where the record stood before the library moved it down, in steps of a prefix.
+                for (std::size_t start = 0; start + length <= held; start += kHeaderPrefix) {
+                    if (std::memcmp(original.data() + start, record, length) != 0) continue;
+                    before = py::bytes(chars(original.data()), start);
+                    after = py::bytes(chars(original.data() + start + length), held - start - length);
+                    break;
+                }
+            }
+        }
+        return py::make_tuple(valid, total ? py::int_(*total) : py::object(py::none()), held, before, after);
+    }
+
+    // Whether the stored checksum equals the one item 5001 computes, on a copy.
+    bool checksumOk() const {
+        std::lock_guard lock(mutex_);
         const auto stored = frameNumber(context_, 20);
         std::vector<std::uint8_t> copy = context_;
         const bool recomputed =
             efSetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_CHECKSUM, 0, nullptr, 0) == 1;
-        const bool checksumOk = recomputed && stored && *stored == *frameNumber(copy, 20);
-        return py::make_tuple(valid, checksumOk, total ? py::int_(*total) : py::object(py::none()), held);
+        return recomputed && stored && *stored == *frameNumber(copy, 20);
     }
 
     // Item 5000: 1 when the record has either layout (removes an "HDR" prefix).
@@ -208,42 +244,52 @@ public:
     }
 
 private:
+    Host() = default;
+
     bool isDecoded() const {
         std::lock_guard lock(mutex_);
         return decoded_;
     }
 
-    static std::string readFile(const std::string& path, std::vector<std::uint8_t>& bytes, int& error) {
+    // Reads the file straight into `context` at the record's place, with the room
+    // behind it; nothing when `error` (an errno) or the answer (a reason) is set.
+    static std::string readFile(const std::string& path, std::vector<std::uint8_t>& context, std::size_t& length,
+                                int& error) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            return {};
+        }
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
+        std::string problem;
+        if (::fstat(fd, &info) != 0) {
             error = errno;
-            return {};
-        }
-        if (S_ISDIR(info.st_mode)) {
+        } else if (S_ISDIR(info.st_mode)) {
             error = EISDIR;
-            return {};
+        } else if (!S_ISREG(info.st_mode)) {
+            problem = path + ": not a regular file";
+        } else if (static_cast<std::uint64_t>(info.st_size) > kLargestRecord) {
+            problem = path + ": too large to be a record (" + std::to_string(info.st_size) + " bytes, at most " +
+                      std::to_string(kLargestRecord) + ")";
+        } else {
+            // One byte more than the file's size tells a file that grew meanwhile.
+            const std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;
+            context.assign(ECGPLUG_CTX_RECORD_OFFSET + wanted + ECGPLUG_RECORD_GROWTH, 0);
+            length = 0;
+            while (length < wanted) {
+                const ssize_t got = ::read(fd, context.data() + ECGPLUG_CTX_RECORD_OFFSET + length, wanted - length);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) {
+                    error = errno;
+                    break;
+                }
+                if (got == 0) break;
+                length += static_cast<std::size_t>(got);
+            }
+            if (error == 0 && length > kLargestRecord) problem = path + ": too large to be a record";
         }
-        if (!S_ISREG(info.st_mode)) return path + ": not a regular file";
-        if (static_cast<std::uint64_t>(info.st_size) > kLargestRecord)
-            return path + ": too large to be a record (" + std::to_string(info.st_size) + " bytes, at most " +
-                   std::to_string(kLargestRecord) + ")";
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            error = errno;
-            return {};
-        }
-        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-        const bool failed = std::ferror(file) != 0;
-        const int readError = errno;
-        std::fclose(file);
-        if (failed) {
-            error = readError != 0 ? readError : EIO;
-            return {};
-        }
-        if (got > kLargestRecord) return path + ": too large to be a record";
-        bytes.resize(got);
-        return {};
+        ::close(fd);
+        return problem;
     }
 
     // A big-endian frame number of the record (totalLength at 0, checksum at 20).
@@ -431,8 +477,9 @@ PYBIND11_MODULE(_host, module) {
                     "Reads a record file; OSError when it cannot be read, ValueError when "
                     "it cannot be a record.")
         .def("probe", &Host::probe,
-             "(valid, checksum_ok, totalLength or None, bytes held): item 5000, then the stored checksum "
-             "against item 5001 on a copy.")
+             "(valid, totalLength or None, bytes held, prefix, trailer): item 5000, and the bytes the source "
+             "held before and behind the record.")
+        .def("checksum_ok", &Host::checksumOk, "The stored checksum against item 5001 on a copy.")
         .def("copy", [](const Host& host) { return Host(host); }, "An independent copy of the held record.")
         .def("valid", &Host::valid, "Item 5000: True when the record has either layout.")
         .def("size", &Host::size, py::arg("code"), py::arg("index") = 0, py::arg("write") = false,
