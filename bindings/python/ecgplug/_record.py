@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import os
 import stat
+import struct
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -22,6 +23,7 @@ WAVEBLOCK_LEAD_NAMES: Tuple[str, ...] = ("I", "II", "V1", "V2", "V3", "V4", "V5"
 WAVEBLOCK_POSITION: Tuple[int, ...] = tuple(WAVEBLOCK_LEAD_NAMES.index(name) for name in LEAD_NAMES)
 
 _UNITS = {"uV": 1.0, "µV": 1.0, "mV": 1e-3}
+_ALL_POSITIONS = list(WAVEBLOCK_POSITION)
 
 # Items with a role of their own.
 _SCALE_ITEM = 3722          # microvolts per decoded rhythm unit
@@ -106,6 +108,7 @@ class Record:
         # Item 5000 also removes an "HDR" prefix, so the frame fields read right after it.
         valid, total, held, self._prefix, self._trailer = host.probe()
         self._damaged: Optional[bool] = None if valid else False  # asked before the first edit
+        self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
         if strict:
             problem = _problem(valid, total, held)
             if problem:
@@ -177,18 +180,19 @@ class Record:
             return True, 1.0
         if units not in _UNITS:
             raise RecordError(f"units must be 'uV', 'mV' or 'raw', not {units!r}")
-        data = self._host.read(_SCALE_ITEM)
-        if data is None or len(data) < 4:
-            raise RecordError("the record states no scale (item 3722)")
-        microvolts = float(np.frombuffer(data[:4], dtype="<f4")[0])
+        if self._microvolts is None:  # item 3722 is a constant: asked once
+            data = self._host.read(_SCALE_ITEM)
+            if data is None or len(data) < 4:
+                raise RecordError(self._label() + "the record states no scale (item 3722)")
+            self._microvolts = struct.unpack_from("<f", data)[0]
         # The reference beats come out at half the rhythm's scale.
-        return False, microvolts * (2.0 if reference else 1.0) * _UNITS[units]
+        return False, self._microvolts * (2.0 if reference else 1.0) * _UNITS[units]
 
     @staticmethod
     def _columns(leads: Optional[Sequence[Union[int, str]]]) -> List[int]:
         """WaveBlock positions of the asked leads, all twelve in reading order by default."""
         if leads is None:
-            return list(WAVEBLOCK_POSITION)
+            return _ALL_POSITIONS
         if isinstance(leads, (str, int)):
             raise TypeError("leads is a sequence of lead names or column numbers, e.g. ['II', 'V5'] or [1, 10]")
         columns = []
@@ -208,6 +212,8 @@ class Record:
     @staticmethod
     def _window(start: Optional[int], stop: Optional[int], length: int) -> Tuple[int, int]:
         """The asked samples as (start, stop) within 0 to `length`."""
+        if start is None and stop is None:
+            return 0, length
         start = 0 if start is None else start
         stop = length if stop is None else stop
         for name, value in (("start", start), ("stop", stop)):
