@@ -19,8 +19,13 @@ namespace {
 constexpr int kKeptBlocks = 16;                        // a decode holds 13 at once
 constexpr SIZE_T kLargestKeptBlock = 512 * 1024;       // bytes
 constexpr SIZE_T kKeptBytesLimit = 1024 * 1024;        // bytes per thread
-constexpr SIZE_T kFirstCallBytes = 192 * 1024;         // a decode takes about 110 KB
-constexpr SIZE_T kHeapOverheadBytes = 8 * 1024;        // the heap's own records
+constexpr SIZE_T kFirstCallBytes = 192 * 1024;         // committed when the heap is made
+
+// The blocks one decode takes, at most: the core's working cells, the
+// reference buffer and the up-sampling's copy of it, the reference stream's
+// copy and the eight lead streams' (at their longest), the beat table.
+constexpr SIZE_T kFirstDecodeBlocks[] = {60000, 14402, 14402, 12000, 5000, 5000, 5000,
+                                         5000,  5000,  5000,  5000,  5000,  1028};
 
 struct KeptBlocks {
     void* blocks[kKeptBlocks];
@@ -122,15 +127,20 @@ void startScratchCache() {
         TlsFree(slot);
         return;
     }
-    // The first decode would meet a heap that grows page by page as it takes
-    // its blocks, each page committed and faulted in when first touched. A
-    // block of what a decode takes, touched once and freed, leaves the pages
-    // in the heap for it.
-    if (void* first = HeapAlloc(heap, 0, kFirstCallBytes - kHeapOverheadBytes)) {
-        std::memset(first, 0, kFirstCallBytes - kHeapOverheadBytes);
-        HeapFree(heap, 0, first);
-    }
     cache = ScratchCache{heap, slot};
+    // The first decode would otherwise meet an empty cache and a heap that
+    // grows page by page as it takes its blocks, each page committed and
+    // faulted in when first touched. The loading thread (in practice the one
+    // that decodes) gets the blocks of one decode now, zero-filled and so
+    // touched.
+    for (const SIZE_T size : kFirstDecodeBlocks) {
+        void* block = HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
+        if (block == nullptr) break;
+        if (!keep(block)) {
+            HeapFree(heap, 0, block);
+            break;
+        }
+    }
 }
 
 void releaseThreadScratch() {
