@@ -1,0 +1,135 @@
+"""The batch runner: folder trees, broken files, resuming, clashes, reports and
+an interrupted run."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+from conftest import TOOL, decoded, example_records, expected_beats, info, read_leads_csv, run_tool
+
+
+def make_tree(root):
+    """Good records in two levels and broken ones beside them."""
+    good = example_records()[:3]
+    (root / "ward" / "bed1").mkdir(parents=True)
+    shutil.copy(good[0], root / "top.rec")
+    shutil.copy(good[1], root / "ward" / "a.rec")
+    shutil.copy(good[2], root / "ward" / "bed1" / "b.rec")
+    record = good[0].read_bytes()
+    (root / "ward" / "truncated.rec").write_bytes(record[:400])
+    (root / "ward" / "bed1" / "garbage.rec").write_bytes(bytes(range(256)) * 8)
+    (root / "empty.rec").write_bytes(b"")
+    (root / "notes.txt").write_text("not a record, not looked at")
+    return ["top.rec", "ward/a.rec", "ward/bed1/b.rec"], ["empty.rec", "ward/truncated.rec", "ward/bed1/garbage.rec"]
+
+
+def hidden_leftovers(folder):
+    return [p for p in folder.rglob(".*") if p.is_file()]
+
+
+def test_broken_files_are_reported_and_the_rest_converted(tmp_path):
+    good, broken = make_tree(tmp_path / "in")
+    out = tmp_path / "out"
+    report = tmp_path / "report.jsonl"
+    done = run_tool("convert", tmp_path / "in", "-o", out, "--to", "wfdb", "-j", "3", "--report", report, check=False)
+    assert done.returncode == 1  # inputs that are not usable records
+    for name in good:
+        stem = name[:-4]
+        assert {(out / f"{stem}{ext}").is_file() for ext in (".hea", ".dat", ".atr")} == {True}
+    for name in broken:
+        assert not list(out.glob(name[:-4] + ".*"))
+    lines = [json.loads(line) for line in report.read_text().splitlines()]
+    status = {os.path.relpath(line["file"], tmp_path / "in"): (line["status"], line["reason"]) for line in lines}
+    assert set(status) == set(good) | set(broken)
+    assert all(status[name] == ("converted", "") for name in good)
+    assert all(status[name][0] == "failed" and status[name][1] for name in broken)
+    for name in broken:
+        assert f"{tmp_path / 'in' / name}: {status[name][1]}" in done.stdout.splitlines()
+    assert "6 files: 3 converted, 0 up to date, 3 failed" in done.stderr
+    assert not hidden_leftovers(out)
+
+
+def test_a_second_run_converts_only_what_changed(tmp_path):
+    records = tmp_path / "in"
+    records.mkdir()
+    for record in example_records()[:3]:
+        shutil.copy(record, records)
+    out = tmp_path / "out"
+    first = run_tool("convert", records, "-o", out, "--to", "edf")
+    assert "3 converted, 0 up to date" in first.stderr
+    again = run_tool("convert", records, "-o", out, "--to", "edf")
+    assert "0 converted, 3 up to date" in again.stderr
+    report = (out / "convert-report.csv").read_text().splitlines()
+    assert report[0] == "file,status,reason" and all(line.endswith(",up-to-date,") for line in report[1:])
+
+    names = sorted(p.name for p in records.iterdir())
+    later = time.time() + 5
+    os.utime(records / names[0], (later, later))  # an input edited after its conversion
+    (out / names[1].replace(".rec", ".edf")).unlink()
+    third = run_tool("convert", records, "-o", out, "--to", "edf")
+    assert "2 converted, 1 up to date" in third.stderr
+
+
+def test_outputs_never_replace_an_input_or_each_other(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    record = example_records()[0]
+    shutil.copy(record, folder / "a.rec")
+    shutil.copy(record, folder / "a.bin")       # same stem: the same output names
+    (folder / "b.json").write_text("{}")         # an input where b.rec's output would go
+    shutil.copy(record, folder / "b.rec")
+    before = (folder / "b.json").read_text()
+    done = run_tool("convert", folder, "-o", folder, "--to", "json", "--all-files", check=False)
+    assert done.returncode != 0
+    assert (folder / "b.json").read_text() == before
+    assert "would replace an input" in done.stdout
+    assert "is already made from" in done.stdout
+    assert json.loads((folder / "a.json").read_text())["file"].endswith("a.bin")
+
+
+def test_json_is_the_info_document_with_the_beats(converted):
+    folder = converted("json")
+    for record in example_records()[:2]:
+        document = json.loads((folder / f"{record.stem}.json").read_text())
+        expected = info(record)
+        assert expected.items() <= document.items()
+        assert [beat["sample"] for beat in document["beats"]] == [sample for sample, _ in expected_beats(expected)]
+
+
+def test_csv_holds_the_decoded_microvolts_with_a_units_line(converted):
+    folder = converted("csv")
+    record = example_records()[0]
+    text = (folder / f"{record.stem}.csv").read_text()
+    lines = text.splitlines()
+    assert lines[0].split(",")[0] == "time_s" and lines[1].split(",") == ["s"] + ["uV"] * 12
+    leads = read_leads_csv(text)
+    expected = decoded(record, raw=False)
+    assert list(leads) == list(expected)
+    for lead in leads:
+        assert (leads[lead] == expected[lead]).all()
+
+
+def test_an_interrupted_run_leaves_only_whole_outputs(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    records = example_records()
+    for i in range(300):
+        shutil.copy(records[i % len(records)], folder / f"r{i:03}.rec")
+    out = tmp_path / "out"
+    run = subprocess.Popen([TOOL, "convert", folder, "-o", out, "--to", "wfdb", "-j", "1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    while not (out.exists() and len(list(out.glob("*.hea"))) >= 5):
+        time.sleep(0.005)
+    run.send_signal(signal.SIGTERM)
+    run.communicate(timeout=30)
+    assert run.returncode == -signal.SIGTERM
+    headers = list(out.glob("*.hea"))
+    assert 5 <= len(headers) < 300, "stopped in the middle"
+    for header in headers:
+        assert (out / header.name.replace(".hea", ".dat")).stat().st_size == 5000 * 12 * 2
+    assert not hidden_leftovers(out)
+    rest = run_tool("convert", folder, "-o", out, "--to", "wfdb")
+    assert f"{len(headers)} up to date" in rest.stderr
