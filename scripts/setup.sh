@@ -9,8 +9,11 @@ set -euo pipefail
 scope=${1:-all}
 # The ecgplug tool: CLI11 (arguments), nlohmann-json (info --json), cairo via
 # pkg-config (plots) and a font that cairo finds through fontconfig.
+# The Python package: pybind11 and Debian's interpreter with its headers, numpy
+# and pytest; setuptools, pip and venv install it into a virtual environment.
 linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev
-                libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core)
+                libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
+                pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
 
