@@ -20,10 +20,14 @@ void appendWord(std::string& bytes, unsigned word) {
 int gainPerMillivolt(double microvoltsPerUnit) { return static_cast<int>(1000.0 / microvoltsPerUnit + 0.5); }
 
 std::string samplesDat(const Leads& leads, std::size_t samples) {
-    std::string bytes;
-    bytes.reserve(samples * kLeadCount * 2);
+    std::string bytes(samples * kLeadCount * 2, '\0');
+    std::size_t at = 0;
     for (std::size_t n = 0; n < samples; ++n) {
-        for (const auto& lead : leads) appendWord(bytes, static_cast<std::uint16_t>(lead[n]));
+        for (const auto& lead : leads) {
+            const auto value = static_cast<std::uint16_t>(lead[n]);
+            bytes[at++] = static_cast<char>(value & 0xFF);
+            bytes[at++] = static_cast<char>(value >> 8);
+        }
     }
     return bytes;
 }

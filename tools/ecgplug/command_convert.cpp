@@ -16,8 +16,6 @@
 #include <set>
 #include <thread>
 
-#include <sys/stat.h>
-
 #include "command_convert.h"
 #include "console.h"
 #include "convert_content.h"
@@ -58,11 +56,24 @@ ConvertFormat formatNamed(const std::string& name) {
     return ConvertFormat::Wfdb;
 }
 
-fs::path canonicalOrSelf(const fs::path& path) {
-    std::error_code error;
-    fs::path canonical = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : canonical;
-}
+// The folder resolved once (links, "..") and the name kept as it is: a link
+// named as an output is replaced itself, never the file it points to.
+class PlaceResolver {
+public:
+    fs::path operator()(const fs::path& path) {
+        const fs::path folder = path.parent_path();
+        auto [place, added] = folders_.try_emplace(folder);
+        if (added) {
+            std::error_code error;
+            place->second = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, error);
+            if (error) place->second = fs::absolute(folder, error).lexically_normal();
+        }
+        return place->second / path.filename();
+    }
+
+private:
+    std::map<fs::path, fs::path> folders_;
+};
 
 // Files named as they are go to OUTDIR itself; a folder's files keep their
 // place under it, relative to the folder.
@@ -83,13 +94,14 @@ std::vector<Job> listJobs(const ConvertOptions& options) {
 // Refuses jobs whose outputs would replace an input or the outputs of an
 // earlier job (two inputs that differ only in their extension, say).
 void refuseClashes(std::vector<Job>& jobs, const OutputSettings& settings, const fs::path& report) {
+    PlaceResolver placeOf;
     std::set<fs::path> inputs;
-    for (const Job& job : jobs) inputs.insert(canonicalOrSelf(job.input));
+    for (const Job& job : jobs) inputs.insert(placeOf(job.input));
     std::map<fs::path, std::string> made;
-    made[canonicalOrSelf(report)] = "the report";
+    made[placeOf(report)] = "the report";
     for (Job& job : jobs) {
         for (const std::string& name : outputNames(job.stem, settings)) {
-            const fs::path output = canonicalOrSelf(job.folder / name);
+            const fs::path output = placeOf(job.folder / name);
             if (inputs.count(output) != 0) {
                 job.refusal = "its output " + (job.folder / name).string() + " would replace an input";
                 break;
@@ -149,12 +161,6 @@ unsigned workerCount(unsigned jobsOption, std::size_t files) {
     return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files, 1)));
 }
 
-mode_t newFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
 std::string summaryLine(std::size_t files, const std::size_t (&counts)[3], double seconds) {
     char line[200];
     std::snprintf(line, sizeof line, "ecgplug convert: %zu file%s: %zu converted, %zu up to date, %zu failed (%.1f s",
@@ -174,7 +180,6 @@ int runConvert(const ConvertOptions& options) {
     OutputSettings settings;
     settings.format = formatNamed(options.format);
     settings.referenceRecord = options.referenceRecord;
-    settings.fileMode = newFileMode();
     const fs::path reportPath = options.report.empty() ? fs::path(options.outputFolder) / "convert-report.csv"
                                                        : fs::path(options.report);
 

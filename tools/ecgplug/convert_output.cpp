@@ -1,7 +1,9 @@
 #include "convert_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -20,20 +22,16 @@ namespace convert = ecgplug::convert;
 
 namespace {
 
-// A hidden file beside `target`, created empty with `mode`; -1 on failure.
-// No fsync: an interrupted run must not leave a half-written output, and the
-// rename gives that; syncing every file would cost more than the conversion.
+// A hidden file beside `target`, created empty with `mode` (less the umask);
+// -1 on failure. The name is unique to this process and thread. No fsync: an
+// interrupted run must not leave a half-written output, and the rename gives
+// that; syncing every file would cost more than the conversion.
 int createTemporary(const fs::path& target, mode_t mode, std::string& path, std::string& error) {
-    path = (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0 || ::fchmod(fd, mode) != 0) {
-        error = "cannot create a file in " + target.parent_path().string() + ": " + std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(path.c_str());
-        }
-        return -1;
-    }
+    static std::atomic<unsigned long> made{0};
+    const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
+    path = (target.parent_path() / ("." + target.filename().string() + ".part-" + unique)).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) error = "cannot create a file in " + target.parent_path().string() + ": " + std::strerror(errno);
     return fd;
 }
 
@@ -46,23 +44,60 @@ bool moveIntoPlace(const std::string& temporary, const fs::path& target, std::st
 
 }  // namespace
 
-bool writeFileWhole(const fs::path& target, const std::string& bytes, mode_t mode, std::string& error) {
-    std::string temporary;
-    const int fd = createTemporary(target, mode, temporary, error);
-    if (fd < 0) return false;
+namespace {
+
+bool writeAll(int fd, const std::string& bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (step < 0 && errno == EINTR) continue;
-        if (step <= 0) {
-            error = "cannot write " + target.string() + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
+        if (step <= 0) return false;
         written += static_cast<std::size_t>(step);
     }
-    if (::close(fd) != 0) {
+    return true;
+}
+
+// An unnamed file in the target's folder, given its name only once it is
+// whole: a run killed at any moment leaves nothing behind. For a target that
+// does not exist yet this is one change to the folder instead of two (create,
+// rename), which is what many threads writing into one folder queue for.
+// Nothing when the file system cannot make unnamed files.
+std::optional<bool> writeUnnamedFirst(const fs::path& target, const std::string& bytes, mode_t mode,
+                                      std::string& error) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) return std::nullopt;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool done = writeAll(fd, bytes);
+    if (done && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        done = false;
+        if (errno == EEXIST) {
+            // Replacing an older output: a hidden name first, then the rename.
+            std::string temporary;
+            static std::atomic<unsigned long> made{0};
+            temporary = (folder / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(made.fetch_add(1)))).string();
+            done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
+                   moveIntoPlace(temporary, target, error);
+            if (!done && error.empty()) error = "cannot write " + target.string() + ": " + std::strerror(errno);
+            ::close(fd);
+            return done;
+        }
+    }
+    if (!done) error = "cannot write " + target.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return done;
+}
+
+}  // namespace
+
+bool writeFileWhole(const fs::path& target, const std::string& bytes, mode_t mode, std::string& error) {
+    if (const auto unnamed = writeUnnamedFirst(target, bytes, mode, error)) return *unnamed;
+    std::string temporary;
+    const int fd = createTemporary(target, mode, temporary, error);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, bytes);
+    if (::close(fd) != 0 || !written) {
         error = "cannot write " + target.string() + ": " + std::strerror(errno);
         ::unlink(temporary.c_str());
         return false;

@@ -18,7 +18,7 @@ enum class ConvertFormat { Wfdb, Edf, Csv, Json };
 struct OutputSettings {
     ConvertFormat format = ConvertFormat::Wfdb;
     bool referenceRecord = false;  // WFDB: the reference beats as a second record
-    mode_t fileMode = 0644;        // permissions of every file made
+    mode_t fileMode = 0666;        // permissions of every file made, less the umask
 };
 
 // Names of the files for a record whose outputs are called `stem`, in the order
