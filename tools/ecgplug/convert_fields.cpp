@@ -11,7 +11,7 @@ namespace {
 
 using ecgplug::convert::FieldValue;
 
-// Catalogue names of the fields that identify patient and recording.
+// Item table names of the fields that identify patient and recording.
 constexpr const char* kPatientCodeField = "id";
 constexpr const char* kPatientNameField = "name";
 constexpr const char* kStartField = "date";
