@@ -81,3 +81,14 @@ def converted(tmp_path_factory):
         return made[key]
 
     return convert
+
+
+@pytest.fixture(scope="session")
+def extreme(tmp_path_factory):
+    """The files of a record content no sample record has (see extreme_record.cpp)."""
+    program = os.environ.get("ECGPLUG_EXTREME_RECORD")
+    if not program:
+        pytest.skip("ECGPLUG_EXTREME_RECORD is not set (ctest sets it)")
+    folder = tmp_path_factory.mktemp("extreme")
+    subprocess.run([program, folder], check=True)
+    return folder

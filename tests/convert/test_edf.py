@@ -46,3 +46,19 @@ def test_header_fields_follow_edf_plus_rules(converted):
     prefilters = [signal_header[136 * signals + 80 * i:136 * signals + 80 * (i + 1)].strip() for i in range(12)]
     assert dimensions == ["uV"] * 12
     assert prefilters == [""] * 12  # not known
+
+
+def test_full_beat_table_range_ends_and_unknown_fields(extreme):
+    """255 beats all kept, samples at -32768 and 32767 unclipped, the start
+    unknown, the patient's subfields without spaces or non-ASCII letters."""
+    raw = mne.io.read_raw_edf(extreme / "extreme.edf", preload=True, verbose="error")
+    assert len(raw.annotations) == 255
+    assert list(raw.annotations.description[:5]) == ["N", "Q", "N", "N", "N"]
+    np.testing.assert_allclose(raw.annotations.onset[-3:], [5.04, 7.12, 9.2], atol=1e-4)
+    data = np.rint(raw.get_data() * 1e6 / RHYTHM_MICROVOLTS_PER_UNIT).astype(int)
+    n = np.arange(5000)
+    for lead in range(12):
+        np.testing.assert_array_equal(data[lead], np.where(n % 2 == 0, -32768 + n + lead, 32767 - n))
+    header = (extreme / "extreme.edf").read_bytes()[:256].decode("ascii")
+    assert header[8:88].split() == ["ID_42", "X", "X", "Doe_Jane_"]
+    assert raw.info["meas_date"].year == 1985 and "start_date_unknown" in header[88:168]

@@ -75,3 +75,16 @@ def test_beats_further_apart_than_an_annotation_word_holds(tmp_path):
     assert len(beats) == 5 and max(b - a for (a, _), (b, _) in zip(beats, beats[1:])) > 1023
     annotations = read_annotations(tmp_path / "out" / "slow.atr")
     assert annotations == [(sample, MIT_NORMAL if dominant else MIT_UNCLASSIFIED) for sample, dominant in beats]
+
+
+def test_full_beat_table_and_range_ends(extreme):
+    header = read_header(extreme / "extreme.hea")
+    assert header.base_time is None and header.base_date is None  # no start known
+    adc = read_format16(header, extreme)
+    n = np.arange(5000)
+    for lead in range(12):
+        np.testing.assert_array_equal(adc[:, lead], np.where(n % 2 == 0, -32768 + n + lead, 32767 - n))
+        assert header.signals[lead].checksum % 65536 == int(adc[:, lead].astype(np.int64).sum()) % 65536
+    expected = [(i * 10, MIT_UNCLASSIFIED if i % 4 == 1 else MIT_NORMAL) for i in range(253)]
+    expected += [(3560, MIT_NORMAL), (4600, MIT_UNCLASSIFIED)]
+    assert read_annotations(extreme / "extreme.atr") == expected
