@@ -133,3 +133,16 @@ def test_an_interrupted_run_leaves_only_whole_outputs(tmp_path):
     assert not hidden_leftovers(out)
     rest = run_tool("convert", folder, "-o", out, "--to", "wfdb")
     assert f"{len(headers)} up to date" in rest.stderr
+
+
+def test_wfdb_names_keep_to_the_letters_a_record_name_allows(tmp_path):
+    folder = tmp_path / "in" / "ward 1"
+    folder.mkdir(parents=True)
+    shutil.copy(example_records()[0], folder / "rec #1.rec")
+    run_tool("convert", tmp_path / "in", "-o", tmp_path / "out", "--to", "wfdb")
+    out = tmp_path / "out" / "ward 1"
+    assert sorted(p.name for p in out.iterdir()) == ["rec__1.atr", "rec__1.dat", "rec__1.hea"]
+    lines = (out / "rec__1.hea").read_text().splitlines()
+    assert lines[0].split()[0] == "rec__1" and all(line.startswith("rec__1.dat ") for line in lines[1:13])
+    run_tool("convert", tmp_path / "in", "-o", tmp_path / "edf", "--to", "edf")
+    assert (tmp_path / "edf" / "ward 1" / "rec #1.edf").is_file()
