@@ -40,6 +40,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--to", default="wfdb", choices=["wfdb", "edf", "csv", "json"])
     parser.add_argument("--tool", default=os.environ.get("ECGPLUG_TOOL", str(REPOSITORY / "build/linux/bin/ecgplug")))
+    parser.add_argument("--batch-size", type=int, default=128, help="files per Dask task")
     parser.add_argument("--no-dask", action="store_true")
     arguments = parser.parse_args()
 
@@ -63,13 +64,15 @@ def main():
         from distributed import Client, LocalCluster
 
         import ecgplug.distributed
-        print("ecgplug.distributed.convert on a LocalCluster (1 thread per worker, batches of 64)")
+        print(f"ecgplug.distributed.convert on a LocalCluster (1 thread per worker, batches of "
+              f"{arguments.batch_size})")
         for workers in (1, 2, 4):
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               dashboard_address=None) as cluster, Client(cluster) as client:
                 out = scratch / f"out-dask-{workers}"
                 seconds = timed(lambda: ecgplug.distributed.convert(
-                    [scratch / "in"], out, to=arguments.to, client=client, batch_size=64, tool=arguments.tool))
+                    [scratch / "in"], out, to=arguments.to, client=client, batch_size=arguments.batch_size,
+                    tool=arguments.tool))
             rate = arguments.records / seconds
             print(f"  {workers} worker{'s' if workers > 1 else ' '}: {rate:8.1f} records/s  = "
                   f"{rate / single:.2f} x one core")

@@ -85,7 +85,7 @@ def _sweep_leftovers(outdir: str) -> None:
 
 
 def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to: str = "wfdb",
-            client: Any = None, batch_size: int = 16, tool: Optional[PathLike] = None,
+            client: Any = None, batch_size: int = 64, tool: Optional[PathLike] = None,
             reference: bool = False, force: bool = False) -> List[Dict[str, str]]:
     """Converts every record of ``paths`` (files, or folders searched for
     ``*.rec``) into ``outdir`` as ``to`` (wfdb, edf, csv or json) on the Dask
