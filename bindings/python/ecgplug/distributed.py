@@ -5,6 +5,10 @@
 >>> client = Client("tcp://scheduler:8786")          # or Client(LocalCluster())
 >>> report = ecgplug.distributed.convert(["archive"], "archive-wfdb", to="wfdb", client=client)
 
+``export(paths, store, client=client)`` does the same for
+:func:`ecgplug.dataset.export`: the workers decode, the caller appends their
+rows to the store in file order, so the store has one writer.
+
 Files go to the workers in batches; each batch runs the ``ecgplug`` tool on its
 worker, so the outputs are exactly those of ``ecgplug convert`` (the same
 folder tree, files that appear whole or not at all, outputs no older than their
@@ -132,3 +136,43 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
     _sweep_leftovers(outdir)
     return [by_file.get(file, {"file": file, "status": "failed", "reason": "no report for this file"})
             for file, _ in files]
+
+
+def _read_batch(files: Sequence[str]) -> List[Dict[str, Any]]:
+    """Runs on a worker: the store rows of the batch's records."""
+    from .dataset import _one_record
+    return [_one_record(file) for file in files]
+
+
+def export(paths: Union[PathLike, Iterable[PathLike]], store: Any, *, client: Any = None,
+           batch_size: int = 64) -> Dict[str, int]:
+    """:func:`ecgplug.dataset.export` with the records decoded on the cluster of
+    ``client`` (None: a LocalCluster for the call). Rows are appended in file
+    order, ``batch_size`` records at a time, by this process alone."""
+    if batch_size < 1:
+        raise ValueError("batch_size must be at least 1")
+    from distributed import Client, LocalCluster
+
+    from .dataset import _append, _open_store
+
+    files = [os.path.abspath(file) for file, _ in record_files(paths)]
+    group = _open_store(store, batch_size)
+    own_client = client is None
+    if own_client:
+        client = Client(LocalCluster(processes=True, threads_per_worker=1))
+    written = failed = 0
+    try:
+        futures = client.map(_read_batch, [files[start:start + batch_size]
+                                           for start in range(0, len(files), batch_size)], pure=False)
+        for future in futures:  # in order: each batch is appended when it and those before it are in
+            rows = future.result()
+            _append(group, rows)
+            written += len(rows)
+            failed += sum(1 for row in rows if not row["decoded"])
+            future.release()
+    finally:
+        if own_client:
+            cluster = client.cluster
+            client.close()
+            cluster.close()
+    return {"records": written, "failed": failed}

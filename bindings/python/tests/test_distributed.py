@@ -126,3 +126,23 @@ def test_a_killed_worker_costs_no_file_and_no_double_write(tmp_path, cluster):
     survivor_pid = next(pid for pid in workers if pid != victim_pid)
     assert any(set(held_files) <= set(words) for words in runs_by(survivor_pid))
     assert not [p for p in out.rglob(".*") if p.is_file()]
+
+
+def test_the_array_export_on_a_local_cluster_matches_the_one_on_this_process(tmp_path):
+    import zarr
+
+    import ecgplug.dataset
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    for record in SAMPLE_RECORDS[:5]:
+        shutil.copy(record, inputs)
+    (inputs / "zz-broken.rec").write_bytes(b"\x01" * 400)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
+                                  dashboard_address=None) as local, distributed.Client(local) as client:
+        assert ecgplug.distributed.export([inputs], tmp_path / "cluster.zarr", client=client,
+                                          batch_size=2) == {"records": 6, "failed": 1}
+    ecgplug.dataset.export([inputs], tmp_path / "here.zarr")
+    cluster, here = (zarr.open_group(str(tmp_path / name), mode="r") for name in ("cluster.zarr", "here.zarr"))
+    for name in ("signals", "reference_beats", "beats/record", "beats/sample", "beats/type", "metadata/file",
+                 "metadata/fields", "metadata/error", "metadata/decoded", "metadata/checksum_ok"):
+        assert (cluster[name][:] == here[name][:]).all(), name
