@@ -146,3 +146,13 @@ def test_wfdb_names_keep_to_the_letters_a_record_name_allows(tmp_path):
     assert lines[0].split()[0] == "rec__1" and all(line.startswith("rec__1.dat ") for line in lines[1:13])
     run_tool("convert", tmp_path / "in", "-o", tmp_path / "edf", "--to", "edf")
     assert (tmp_path / "edf" / "ward 1" / "rec #1.edf").is_file()
+
+
+def test_an_output_folder_inside_the_input_is_not_converted_again(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    shutil.copy(example_records()[0], folder / "a.rec")
+    for _ in range(2):
+        done = run_tool("convert", folder, "-o", folder / "json", "--to", "json", "--all-files")
+    assert "1 file: 0 converted, 1 up to date, 0 failed" in done.stderr
+    assert sorted(p.name for p in (folder / "json").iterdir()) == ["a.json", "convert-report.csv"]

@@ -75,15 +75,26 @@ private:
     std::map<fs::path, fs::path> folders_;
 };
 
+bool isInside(const fs::path& place, const fs::path& folder) {
+    const auto [end, where] = std::mismatch(folder.begin(), folder.end(), place.begin(), place.end());
+    return end == folder.end();
+}
+
 // Files named as they are go to OUTDIR itself; a folder's files keep their
-// place under it, relative to the folder.
+// place under it, relative to the folder. A walk passes over an OUTDIR inside
+// the folder, where an earlier run's outputs (and its report) lie.
 std::vector<Job> listJobs(const ConvertOptions& options) {
     std::vector<Job> jobs;
     const fs::path outputFolder(options.outputFolder);
+    PlaceResolver placeOf;
+    const fs::path outputPlace = placeOf(outputFolder / "x").parent_path();
     for (const std::string& path : options.paths) {
         std::error_code error;
         const bool folder = fs::is_directory(path, error);
+        const fs::path walked = placeOf(fs::path(path) / "x").parent_path();
+        const bool outputsInside = folder && walked != outputPlace && isInside(outputPlace, walked);
         for (const std::string& file : expandPaths({path}, options.everyFile)) {
+            if (outputsInside && isInside(placeOf(file), outputPlace)) continue;
             const fs::path relative = folder ? fs::path(file).lexically_relative(path) : fs::path(file).filename();
             jobs.push_back({file, (outputFolder / relative).parent_path(), relative.stem().string(), ""});
         }
