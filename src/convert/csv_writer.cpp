@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 namespace ecgplug::convert {
 
@@ -20,39 +21,36 @@ void appendNumber(std::string& text, int value) {
     text.append(digits, result.ptr);
 }
 
-std::string unitName(double microvoltsPerUnit, CsvValues values) {
-    if (values == CsvValues::Microvolts) return "uV";
-    std::string name;
-    appendNumber(name, microvoltsPerUnit);
-    return name + "uV";
-}
-
 }  // namespace
 
-std::string leadsCsv(const Leads& leads, double microvoltsPerUnit, CsvValues values) {
-    std::size_t rows = leads[0].size();
-    for (const auto& lead : leads) rows = std::min(rows, lead.size());
-
+std::string leadsCsv(std::span<const CsvColumn> columns, double microvoltsPerUnit, CsvValues values,
+                     std::size_t firstRow, std::size_t endRow) {
+    for (const CsvColumn& column : columns) endRow = std::min(endRow, column.samples.size());
     std::string csv = "time_s";
-    for (const char* name : kLeadNames) csv += std::string(",") + name;
+    for (const CsvColumn& column : columns) csv.append(",").append(column.name);
     csv += "\ns";
-    const std::string unit = "," + unitName(microvoltsPerUnit, values);
-    for (std::size_t lead = 0; lead < leads.size(); ++lead) csv += unit;
+    for (std::size_t i = 0; i < columns.size(); ++i) csv += values == CsvValues::Units ? ",adu" : ",uV";
     csv += '\n';
-    csv.reserve(csv.size() + rows * 80);
-    for (std::size_t row = 0; row < rows; ++row) {
+    if (endRow > firstRow) csv.reserve(csv.size() + (endRow - firstRow) * (8 + 8 * columns.size()));
+    for (std::size_t row = firstRow; row < endRow; ++row) {
         char time[24];
         std::snprintf(time, sizeof time, "%.3f", static_cast<double>(row) / kSampleRate);
         csv += time;
-        for (const auto& lead : leads) {
+        for (const CsvColumn& column : columns) {
             csv += ',';
-            const int units = lead[row];
+            const int units = column.samples[row];
             if (values == CsvValues::Units) appendNumber(csv, units);
             else appendNumber(csv, units * microvoltsPerUnit);
         }
         csv += '\n';
     }
     return csv;
+}
+
+std::string leadsCsv(const Leads& leads, double microvoltsPerUnit, CsvValues values) {
+    std::vector<CsvColumn> columns;
+    for (std::size_t lead = 0; lead < leads.size(); ++lead) columns.push_back({kLeadNames[lead], leads[lead]});
+    return leadsCsv(columns, microvoltsPerUnit, values, 0, static_cast<std::size_t>(-1));
 }
 
 }  // namespace ecgplug::convert
