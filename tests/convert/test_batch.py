@@ -156,3 +156,15 @@ def test_an_output_folder_inside_the_input_is_not_converted_again(tmp_path):
         done = run_tool("convert", folder, "-o", folder / "json", "--to", "json", "--all-files")
     assert "1 file: 0 converted, 1 up to date, 0 failed" in done.stderr
     assert sorted(p.name for p in (folder / "json").iterdir()) == ["a.json", "convert-report.csv"]
+
+
+def test_an_output_that_is_another_name_of_an_input_is_refused(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    shutil.copy(example_records()[0], folder / "a.rec")
+    (tmp_path / "out").mkdir()
+    os.link(folder / "a.rec", tmp_path / "out" / "a.json")  # a hard link: the same file
+    before = (folder / "a.rec").read_bytes()
+    done = run_tool("convert", folder, "-o", tmp_path / "out", "--to", "json", check=False)
+    assert done.returncode != 0 and "would replace an input" in done.stdout
+    assert (folder / "a.rec").read_bytes() == before

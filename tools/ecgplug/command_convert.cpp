@@ -12,9 +12,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "command_convert.h"
 #include "console.h"
@@ -102,18 +106,32 @@ std::vector<Job> listJobs(const ConvertOptions& options) {
     return jobs;
 }
 
-// Refuses jobs whose outputs would replace an input or the outputs of an
-// earlier job (two inputs that differ only in their extension, say).
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Refuses jobs whose outputs would replace an input (by its name, or another
+// name of it: a link) or the outputs of an earlier job (two inputs that differ
+// only in their extension, say).
 void refuseClashes(std::vector<Job>& jobs, const OutputSettings& settings, const fs::path& report) {
     PlaceResolver placeOf;
     std::set<fs::path> inputs;
-    for (const Job& job : jobs) inputs.insert(placeOf(job.input));
+    std::set<FileIdentity> inputFiles;
+    for (const Job& job : jobs) {
+        inputs.insert(placeOf(job.input));
+        if (const auto identity = identityOf(job.input)) inputFiles.insert(*identity);
+    }
     std::map<fs::path, std::string> made;
     made[placeOf(report)] = "the report";
     for (Job& job : jobs) {
         for (const std::string& name : outputNames(job.stem, settings)) {
             const fs::path output = placeOf(job.folder / name);
-            if (inputs.count(output) != 0) {
+            const auto existing = identityOf(output);
+            if (inputs.count(output) != 0 || (existing && inputFiles.count(*existing) != 0)) {
                 job.refusal = "its output " + (job.folder / name).string() + " would replace an input";
                 break;
             }
