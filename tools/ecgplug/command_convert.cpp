@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -39,13 +39,14 @@ struct Job {
     std::string input;
     fs::path folder;        // where its outputs go
     std::string stem;       // their name without extension
-    std::string refusal;    // set when the job must not run (see planJobs)
+    std::string refusal;    // set when the job must not run (see refuseClashes)
 };
 
 struct Outcome {
     ConvertStatus status = ConvertStatus::Failed;
     std::string reason;
     int exitCode = kExitOk;
+    bool interrupted = false;  // never started: in the report, not one line each
 };
 
 // Set by SIGINT and SIGTERM: the workers finish the file in hand and stop.
@@ -173,9 +174,11 @@ void work(ConvertRun& run) {
     for (;;) {
         const std::size_t index = run.next.fetch_add(1);
         if (index >= run.jobs->size()) return;
-        Outcome outcome = stopSignal.load() != 0
-                              ? Outcome{ConvertStatus::Failed, "not converted: the run was interrupted", kExitFileError}
-                              : convertOne((*run.jobs)[index], *run.settings, run.force, record);
+        Outcome outcome;
+        if (stopSignal.load() != 0)
+            outcome = {ConvertStatus::Failed, "not converted: the run was interrupted", kExitFileError, true};
+        else
+            outcome = convertOne((*run.jobs)[index], *run.settings, run.force, record);
         {
             const std::lock_guard<std::mutex> guard(run.lock);
             run.outcomes[index] = std::move(outcome);
@@ -252,7 +255,7 @@ int runConvert(const ConvertOptions& options) {
         ++counts[static_cast<int>(outcome.status)];
         if (outcome.status == ConvertStatus::Failed) {
             exitCode = worseExit(exitCode, outcome.exitCode);
-            progress.printLine(jobs[shown].input + ": " + outcome.reason);
+            if (!outcome.interrupted) progress.printLine(jobs[shown].input + ": " + outcome.reason);
         }
         entries.push_back({jobs[shown].input, outcome.status, outcome.reason});
         progress.update(shown + 1, counts[2]);
