@@ -1,7 +1,5 @@
 #include "json_writer.h"
 
-#include "beat_codes.h"
-
 namespace ecgplug::convert {
 
 using nlohmann::json;
@@ -17,6 +15,7 @@ json metadataJson(const RecordContent& record) {
     if (facts.recomputedChecksum) checksum["recomputed"] = *facts.recomputedChecksum;
     checksum["matches"] = facts.storedChecksum.has_value() && facts.storedChecksum == facts.recomputedChecksum;
     document["checksum"] = checksum;
+    if (!facts.warnings.empty()) document["warnings"] = facts.warnings;
     document["decodes"] = true;
     document["microvolts_per_unit"] = {{"rhythm", kRhythmMicrovoltsPerUnit},
                                        {"reference", kReferenceMicrovoltsPerUnit}};
@@ -24,9 +23,6 @@ json metadataJson(const RecordContent& record) {
     for (const FieldValue& field : record.fields) items[std::to_string(field.code)] = field.item;
     document["items"] = items;
     document["unanswered"] = record.unanswered;
-    json beats = json::array();
-    for (const Beat& beat : record.beats) beats.push_back({{"sample", beat.sample}, {"symbol", mitSymbol(beat)}});
-    document["beats"] = beats;
     return document;
 }
 

@@ -1,6 +1,7 @@
-// Internal to the converters: a record's metadata as JSON, in the form of
-// `ecgplug info --json --no-samples` (file, validity, layout, checksum, every
-// item the record answers by code), with the beats added.
+// Internal to the converters: a record's metadata as JSON, the document of
+// `ecgplug info --json --no-samples` (docs/info.schema.json: file, validity,
+// layout, checksum, every item the record answers by code; the beats are items
+// 3718 and 3719).
 #pragma once
 
 #include <string>

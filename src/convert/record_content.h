@@ -59,6 +59,7 @@ struct RecordFacts {
     bool truncated = false;
     std::optional<std::uint16_t> storedChecksum;
     std::optional<std::uint16_t> recomputedChecksum;
+    std::vector<std::string> warnings;  // what the host found doubtful (a checksum that differs)
 };
 
 // What the patient and recording headers of EDF+ ask for; empty when unknown.

@@ -8,7 +8,9 @@ import signal
 import subprocess
 import time
 
-from conftest import TOOL, decoded, example_records, expected_beats, info, read_leads_csv, run_tool
+import jsonschema
+
+from conftest import SOURCE, TOOL, example_records, info, run_tool
 
 
 def make_tree(root):
@@ -23,7 +25,9 @@ def make_tree(root):
     (root / "ward" / "bed1" / "garbage.rec").write_bytes(bytes(range(256)) * 8)
     (root / "empty.rec").write_bytes(b"")
     (root / "notes.txt").write_text("not a record, not looked at")
-    return ["top.rec", "ward/a.rec", "ward/bed1/b.rec"], ["empty.rec", "ward/truncated.rec", "ward/bed1/garbage.rec"]
+    os.symlink("gone.rec", root / "ward" / "dangling.rec")
+    return (["top.rec", "ward/a.rec", "ward/bed1/b.rec"],
+            ["empty.rec", "ward/truncated.rec", "ward/bed1/garbage.rec", "ward/dangling.rec"])
 
 
 def hidden_leftovers(folder):
@@ -35,7 +39,7 @@ def test_broken_files_are_reported_and_the_rest_converted(tmp_path):
     out = tmp_path / "out"
     report = tmp_path / "report.jsonl"
     done = run_tool("convert", tmp_path / "in", "-o", out, "--to", "wfdb", "-j", "3", "--report", report, check=False)
-    assert done.returncode == 1  # inputs that are not usable records
+    assert done.returncode == 3  # the worst: a dangling link cannot be read
     for name in good:
         stem = name[:-4]
         assert {(out / f"{stem}{ext}").is_file() for ext in (".hea", ".dat", ".atr")} == {True}
@@ -48,7 +52,7 @@ def test_broken_files_are_reported_and_the_rest_converted(tmp_path):
     assert all(status[name][0] == "failed" and status[name][1] for name in broken)
     for name in broken:
         assert f"{tmp_path / 'in' / name}: {status[name][1]}" in done.stdout.splitlines()
-    assert "6 files: 3 converted, 0 up to date, 3 failed" in done.stderr
+    assert "7 files: 3 converted, 0 up to date, 4 failed" in done.stderr
     assert not hidden_leftovers(out)
 
 
@@ -90,13 +94,13 @@ def test_outputs_never_replace_an_input_or_each_other(tmp_path):
     assert json.loads((folder / "a.json").read_text())["file"].endswith("a.bin")
 
 
-def test_json_is_the_info_document_with_the_beats(converted):
+def test_json_is_the_info_document(converted):
+    schema = json.loads((SOURCE / "docs" / "info.schema.json").read_text())
     folder = converted("json")
-    for record in example_records()[:2]:
+    for record in example_records():
         document = json.loads((folder / f"{record.stem}.json").read_text())
-        expected = info(record)
-        assert expected.items() <= document.items()
-        assert [beat["sample"] for beat in document["beats"]] == [sample for sample, _ in expected_beats(expected)]
+        jsonschema.validate(document, schema)
+        assert document == info(record)
 
 
 def test_csv_holds_the_decoded_microvolts_with_a_units_line(converted):
@@ -105,11 +109,7 @@ def test_csv_holds_the_decoded_microvolts_with_a_units_line(converted):
     text = (folder / f"{record.stem}.csv").read_text()
     lines = text.splitlines()
     assert lines[0].split(",")[0] == "time_s" and lines[1].split(",") == ["s"] + ["uV"] * 12
-    leads = read_leads_csv(text)
-    expected = decoded(record, raw=False)
-    assert list(leads) == list(expected)
-    for lead in leads:
-        assert (leads[lead] == expected[lead]).all()
+    assert text == run_tool("decode", record, "-o", "-").stdout  # one CSV writer for both
 
 
 def test_an_interrupted_run_leaves_only_whole_outputs(tmp_path):
@@ -171,3 +171,14 @@ def test_an_output_that_is_another_name_of_an_input_is_refused(tmp_path):
     done = run_tool("convert", folder, "-o", tmp_path / "out", "--to", "json", check=False)
     assert done.returncode != 0 and "would replace an input" in done.stdout
     assert (folder / "a.rec").read_bytes() == before
+
+
+def test_json_of_a_record_whose_checksum_differs_warns_as_info_does(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    data = bytearray(example_records()[0].read_bytes())
+    data[20] ^= 0xFF  # the stored checksum
+    (folder / "damaged.rec").write_bytes(bytes(data))
+    run_tool("convert", folder, "-o", tmp_path / "out", "--to", "json")
+    document = json.loads((tmp_path / "out" / "damaged.json").read_text())
+    assert document["warnings"] and document == info(folder / "damaged.rec")

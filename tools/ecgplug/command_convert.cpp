@@ -96,12 +96,15 @@ std::vector<Job> listJobs(const ConvertOptions& options) {
     for (const std::string& path : options.paths) {
         std::error_code error;
         const bool folder = fs::is_directory(path, error);
-        const fs::path walked = placeOf(fs::path(path) / "x").parent_path();
-        const bool outputsInside = folder && walked != outputPlace && isInside(outputPlace, walked);
-        for (const std::string& file : expandPaths({path}, options.everyFile)) {
+        const fs::path walkedPlace = placeOf(fs::path(path) / "x").parent_path();
+        const bool outputsInside = folder && walkedPlace != outputPlace && isInside(outputPlace, walkedPlace);
+        for (const WalkedPath& walked : expandPaths({path}, options.everyFile)) {
+            const std::string& file = walked.path;
             if (outputsInside && isInside(placeOf(file), outputPlace)) continue;
             const fs::path relative = folder ? fs::path(file).lexically_relative(path) : fs::path(file).filename();
-            jobs.push_back({file, (outputFolder / relative).parent_path(), relative.stem().string(), ""});
+            // What the walk could not reach (an unreadable folder, a dangling
+            // link) is reported as a failed file.
+            jobs.push_back({file, (outputFolder / relative).parent_path(), relative.stem().string(), walked.problem});
         }
     }
     return jobs;

@@ -65,7 +65,9 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
     ecgplug::convert::RecordContent content;
     content.source = path;
     content.facts = {probe.fileBytes,   probe.valid,          layoutName(probe.layout),       probe.totalLength,
-                     probe.truncated,   probe.storedChecksum, probe.recomputedChecksum};
+                     probe.truncated,   probe.storedChecksum, probe.recomputedChecksum, {}};
+    // As `info` words it, so that the JSON output is its document.
+    if (checksumDiffers(probe)) content.facts.warnings.push_back(checksumProblem(probe) + "; the record may be damaged");
     content.rhythm = inReadingOrder(rhythm);
     content.reference = inReadingOrder(reference);
     content.beats = readBeats(record);

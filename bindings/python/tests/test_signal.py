@@ -59,10 +59,11 @@ def test_signal_columns_equal_the_lead_items(sample_path):
     (("--reference",), "reference_beats", "uV"),
 ])
 def test_signal_equals_the_tool_decode(tool, sample_path, options, method, units):
-    csv = tool("decode", sample_path, "-o", "-", *options).stdout
-    header = csv.splitlines()[0].split(",")
-    assert header[1:] == list(ecgplug.LEAD_NAMES)
-    expected = np.loadtxt(io.StringIO(csv), delimiter=",", skiprows=1)[:, 1:]
+    lines = tool("decode", sample_path, "-o", "-", *options).stdout.splitlines()
+    assert lines[0].split(",")[1:] == list(ecgplug.LEAD_NAMES)
+    # A units row may follow the header (its time cell is "s").
+    body = lines[2:] if lines[1].startswith("s,") else lines[1:]
+    expected = np.loadtxt(io.StringIO("\n".join(body)), delimiter=",")[:, 1:]
     got = getattr(ecgplug.read(sample_path), method)(units)
     np.testing.assert_array_equal(got, expected)
 
