@@ -10,12 +10,13 @@ scope=${1:-all}
 # The ecgplug tool: CLI11 (arguments), nlohmann-json (info --json), cairo via
 # pkg-config (plots), a font that cairo finds through fontconfig; libsoxr and
 # libcsv (encode input), help2man (the man page), python3-jsonschema (the
-# test of info --json against its schema).
+# test of info --json against its schema), liblz4 (the decoding benchmark's
+# comparison).
 # The Python package: pybind11 and Debian's interpreter with its headers, numpy
 # and pytest; setuptools, pip and venv install it into a virtual environment.
 # The converters: EDFlib (EDF+), MNE (reads EDF+ back in the tests), zarr (the
 # array store) and Dask (conversion on a cluster).
-linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev
+linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
                 libsoxr-dev libcsv-dev help2man python3 python3-jsonschema
                 pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv
