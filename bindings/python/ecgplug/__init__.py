@@ -8,10 +8,11 @@
 Everything a record holds comes from the ecgplug library through its two
 exports (``efGetData``, ``efSetData``), the package being one more host of it.
 """
-from ._encode import STORED_LEAD_NAMES, ClippingWarning, encode
+from ._encode import STORED_LEAD_NAMES, ClippingWarning, EncodingWarning, encode
 from ._errors import RecordError
 from ._items import Item, ItemForm, ItemTable
-from ._record import LEAD_NAMES, WAVEBLOCK_LEAD_NAMES, WAVEBLOCK_POSITION, Beats, Marks, Record, read
+from ._record import (LEAD_NAMES, WAVEBLOCK_LEAD_NAMES, WAVEBLOCK_POSITION, Beats, Marks, Record, read, signals)
 
-__all__ = ["read", "encode", "Record", "RecordError", "ClippingWarning", "Beats", "Marks", "Item", "ItemForm",
-           "ItemTable", "LEAD_NAMES", "WAVEBLOCK_LEAD_NAMES", "WAVEBLOCK_POSITION", "STORED_LEAD_NAMES"]
+__all__ = ["read", "signals", "encode", "Record", "RecordError", "EncodingWarning", "ClippingWarning", "Beats",
+           "Marks", "Item", "ItemForm", "ItemTable", "LEAD_NAMES", "WAVEBLOCK_LEAD_NAMES", "WAVEBLOCK_POSITION",
+           "STORED_LEAD_NAMES"]

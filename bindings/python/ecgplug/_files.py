@@ -1,33 +1,40 @@
 """Record files on disk: an output appears whole or not at all (a temporary
-file in the target's folder, flushed, then renamed over it), keeps the mode of
-the file it replaces, and the replaced file is kept as a numbered backup."""
+file in the target's folder, flushed, then renamed over it), keeps the mode
+(and, run as root, the owner) of the file it replaces, and the replaced file is
+kept as a numbered backup."""
 from __future__ import annotations
 
 import os
+import re
 import stat
 import tempfile
-from typing import Optional
+from typing import Optional, Tuple
 
-from ._errors import RecordError
 
 
 def backup_path(path: str) -> str:
-    """The first free backup name: ``FILE.bak``, then ``FILE.bak.1``, ``FILE.bak.2``, ..."""
-    candidate = path + ".bak"
-    number = 0
-    while os.path.lexists(candidate):
-        number += 1
-        candidate = f"{path}.bak.{number}"
-    return candidate
+    """The next numbered backup name, as GNU ``--backup=numbered``: ``FILE.~N~``
+    with N one above the highest backup there (1 when there is none); an
+    existing backup is never replaced."""
+    folder, name = os.path.split(path)
+    highest = 0
+    pattern = re.compile(re.escape(name) + r"\.~([0-9]+)~")
+    for entry in os.listdir(folder or "."):
+        found = pattern.fullmatch(entry)
+        if found:
+            highest = max(highest, int(found.group(1)))
+    return f"{path}.~{highest + 1}~"
 
 
 def _new_file_mode() -> int:
+    """The permissions a new file gets under the current umask."""
     mask = os.umask(0)
     os.umask(mask)
     return 0o666 & ~mask
 
 
 def _sync_folder(folder: str) -> None:
+    """Flushes the folder's entries, so that a rename is on disk."""
     try:
         fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
     except OSError:
@@ -38,23 +45,31 @@ def _sync_folder(folder: str) -> None:
         os.close(fd)
 
 
-def write_atomically(path: str, data: bytes, mode: Optional[int] = None) -> None:
+def write_atomically(path: str, data: bytes, mode: Optional[int] = None,
+                     owner: Optional[Tuple[int, int]] = None) -> None:
     """Replaces (or creates) ``path`` with ``data``: the whole file or nothing.
 
     ``mode``: the permissions the file gets; by default those of the file it
-    replaces, or those a new file would get.
+    replaces, or those a new file would get. ``owner``: (uid, gid) to keep; by
+    default the replaced file's when running as root. A file whose owner
+    cannot be kept is not replaced (PermissionError).
     """
     folder = os.path.dirname(os.path.abspath(path))
+    try:
+        info = os.stat(path)
+    except FileNotFoundError:
+        info = None
     if mode is None:
-        try:
-            mode = stat.S_IMODE(os.stat(path).st_mode)
-        except FileNotFoundError:
-            mode = _new_file_mode()
+        mode = stat.S_IMODE(info.st_mode) if info is not None else _new_file_mode()
+    if owner is None and info is not None and os.geteuid() == 0:
+        owner = (info.st_uid, info.st_gid)
     fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
     try:
         with os.fdopen(fd, "wb") as file:
             file.write(data)
             file.flush()
+            if owner is not None and owner != (os.geteuid(), os.getegid()):
+                os.fchown(file.fileno(), *owner)
             os.fchmod(file.fileno(), mode)
             os.fsync(file.fileno())
         os.replace(temporary, path)
@@ -65,21 +80,3 @@ def write_atomically(path: str, data: bytes, mode: Optional[int] = None) -> None
             pass
         raise
     _sync_folder(folder)
-
-
-def read_record_file(path: str, largest: int) -> bytes:
-    """The bytes of a record file; OSError subclasses for files that cannot be
-    read (FileNotFoundError, IsADirectoryError, ...), RecordError for one too
-    large to be a record."""
-    info = os.stat(path)
-    if stat.S_ISDIR(info.st_mode):
-        raise IsADirectoryError(21, "Is a directory", path)
-    if not stat.S_ISREG(info.st_mode):
-        raise RecordError(f"{path}: not a regular file")
-    if info.st_size > largest:
-        raise RecordError(f"{path}: too large to be a record ({info.st_size} bytes, at most {largest})")
-    with open(path, "rb") as file:
-        data = file.read(largest + 1)
-    if len(data) > largest:
-        raise RecordError(f"{path}: too large to be a record")
-    return data

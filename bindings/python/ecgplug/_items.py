@@ -48,6 +48,7 @@ class Item:
 
 
 def _form(entry: Mapping[str, Any]) -> ItemForm:
+    """One layout's way of reading or writing, from its JSON object."""
     return ItemForm(form=entry["form"], size=entry.get("size"), entry_size=entry.get("entrySize"),
                     width=entry.get("width"))
 
@@ -56,6 +57,7 @@ class ItemTable:
     """The item table by code and by name (names match without regard to case)."""
 
     def __init__(self, document: Mapping[str, Any]):
+        """Builds the table from its JSON document."""
         self.items: Dict[int, Item] = {}
         self._by_name: Dict[str, int] = {}
         for row in document["items"]:
@@ -93,14 +95,41 @@ class ItemTable:
 # --- reading ------------------------------------------------------------------
 
 def _u16(data: bytes, at: int = 0) -> int:
+    """The unsigned 16-bit number at `at`, low byte first (host order)."""
     return data[at] | data[at + 1] << 8
 
 
+# Record texts are in the host's code page, Windows-1252 as the tool takes it;
+# its five unassigned bytes read as the Latin-1 characters of the same number.
+_CHARACTERS = []
+for _byte in range(256):
+    try:
+        _CHARACTERS.append(bytes([_byte]).decode("cp1252"))
+    except UnicodeDecodeError:
+        _CHARACTERS.append(chr(_byte))
+_BYTES = {character: byte for byte, character in enumerate(_CHARACTERS)}
+
+
+def decode_text(data: bytes) -> str:
+    """Record bytes as characters (Windows-1252)."""
+    return "".join(_CHARACTERS[byte] for byte in data)
+
+
+def encode_text(text: str) -> bytes:
+    """Characters as record bytes (Windows-1252); RecordError for one the code page lacks."""
+    try:
+        return bytes(_BYTES[character] for character in text)
+    except KeyError as missing:
+        raise RecordError(f"the record holds Windows-1252 characters only, not {missing.args[0]!r}") from None
+
+
 def _text(data: bytes) -> str:
-    return data.split(b"\0", 1)[0].decode("latin-1")
+    """Characters up to the first 0 byte."""
+    return decode_text(data.split(b"\0", 1)[0])
 
 
 def _date(data: bytes) -> Optional[_dt.datetime]:
+    """A date item's year, month, day, hour and minute; None when they are no calendar date."""
     try:
         return _dt.datetime(_u16(data), data[2], data[3], data[4], data[5])
     except ValueError:
@@ -145,6 +174,7 @@ def value_from_bytes(form: ItemForm, data: bytes) -> Any:
 # --- writing ------------------------------------------------------------------
 
 def _whole(value: Any, low: int, high: int) -> int:
+    """A whole number within low to high, or TypeError / RecordError."""
     if isinstance(value, bool) or not isinstance(value, int):
         try:
             import numpy as np
@@ -160,12 +190,10 @@ def _whole(value: Any, low: int, high: int) -> int:
 
 
 def _record_text(value: Any, most: int) -> bytes:
+    """A text as record bytes: Windows-1252, no 0 byte, at most `most` characters."""
     if not isinstance(value, str):
         raise TypeError(f"expected a str, not {type(value).__name__}")
-    try:
-        data = value.encode("latin-1")
-    except UnicodeEncodeError:
-        raise RecordError("the record holds Latin-1 characters only") from None
+    data = encode_text(value)
     if b"\0" in data:
         raise RecordError("a text cannot hold a 0 byte")
     if len(data) > most:
@@ -174,10 +202,12 @@ def _record_text(value: Any, most: int) -> bytes:
 
 
 def _padded(data: bytes, width: int) -> bytes:
+    """The bytes, 0-filled to `width`."""
     return data + b"\0" * (width - len(data))
 
 
 def _byte_list(value: Any, count: int) -> bytes:
+    """Exactly `count` bytes, from bytes or from numbers 0 to 255."""
     if isinstance(value, (bytes, bytearray, memoryview)):
         data = bytes(value)
     else:
@@ -191,6 +221,7 @@ def _byte_list(value: Any, count: int) -> bytes:
 
 
 def _date_value(value: Any) -> _dt.datetime:
+    """A datetime from a datetime, a date or an ISO text, within the years a record keeps."""
     if isinstance(value, str):
         try:
             value = _dt.datetime.fromisoformat(value)

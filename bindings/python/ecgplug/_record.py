@@ -3,13 +3,15 @@ library's two exports."""
 from __future__ import annotations
 
 import os
+import stat
+import struct
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _host
 from ._errors import RecordError
-from ._files import backup_path, read_record_file, write_atomically
+from ._files import backup_path, write_atomically
 from ._items import Item, ItemTable, bytes_from_value, default_table, value_from_bytes
 
 #: Leads in the order people read them: the columns of :meth:`Record.signal`.
@@ -21,6 +23,7 @@ WAVEBLOCK_LEAD_NAMES: Tuple[str, ...] = ("I", "II", "V1", "V2", "V3", "V4", "V5"
 WAVEBLOCK_POSITION: Tuple[int, ...] = tuple(WAVEBLOCK_LEAD_NAMES.index(name) for name in LEAD_NAMES)
 
 _UNITS = {"uV": 1.0, "µV": 1.0, "mV": 1e-3}
+_ALL_POSITIONS = list(WAVEBLOCK_POSITION)
 
 # Items with a role of their own.
 _SCALE_ITEM = 3722          # microvolts per decoded rhythm unit
@@ -54,7 +57,21 @@ class Marks(NamedTuple):
     types: np.ndarray      #: uint8, each mark's type byte
 
 
+def _problem(valid: bool, total: Optional[int], held: int) -> Optional[str]:
+    """Why bytes are no whole record, or None."""
+    if held == 0:
+        return "empty (0 bytes)"
+    if not valid:
+        if held < _SMALLEST_RECORD:
+            return f"too short to be a record ({held} bytes, at least {_SMALLEST_RECORD} needed)"
+        return "not a record (the bytes fit neither record layout)"
+    if total is not None and total > held:
+        return f"truncated record (it states {total} bytes, there are {held})"
+    return None
+
+
 def _frame_number(data: bytes, offset: int) -> Optional[int]:
+    """The big-endian 16-bit frame number at `offset`, or None past the end."""
     return data[offset] << 8 | data[offset + 1] if len(data) >= offset + 2 else None
 
 
@@ -73,41 +90,31 @@ class Record:
 
     def __init__(self, data: Union[bytes, bytearray, memoryview, Any], *, strict: bool = True,
                  source: Optional[str] = None, table: Optional[ItemTable] = None):
-        try:
-            view = memoryview(data)
-        except TypeError:
-            raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
-        label = f"{source}: " if source else ""
-        try:
-            self._host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
-        except (ValueError, TypeError) as problem:
-            raise RecordError(label + str(problem)) from None
+        """See the class."""
+        if isinstance(data, _host.Host):
+            host = data
+        else:
+            try:
+                view = memoryview(data)
+            except TypeError:
+                raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
+            try:
+                host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
+            except (ValueError, TypeError) as problem:
+                raise RecordError(f"{source}: {problem}" if source else str(problem)) from None
+        self._host = host
         self._source = source
-        self._table = table or default_table()
-        self._bytes_given = view.nbytes
+        self._table = table
         # Item 5000 also removes an "HDR" prefix, so the frame fields read right after it.
-        self._valid = self._host.valid()
-        self._damaged_when_read = self._valid and not self.checksum_ok
+        valid, total, held, self._prefix, self._trailer = host.probe()
+        self._damaged: Optional[bool] = None if valid else False  # asked before the first edit
+        self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
         if strict:
-            problem = self._problem()
+            problem = _problem(valid, total, held)
             if problem:
-                raise RecordError(label + problem)
+                raise RecordError(self._label() + problem)
 
     # --- what the record is ----------------------------------------------------
-
-    def _problem(self) -> Optional[str]:
-        if self._bytes_given == 0:
-            return "empty (0 bytes)"
-        if not self._valid:
-            if self._bytes_given < _SMALLEST_RECORD:
-                return (f"too short to be a record ({self._bytes_given} bytes, at least "
-                        f"{_SMALLEST_RECORD} needed)")
-            return "not a record (the bytes fit neither record layout)"
-        held = self._host.held()
-        total = _frame_number(held, 0)
-        if total is not None and total > len(held):
-            return f"truncated record (it states {total} bytes, there are {len(held)})"
-        return None
 
     @property
     def valid(self) -> bool:
@@ -126,12 +133,15 @@ class Record:
 
     @property
     def checksum_ok(self) -> bool:
-        """True when the stored checksum equals the one the library recomputes."""
-        held = self._host.held()
-        copy = self._host.copy()
-        if not copy.update_checksum():
-            return False
-        return _frame_number(held, 20) == _frame_number(copy.held(), 20)
+        """True when the stored checksum equals the one the library recomputes (item 5001)."""
+        return self._host.checksum_ok()
+
+    @property
+    def _damaged_when_read(self) -> bool:
+        """Whether the stored checksum disagreed with the record as it was read."""
+        if self._damaged is None:
+            self._damaged = not self._host.checksum_ok()
+        return self._damaged
 
     @property
     def fs(self) -> int:
@@ -165,21 +175,24 @@ class Record:
     # --- waveforms -------------------------------------------------------------
 
     def _scale(self, units: str, reference: bool) -> Tuple[bool, float]:
+        """(raw, scale): whether raw units are asked, and the scale to the asked units."""
         if units == "raw":
             return True, 1.0
         if units not in _UNITS:
             raise RecordError(f"units must be 'uV', 'mV' or 'raw', not {units!r}")
-        data = self._host.read(_SCALE_ITEM)
-        if data is None or len(data) < 4:
-            raise RecordError("the record states no scale (item 3722)")
-        microvolts = float(np.frombuffer(data[:4], dtype="<f4")[0])
+        if self._microvolts is None:  # item 3722 is a constant: asked once
+            data = self._host.read(_SCALE_ITEM)
+            if data is None or len(data) < 4:
+                raise RecordError(self._label() + "the record states no scale (item 3722)")
+            self._microvolts = struct.unpack_from("<f", data)[0]
         # The reference beats come out at half the rhythm's scale.
-        return False, microvolts * (2.0 if reference else 1.0) * _UNITS[units]
+        return False, self._microvolts * (2.0 if reference else 1.0) * _UNITS[units]
 
     @staticmethod
     def _columns(leads: Optional[Sequence[Union[int, str]]]) -> List[int]:
+        """WaveBlock positions of the asked leads, all twelve in reading order by default."""
         if leads is None:
-            return list(WAVEBLOCK_POSITION)
+            return _ALL_POSITIONS
         if isinstance(leads, (str, int)):
             raise TypeError("leads is a sequence of lead names or column numbers, e.g. ['II', 'V5'] or [1, 10]")
         columns = []
@@ -198,6 +211,9 @@ class Record:
 
     @staticmethod
     def _window(start: Optional[int], stop: Optional[int], length: int) -> Tuple[int, int]:
+        """The asked samples as (start, stop) within 0 to `length`."""
+        if start is None and stop is None:
+            return 0, length
         start = 0 if start is None else start
         stop = length if stop is None else stop
         for name, value in (("start", start), ("stop", stop)):
@@ -209,6 +225,7 @@ class Record:
         return start, stop
 
     def _samples(self, reference: bool, units: str, leads, start, stop) -> np.ndarray:
+        """The rhythm or the reference beats as one new array."""
         raw, scale = self._scale(units, reference)
         length = _host.REFERENCE_SAMPLES if reference else _host.RHYTHM_SAMPLES
         columns = self._columns(leads)
@@ -228,8 +245,10 @@ class Record:
         :attr:`lead_names`, in the order wanted (wfdb's ``channels``).
         ``start``, ``stop``: the samples ``start`` to ``stop - 1`` (wfdb's
         ``sampfrom``, ``sampto``). Columns follow :attr:`lead_names` (I, II,
-        III, aVR, aVL, aVF, V1 to V6). The record decodes once (without the
-        GIL); each call makes one new array and nothing else.
+        III, aVR, aVL, aVF, V1 to V6); each lead's samples are contiguous in
+        memory (column-major; ``np.ascontiguousarray`` gives row-major). The
+        record decodes once (without the GIL); each call makes one new array
+        and nothing else.
         RecordError when the waveforms do not decode.
         """
         return self._samples(False, units, leads, start, stop)
@@ -251,6 +270,7 @@ class Record:
     # --- beats, marks, header groups ------------------------------------------
 
     def _number(self, code: int, what: str) -> int:
+        """A 16-bit number item, or RecordError naming `what`."""
         data = self._host.read(code)
         if data is None or len(data) < 2:
             raise RecordError(self._label() + f"the record states no {what} (item {code})")
@@ -291,7 +311,7 @@ class Record:
     @property
     def header_groups(self) -> List[Dict[str, Any]]:
         """The values of each header group the record holds, by item name, group 0 first."""
-        items = [item for item in self._table.items.values()
+        items = [item for item in self._items.items.values()
                  if item.index == "header-group" and self._read_form(item)]
         groups = []
         for group in range(_HEADER_GROUPS):
@@ -304,18 +324,29 @@ class Record:
     # --- fields ----------------------------------------------------------------
 
     def _label(self) -> str:
+        """"SOURCE: " for messages, or nothing."""
         return f"{self._source}: " if self._source else ""
 
+    @property
+    def _items(self) -> ItemTable:
+        """The item table, loaded on first use."""
+        if self._table is None:
+            self._table = default_table()
+        return self._table
+
     def _read_form(self, item: Item):
+        """How this record's layout reads the item, or None."""
         layout = self.layout
         return item.read.get(layout) if layout else None
 
     def _element(self, item: Item, index: int) -> Any:
+        """One element of an item (index selects it), typed; None when it does not answer."""
         form = self._read_form(item)
         data = self._host.read(item.code, index)
         return None if form is None or data is None else value_from_bytes(form, data)
 
     def _value(self, item: Item) -> Any:
+        """An item's value as `fields` and `record[...]` give it."""
         form = self._read_form(item)
         if form is None:
             raise KeyError(f"item {item.code} ({item.name}) cannot be read in {self.layout or 'this'} records")
@@ -335,6 +366,7 @@ class Record:
         return value
 
     def _decode(self) -> None:
+        """Decodes now, or RecordError."""
         if not self._host.decode():
             raise RecordError(self._label() + "the waveforms do not decode")
 
@@ -348,7 +380,7 @@ class Record:
         :meth:`reference_beats` (or ``record[3700]`` by code).
         """
         values = {}
-        for item in self._table.items.values():
+        for item in self._items.items.values():
             form = self._read_form(item)
             if form is not None and form.form != "samples":
                 values[item.name] = self._value(item)
@@ -356,17 +388,18 @@ class Record:
 
     def __getitem__(self, key: Union[int, str]) -> Any:
         """One item's value by code (``record[3470]``) or name (``record["name"]``)."""
-        return self._value(self._table.find(key))
+        return self._value(self._items.find(key))
 
     def __contains__(self, key: object) -> bool:
+        """True for an item (code or name) that this record's layout reads."""
         try:
-            return self._read_form(self._table.find(key)) is not None  # type: ignore[arg-type]
+            return self._read_form(self._items.find(key)) is not None  # type: ignore[arg-type]
         except (KeyError, TypeError):
             return False
 
     def keys(self) -> Iterator[str]:
         """Names of the items this record's layout reads."""
-        return iter(item.name for item in self._table.items.values() if self._read_form(item) is not None)
+        return iter(item.name for item in self._items.items.values() if self._read_form(item) is not None)
 
     def set(self, key: Union[int, str], value: Any) -> None:
         """Writes one item (by code or name) through the write catalogue.
@@ -376,14 +409,17 @@ class Record:
         record would be left of neither layout, the record stays as it was and
         RecordError says why.
         """
-        item = self._table.find(key)
+        item = self._items.find(key)
         layout = self.layout
         form = item.write.get(layout) if layout else None
+        if form is not None and form.form == "none":
+            raise RecordError(f"item {item.code} ({item.name}) takes no value: every edit keeps it up to date")
         if form is None:
             others = [name for name in item.write if name != layout]
             where = f" in {layout} records" if others else ""
             raise RecordError(f"item {item.code} ({item.name}) cannot be written{where}")
         data = bytes_from_value(form, value)
+        self._damaged_when_read  # known before the edit recomputes the checksum
         before = self._host.copy()
         answer = self._host.write(item.code, data)
         if form.form == "variable-text":
@@ -407,7 +443,7 @@ class Record:
     def text(self) -> str:
         """The variable text field (item 3602), without leading and trailing spaces.
 
-        Assigning rewrites it (up to 255 Latin-1 characters): the field is
+        Assigning rewrites it (up to 255 Windows-1252 characters): the field is
         widened to 255 bytes and the record grows by up to 255 bytes.
         """
         value = self[_VARIABLE_TEXT_ITEM]
@@ -420,25 +456,31 @@ class Record:
     # --- bytes and files ---------------------------------------------------------
 
     def to_bytes(self) -> bytes:
-        """The record's bytes as they would be saved: its first totalLength bytes."""
+        """The bytes :meth:`save` writes: the record's first totalLength bytes, between
+        whatever the source held around them (an "HDR" prefix the library removes
+        in memory, bytes behind the record), so that an edit changes nothing else."""
         held = self._host.held()
         total = _frame_number(held, 0)
-        return held[:total] if total is not None and total <= len(held) else held
+        record = held[:total] if total is not None and total <= len(held) else held
+        return self._prefix + record + self._trailer
 
     def save(self, path: Union[str, "os.PathLike[str]"], *, force: bool = False, backup: bool = True) -> None:
         """Writes the record to ``path``: the whole file or nothing.
 
-        The checksum is recomputed first (item 5001), the bytes go to a
-        temporary file in the same folder that is then renamed over ``path``,
-        and a replaced file keeps its mode. With ``backup`` the file replaced
-        is kept as ``PATH.bak`` (``PATH.bak.1``, ``.2``, ... when that exists).
-        Refused with RecordError, unless ``force``: a record whose stored
-        checksum disagreed with its bytes when it was read (a damaged record:
-        saving would hide the damage under a fresh checksum), and replacing a
-        file that is not a record (an input such as a CSV). A record of neither
-        layout is never saved.
+        The checksum is recomputed first (item 5001) and the bytes of
+        :meth:`to_bytes` go to a temporary file in the target's folder that is
+        then renamed over it (a symbolic link is kept and its file replaced).
+        A replaced file keeps its mode and, run as root, its owner; with
+        ``backup`` it is kept as ``PATH.~N~``, N one above the highest backup
+        there (an existing backup is never replaced).
+
+        Refused with RecordError unless ``force``: a record whose stored
+        checksum disagreed with its bytes when it was read (damaged: a fresh
+        checksum would hide the damage), a read-only target, and a target that
+        is not a record (an input such as a CSV, or no regular file). A record
+        of neither layout is never saved.
         """
-        target = os.fspath(path)
+        target = os.path.realpath(os.fspath(path))
         if not self._host.valid():
             raise RecordError(self._label() + "not a record of either layout; nothing saved")
         if self._damaged_when_read and not force:
@@ -446,29 +488,78 @@ class Record:
                               "(damaged?); save(..., force=True) to save it anyway")
         if os.path.isdir(target):
             raise IsADirectoryError(21, "Is a directory", target)
-        exists = os.path.lexists(target)
-        if exists and not force and not _is_record_file(target):
-            raise RecordError(f"{target}: not a record; it is not replaced without force=True")
+        exists = os.path.exists(target)
+        if exists and not force:
+            mode = os.stat(target).st_mode
+            if not stat.S_ISREG(mode) or not _is_record_file(target):
+                raise RecordError(f"{target}: not a record; it is not replaced without force=True")
+            if mode & 0o222 == 0:
+                raise RecordError(f"{target}: read-only; it is not replaced without force=True")
         if not self._host.update_checksum():
             raise RecordError(self._label() + "the library could not update the checksum")
         data = self.to_bytes()
+        if exists and not stat.S_ISREG(os.stat(target).st_mode):
+            with open(target, "wb") as device:  # forced onto a device or a FIFO: written in place
+                device.write(data)
+            return
         if exists and backup:
             with open(target, "rb") as old:
                 previous = old.read()
-            write_atomically(backup_path(target), previous)
+                info = os.fstat(old.fileno())
+            write_atomically(backup_path(target), previous, stat.S_IMODE(info.st_mode),
+                             (info.st_uid, info.st_gid) if os.geteuid() == 0 else None)
         write_atomically(target, data)
 
+    def __reduce__(self):
+        """Pickles as the record's bytes (what :meth:`to_bytes` gives), for other processes."""
+        return _rebuild, (self.to_bytes(), self._source, self._damaged_when_read)
+
     def __repr__(self) -> str:
+        """The layout, the size and the source."""
         where = f" from {self._source!r}" if self._source else ""
         return f"<ecgplug.Record {self.layout or 'of neither layout'}, {len(self.to_bytes())} bytes{where}>"
 
 
+def _rebuild(data: bytes, source: Optional[str], damaged: bool) -> Record:
+    """A pickled record back from its bytes."""
+    record = Record(data, strict=False, source=source)
+    record._damaged = damaged
+    return record
+
+
 def _is_record_file(path: str) -> bool:
+    """True when `path` holds a record of either layout."""
     try:
-        data = read_record_file(path, _host.LARGEST_RECORD)
-    except (OSError, RecordError):
+        return _host.Host.from_file(path).valid()
+    except (OSError, ValueError):
         return False
-    return _host.Host(data).valid()
+
+
+def signals(records: Sequence["Record"], units: str = "uV", *,
+            leads: Optional[Sequence[Union[int, str]]] = None, threads: Optional[int] = None) -> np.ndarray:
+    """The signals of many records as one array of (records, 5000, leads).
+
+    Decodes on up to ``threads`` threads (all cores by default) with the GIL
+    released once for all records, each thread into a WaveBlock of its own, so
+    many records decode in parallel without holding a WaveBlock each.
+    ``units`` and ``leads`` as for :meth:`Record.signal`; ``signals(rs)[i]``
+    equals ``rs[i].signal()``. RecordError naming the first record that does
+    not decode.
+    """
+    records = list(records)
+    for record in records:
+        if not isinstance(record, Record):
+            raise TypeError(f"signals takes Records, not {type(record).__name__}")
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 1):
+        raise ValueError("threads is a whole number of at least 1")
+    columns = Record._columns(leads)
+    scaled = [record._scale(units, False) for record in records]
+    raw = units == "raw"
+    try:
+        return _host.signals([record._host for record in records], columns, raw, [scale for _, scale in scaled],
+                             threads or os.cpu_count() or 1)
+    except RuntimeError as problem:
+        raise RecordError(str(problem)) from None
 
 
 def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *, strict: bool = True) -> Record:
@@ -479,9 +570,11 @@ def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *
     """
     if isinstance(source, (str, os.PathLike)):
         path = os.fspath(source)
+        if not isinstance(path, str):
+            path = os.fsdecode(path)
         try:
-            data = read_record_file(path, _host.LARGEST_RECORD)
-        except RecordError:
-            raise
-        return Record(data, strict=strict, source=path)
+            host = _host.Host.from_file(path)
+        except ValueError as problem:
+            raise RecordError(str(problem)) from None
+        return Record(host, strict=strict, source=path)
     return Record(source, strict=strict)

@@ -77,7 +77,8 @@ def test_units_scale_the_same_samples(compact_bytes):
     np.testing.assert_array_equal(record.reference_beats(), record.reference_beats("raw") * 2.5)
     np.testing.assert_allclose(record.p_signal, record.signal("mV"))
     assert record.fs == 500 and record.units == ("uV",) * 12 and record.sig_name == list(ecgplug.LEAD_NAMES)
-    assert record.signal().flags.c_contiguous and record.signal().flags.writeable
+    # Each lead is contiguous in memory (column-major), as per-lead processing wants it.
+    assert record.signal().flags.f_contiguous and record.signal().flags.writeable
 
 
 def test_selection_equals_slicing(compact_bytes):
@@ -150,3 +151,26 @@ def test_beats_follow_the_beat_table(tool, sample_path):
     np.testing.assert_array_equal(marks.positions, items.get("4078", {}).get("value") or [])
     groups = record.header_groups
     assert groups and groups[0]["group-span"] == items["3712"]["value"][0]
+
+
+def test_signals_of_many_records_equal_each_record():
+    records = [ecgplug.read(path) for path in SAMPLE_RECORDS] * 3
+    for threads in (1, 4):
+        stacked = ecgplug.signals(records, threads=threads)
+        assert stacked.shape == (len(records), 5000, 12)
+        for index, record in enumerate(records):
+            np.testing.assert_array_equal(stacked[index], record.signal())
+    raw = ecgplug.signals(records[:3], "raw", leads=["V6", "I"])
+    assert raw.dtype == np.int16 and raw.shape == (3, 5000, 2)
+    np.testing.assert_array_equal(raw[1], records[1].signal("raw", leads=["V6", "I"]))
+    assert ecgplug.signals([]).shape == (0, 5000, 12)
+
+
+def test_signals_name_the_record_that_does_not_decode(compact_bytes):
+    broken = ecgplug.Record(compact_bytes[:3000], strict=False)
+    with pytest.raises(ecgplug.RecordError, match="record 1: the waveforms do not decode"):
+        ecgplug.signals([ecgplug.Record(compact_bytes), broken])
+    with pytest.raises(TypeError):
+        ecgplug.signals([compact_bytes])
+    with pytest.raises(ValueError):
+        ecgplug.signals([broken], threads=0)
