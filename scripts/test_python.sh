@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh linux
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset linux >/dev/null
 cmake --build build/linux -j "$(nproc)" --target ecgplug_python ecgplug_cli >/dev/null
 PYTHONPATH=build/linux/python ECGPLUG_TOOL=build/linux/bin/ecgplug \
     /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider bindings/python/tests "$@"
