@@ -12,6 +12,7 @@ struct EncodeOptions {
     std::string output;
     std::string layout = "compact";
     std::vector<std::string> sets;
+    int quality = 0;  // 1 to 100; 0: the encoder's default
 };
 
 int runEncode(const EncodeOptions& options);
