@@ -48,9 +48,15 @@ void measureLead(int lead, const double* target, RhythmScratch& s) {
     for (int n = 0; n < kFullRateSamples; ++n) s.error[lead][n] -= target[n];
 }
 
-double bandDot(const float* column, const double* error) {
+// Most of a value's share of the band lies within this many samples of it: the
+// search for a better value looks there only (the errors it keeps are exact).
+constexpr int kBandReach = 400;
+
+double bandDot(const float* column, const double* error, int m) {
+    const int first = std::max(0, 4 * m - kBandReach);
+    const int last = std::min(kFullRateSamples, 4 * m + kBandReach);
     double sum = 0.0;
-    for (int n = 0; n < kFullRateSamples; ++n) sum += column[n] * error[n];
+    for (int n = first; n < last; ++n) sum += column[n] * error[n];
     return sum;
 }
 
@@ -73,7 +79,7 @@ bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, 
         for (int j = 0; j < kRhythmLeads; ++j) {
             const double wb = costs.band[lead][j];
             const double wf = costs.full[lead][j];
-            if (wb != 0.0) g += wb * bandDot(band, s.bandError[j]);
+            if (wb != 0.0) g += wb * bandDot(band, s.bandError[j], m);
             if (wf != 0.0) {
                 double full = 0.0;
                 for (int i = 0; i < column.count; ++i) full += column.weights[i] * s.error[j][column.first + i];
