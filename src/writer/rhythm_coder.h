@@ -3,8 +3,14 @@
 // for what the record will be judged by, at a price in bits.
 //
 //   start: per lead the least-squares fit through the decoder's interpolation,
-//          shifted by one constant onto the grid of coded steps (the decoder
-//          removes each lead's mean, so a constant costs nothing), rounded
+//          improved for the cost below (without bits) by a few passes of
+//          coordinate descent in real values, shifted by one constant towards
+//          the grid of coded steps (the decoder removes each lead's mean, so a
+//          constant costs nothing), then put on the grid from the last value to
+//          the first, each rounded with the errors of those already placed fed
+//          back (nearest-plane rounding through the Cholesky factor of the
+//          cost, its inner products cut to kGramReach neighbours: the rounding
+//          noise goes where it costs least, above the band), I and II interleaved
 //   then:  coordinate descent over the values, in whole coded steps, on
 //            sum over the twelve leads of  bandWeight |band-pass(error)|^2
 //                                        + fullWeight |error|^2
@@ -28,6 +34,8 @@ namespace ecgplug::writer {
 
 inline constexpr int kCodedStep = 4;  // half-rate units per coded unit
 inline constexpr int kRhythmLeads = 8;
+inline constexpr int kGramReach = 48;  // quarter-rate values whose inner products the rounding weighs
+inline constexpr int kRoundingPaths = 16;  // roundings kept in the running at each value
 
 // Columns of the quarter-rate model, and the same through the band-pass, computed once per encode.
 struct ModelColumns {
@@ -36,6 +44,8 @@ struct ModelColumns {
     double bandNorm[kQuarterRateSamples];  // |band[m]|^2
     double fullNorm[kQuarterRateSamples];  // |column[m]|^2, less its mean's share
     double sum[kQuarterRateSamples];       // sum of column[m]
+    double bandGram[kQuarterRateSamples][kGramReach + 1];  // <band[m], band[m + d]>, tapered
+    double fullGram[kQuarterRateSamples][kGramReach + 1];  // <column[m], column[m + d]>
 };
 void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch);
 
@@ -55,6 +65,19 @@ struct RhythmScratch {
     double bandError[kRhythmLeads][kFullRateSamples];  // the same through the band-pass
     double errorMean[kRhythmLeads];  // the decoder and the figures take each lead's mean out
     std::int32_t coded[kRhythmLeads][kQuarterRateSamples];  // levels in coded units
+    double values[kRhythmLeads][kQuarterRateSamples];       // the same before rounding
+    double normal[2 * kQuarterRateSamples][2 * (kGramReach + 1)];  // banded cost matrix, then its factor
+    double solution[2 * kQuarterRateSamples];
+    // The roundings in the running: the rounded values less the solution of the
+    // last values placed (newest first), and their choices as a tree.
+    double pathCost[kRoundingPaths];
+    double pathRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    int pathNode[kRoundingPaths];
+    double nextCost[3 * kRoundingPaths];
+    double nextRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    int nextNode[kRoundingPaths];
+    std::int32_t nodeValue[2 * kQuarterRateSamples * kRoundingPaths];
+    int nodeParent[2 * kQuarterRateSamples * kRoundingPaths];
     FitScratch fit;
     FiltFiltScratch filter;
 };

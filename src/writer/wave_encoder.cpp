@@ -149,6 +149,10 @@ void fillBeatTable(const EncoderWorkspace& w, EncodedWaveforms& encoded) {
 constexpr double kLimbLeads[4][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
 constexpr double kEnergyFloor = kFullRateSamples * 1.0;  // half-rate units squared: a flat lead counts, but finitely
 constexpr double kFullShare = 0.5;     // an error over the full band against one inside 0.5 to 40 Hz
+// A lead whose band holds little of it (a slow drift, a ramp) would otherwise buy
+// its band's last digit with its full band's error: its band counts at least
+// this share of its whole energy.
+constexpr double kLeastBandShare = 0.25;
 constexpr double kBitCostAtDefault = 5e-8;  // per bit, in the figures' squared PRD (1 = 100 %)
 
 double centredEnergy(const double* x) {
@@ -167,8 +171,9 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality) {
     auto addLead = [&](const double* mix, const double* signal) {
         double* band = w.work;
         filtFilt(bandPassOfFigures(), signal, band, kFullRateSamples, w.filter);
-        const double bandWeight = 1.0 / (centredEnergy(band) + kEnergyFloor);
-        const double fullWeight = kFullShare / (centredEnergy(signal) + kEnergyFloor);
+        const double full = centredEnergy(signal);
+        const double bandWeight = 1.0 / (std::max(centredEnergy(band), kLeastBandShare * full) + kEnergyFloor);
+        const double fullWeight = kFullShare / (full + kEnergyFloor);
         for (int i = 0; i < kStoredLeadCount; ++i)
             for (int j = 0; j < kStoredLeadCount; ++j) {
                 costs.band[i][j] += bandWeight * mix[i] * mix[j];

@@ -143,7 +143,10 @@ TEST(WaveEncoder, RampsAndSinesKeepWhatTheQuarterRateHolds) {
         for (int lead = 0; lead < kStoredLeadCount; ++lead) {
             const auto f = compareLead(leads->microvolts[lead], decoded.rhythm[static_cast<std::size_t>(lead)]);
             EXPECT_LT(f.prd, 1.0) << "ramp " << lead;
-            EXPECT_LT(f.maxInnerError, 12.0) << "ramp " << lead;  // a coded step and a rounding
+            // A coded step and a half: each rounding feeds its error on to the next
+            // values (which moves the noise above the band), so one sample may
+            // take a little more than a step.
+            EXPECT_LT(f.maxInnerError, 15.0) << "ramp " << lead;
         }
     }
     const auto leads = ecgtest::makeLeads(sineMicrovolts);
