@@ -6,6 +6,7 @@
 
 #include "read_items.h"
 #include "support/host_record.h"
+#include "support/item_codes.h"
 #include "support/library.h"
 
 namespace ecgtest {
@@ -13,31 +14,20 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The codes of blocks 0 to 2 that both catalogues know.
-std::set<std::uint32_t> sharedCodes() {
-    std::set<std::uint32_t> codes = {3001, 3002, 3003, 3004, 3005, 3006, 3007, 3009, 3010, 3011, 3012,
-                                     3019, 3208, 3209, 3210, 3211, 3280, 3281, 3306, 3307, 3346, 3381,
-                                     3382, 3383, 3470, 3508, 3509, 3607, 3722, 3837, 3838, 3839, 3852,
-                                     4089, 4090};
-    for (std::uint32_t code = 3582; code <= 3591; ++code) codes.insert(code);
-    for (std::uint32_t code = 3596; code <= 3604; ++code) codes.insert(code);
-    return codes;
-}
-
-std::set<std::uint32_t> codesOf(Shape shape) {
-    std::set<std::uint32_t> codes = sharedCodes();
-    if (shape == Shape::Extended) {
-        codes.insert({3016, 3017});
-    } else {
-        codes.insert({3840, 3841, 3842, 3605, 3608});
-    }
-    return codes;
-}
-
 // The decode and validity items, and the waveform items, which other tests cover.
 bool coveredElsewhere(std::uint32_t code) {
     if (code == ECGPLUG_ITEM_VALIDITY || code == ECGPLUG_ITEM_DECODE) return true;
     return (code >= 3700 && code <= 3741 && code != 3722) || (code >= 4077 && code <= 4079);
+}
+
+// The codes of blocks 0 to 2 that the catalogue serving `shape` knows.
+std::set<std::uint32_t> codesOf(Shape shape) {
+    std::set<std::uint32_t> codes;
+    for (const std::uint16_t code :
+         catalogueItems(shape == Shape::Extended ? Catalogue::ReadExtended : Catalogue::ReadCompact)) {
+        if (!coveredElsewhere(code)) codes.insert(code);
+    }
+    return codes;
 }
 
 TEST(ReadCatalogue, ListsExactlyItsCodes) {

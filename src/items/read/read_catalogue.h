@@ -1,19 +1,28 @@
-// Internal: the two read catalogues behind efGetData.
+// Internal: the read catalogues behind efGetData, driven by the item table.
 #pragma once
 
 #include <cstdint>
 
 #include "ecgplug.h"
+#include "items/item_table.h"
 
 namespace ecgplug {
 
-// One item out of a Compact record (or of a record of neither layout) into
-// `buffer`. A null buffer asks for the item's size; 0 is the only failure.
-std::int32_t readItemCompact(RecordContext* ctx, std::uint32_t item, std::int32_t index, void* buffer,
-                             std::int32_t bufferSize);
+// One item out of a record served by the `layout` catalogue (a record of neither
+// layout is served by the Compact one, whose items find no block) into `buffer`.
+// A null buffer asks for the item's size; 0 is the only failure, also for a code
+// the catalogue does not know.
+std::int32_t readItem(items::Layout layout, RecordContext* ctx, std::uint16_t code, std::int32_t index,
+                      void* buffer, std::int32_t bufferSize);
 
-// The same for an Extended record.
-std::int32_t readItemExtended(RecordContext* ctx, std::uint32_t item, std::int32_t index, void* buffer,
-                              std::int32_t bufferSize);
+inline std::int32_t readItemCompact(RecordContext* ctx, std::uint16_t code, std::int32_t index, void* buffer,
+                                    std::int32_t bufferSize) {
+    return readItem(items::Layout::Compact, ctx, code, index, buffer, bufferSize);
+}
+
+inline std::int32_t readItemExtended(RecordContext* ctx, std::uint16_t code, std::int32_t index, void* buffer,
+                                     std::int32_t bufferSize) {
+    return readItem(items::Layout::Extended, ctx, code, index, buffer, bufferSize);
+}
 
 }  // namespace ecgplug

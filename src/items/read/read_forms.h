@@ -14,8 +14,10 @@
 #include <cstdint>
 
 #include "ecgplug.h"
+#include "items/constant_value.h"
 #include "items/field_place.h"
 #include "items/fields.h"
+#include "items/item_table.h"
 
 namespace ecgplug::reading {
 
@@ -61,25 +63,7 @@ std::int32_t readEntryBytes(const ReadRequest& request, EntryTable table);
 inline constexpr int kTable12Bytes = fields::kTable12Entries * fields::kTable12EntrySize;
 inline constexpr int kTable8Bytes = fields::kTable8Entries * fields::kTable8EntrySize;
 
-// A value that needs no record field, delivered whenever the record has `block`.
-struct ConstantValue {
-    std::array<std::uint8_t, 16> bytes;
-    int written;  // bytes written, at most size
-    int size;     // size, least bufferSize and answer
-};
-
-constexpr ConstantValue emptyText() { return {{0}, 1, 1}; }
-// The digit zero and its terminator; the third byte answered is left as it was.
-constexpr ConstantValue digitZeroText() { return {{'0', 0}, 2, 3}; }
-constexpr ConstantValue zeroBytes(int size) { return {{}, size, size}; }
-constexpr ConstantValue hostU16(std::uint16_t value) {
-    const auto bytes = std::bit_cast<std::array<std::uint8_t, 2>>(value);
-    return {{bytes[0], bytes[1]}, 2, 2};
-}
-constexpr ConstantValue hostSingle(float value) {
-    const auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(value);
-    return {{bytes[0], bytes[1], bytes[2], bytes[3]}, 4, 4};
-}
+using ecgplug::ConstantValue;
 
 std::int32_t readConstant(const ReadRequest& request, std::uint16_t block, const ConstantValue& value);
 
@@ -87,10 +71,7 @@ std::int32_t readConstant(const ReadRequest& request, std::uint16_t block, const
 
 // A date group of 5 bytes (byte, byte, signed two-digit year, byte, byte) as 8
 // bytes: the year as u16, the four other bytes, two 0 bytes. Size 8.
-enum class YearWindow {
-    First,   // 1900 + Y when Y > 80, else 2000 + Y
-    Second,  // as First, and an all-zero group reads as 1900
-};
+using items::YearWindow;
 std::int32_t readDate(const ReadRequest& request, FieldPlace place, YearWindow window);
 
 // Item 3003: two three-character decimal fields of one block, each converted as
@@ -99,10 +80,7 @@ std::int32_t readTwoNumbers(const ReadRequest& request, FieldPlace first, FieldP
 
 // Item 3004: the code byte as one character, then a 0 byte when bufferSize is at
 // least 2. Size, least bufferSize and answer 1.
-enum class CodeForm {
-    Digit,   // 1 gives '1', 2 gives '2', anything else a space
-    Stored,  // the stored byte unchanged
-};
+using items::CodeForm;
 std::int32_t readCodeCharacter(const ReadRequest& request, FieldPlace place, CodeForm form);
 
 // Item 3211: the 16-bit number stored low byte first, formatted "%04d"; its first

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ecgplug.h"
-#include "read_forms.h"
+#include "items/item_table.h"
 #include "wave/section.h"
 
 namespace ecgplug {
@@ -16,16 +16,8 @@ namespace ecgplug {
 std::int32_t readHeaderGroupItem(RecordContext* ctx, std::uint32_t item, std::int32_t index, void* buffer,
                                  std::int32_t bufferSize);
 
-// 3723 and 3724: spanBefore and spanAfter, read as u16 at block 3 as the
-// catalogues locate it (the Compact start on a record of both layouts).
-inline constexpr reading::FieldPlace kSpanBeforeField{3, kSpanBeforeOffset};
-inline constexpr reading::FieldPlace kSpanAfterField{3, kSpanAfterOffset};
-// 3721: the sample rate, a constant delivered when the record has block 3.
-inline constexpr std::uint16_t kSampleRate = ECGPLUG_WAVE_SAMPLE_RATE;
-
 // Positions looked at by the beat-table items before they stop counting.
-inline constexpr std::int32_t kBeatScanLimit = 2000;
-inline constexpr std::int32_t kCompactBeatDistanceLimit = 512;  // item 3719 of readItemCompact
+using items::kBeatScanLimit;
 
 // 3717: beat count; 3718: the entries' type bits 0-2 and 7; 3719: first position x 4,
 // then successive distances. `distanceLimit` caps the count of item 3719.
