@@ -10,7 +10,9 @@
 //          the first, each rounded with the errors of those already placed fed
 //          back (nearest-plane rounding through the Cholesky factor of the
 //          cost, its inner products cut to kGramReach neighbours: the rounding
-//          noise goes where it costs least, above the band), I and II interleaved
+//          noise goes where it costs least, above the band), keeping the
+//          kRoundingPaths best sequences of roundings at every value; I and II
+//          interleaved
 //   then:  coordinate descent over the values, in whole coded steps, on
 //            sum over the twelve leads of  bandWeight |band-pass(error)|^2
 //                                        + fullWeight |error|^2
