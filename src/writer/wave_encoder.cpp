@@ -153,6 +153,8 @@ constexpr double kFullShare = 0.5;     // an error over the full band against on
 // its band's last digit with its full band's error: its band counts at least
 // this share of its whole energy.
 constexpr double kLeastBandShare = 0.25;
+constexpr double kRoundingEnergy = kFullRateSamples * 1.0;  // half-rate units squared: the rounding's own share
+constexpr double kTypicalPrd = 0.05;  // a full-band PRD whose lead counts fully; one that must keep more, less
 constexpr double kBitCostAtDefault = 5e-8;  // per bit, in the figures' squared PRD (1 = 100 %)
 
 double centredEnergy(const double* x) {
@@ -168,12 +170,21 @@ double centredEnergy(const double* x) {
 // does: a quiet lead's error weighs as much as a loud one's relative to its size.
 RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality) {
     RhythmCosts costs{};
+    const IirFilter aboveRhythm = butterworthLowPass(8, 62.5, kSampleRate);
     auto addLead = [&](const double* mix, const double* signal) {
         double* band = w.work;
         filtFilt(bandPassOfFigures(), signal, band, kFullRateSamples, w.filter);
         const double full = centredEnergy(signal);
         const double bandWeight = 1.0 / (std::max(centredEnergy(band), kLeastBandShare * full) + kEnergyFloor);
-        const double fullWeight = kFullShare / (full + kEnergyFloor);
+        // A PRD grows with the square root of its error's energy: a lead that
+        // keeps much error anyway (what it cannot carry above 62.5 Hz) loses
+        // little full-band PRD by more rounding noise above the band, so its
+        // full band counts for less.
+        filtFilt(aboveRhythm, signal, band, kFullRateSamples, w.filter);
+        double above = 0.0;
+        for (int n = 0; n < kFullRateSamples; ++n) above += (signal[n] - band[n]) * (signal[n] - band[n]);
+        const double floorPrd = std::sqrt((above + kRoundingEnergy) / (full + kEnergyFloor));
+        const double fullWeight = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (full + kEnergyFloor);
         for (int i = 0; i < kStoredLeadCount; ++i)
             for (int j = 0; j < kStoredLeadCount; ++j) {
                 costs.band[i][j] += bandWeight * mix[i] * mix[j];
@@ -190,7 +201,7 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality) {
         for (int n = 0; n < kFullRateSamples; ++n) w.window[n] = limb[0] * w.signal[0][n] + limb[1] * w.signal[1][n];
         addLead(mix, w.window);
     }
-    costs.bit = kBitCostAtDefault * std::exp2((kDefaultQuality - quality) / 10.0);
+    costs.bit = kBitCostAtDefault * std::exp2((kDefaultQuality - quality) / 5.0);
     return costs;
 }
 

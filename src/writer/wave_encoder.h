@@ -25,7 +25,7 @@ struct StoredLeads {
 };
 
 // The trade-off between record size and fidelity: 1 (smallest records) to 100
-// (closest to the input); 0 takes kDefaultQuality. Every 10 steps halve or
+// (closest to the input); 0 takes kDefaultQuality. Every 5 steps halve or
 // double what a bit of the lead streams may cost in error.
 inline constexpr int kMinQuality = 1;
 inline constexpr int kMaxQuality = 100;
