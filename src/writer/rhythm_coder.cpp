@@ -11,6 +11,8 @@ namespace ecgplug::writer {
 namespace {
 
 constexpr int kMaxSweeps = 12;
+constexpr int kRelaxSweeps = 10;
+constexpr int kRefineSteps = 3;
 constexpr std::int32_t kLevelLimit = 16000 / kCodedStep;  // coded units: the doubled output stays in 16 bits
 
 // The constant that moves the values nearest to multiples of the coded step
@@ -148,7 +150,6 @@ bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, 
 }
 
 
-constexpr int kRelaxSweeps = 4;
 
 // The banded cost matrix of a group of one or two leads, values interleaved
 // (variable m * count + l), in coded units.
@@ -183,6 +184,39 @@ void factorBand(int n, int width, RhythmScratch& s) {
             else
                 s.normal[i][j - i] = sum / s.normal[i][0];
         }
+}
+
+// Solves R^T R x = s.solution in place (R from factorBand).
+void solveFactored(int n, int width, RhythmScratch& s) {
+    double* x = s.solution;
+    for (int i = 0; i < n; ++i) {
+        double sum = x[i];
+        for (int k = std::max(0, i - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * x[k];
+        x[i] = sum / s.normal[i][0];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double sum = x[i];
+        for (int j = i + 1; j < std::min(n, i + width); ++j) sum -= s.normal[i][j - i] * x[j];
+        x[i] = sum / s.normal[i][0];
+    }
+}
+
+// One step of the real values of a group towards the cost's minimum: the exact
+// slope, the banded cost matrix as its inverse curvature (it holds the near
+// neighbours exactly and lets the slow error settle over the steps).
+void refineGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
+                 RhythmScratch& s) {
+    buildNormal(leads, count, costs, columns, s);
+    const int n = kQuarterRateSamples * count;
+    const int width = count * (kGramReach + 1);
+    factorBand(n, width, s);
+    for (int m = 0; m < kQuarterRateSamples; ++m)
+        for (int a = 0; a < count; ++a) s.solution[m * count + a] = -0.5 * slopeAt(leads[a], m, costs, columns, s).g;
+    solveFactored(n, width, s);
+    for (int i = 0; i < n; ++i) {
+        s.values[leads[i % count]][i / count] += s.solution[i];
+        changeValue(leads[i % count], i / count, s.solution[i], columns, s);
+    }
 }
 
 // Nearest-plane rounding of a group's values, last first.
@@ -303,6 +337,10 @@ void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, con
     for (int sweep = 0; sweep < kRelaxSweeps; ++sweep)
         for (int lead = 0; lead < kRhythmLeads; ++lead) relaxLead(lead, costs, columns, s);
     const int limbLeads[2] = {0, 1};
+    for (int step = 0; step < kRefineSteps; ++step) {
+        refineGroup(limbLeads, 2, costs, columns, s);
+        for (int lead = 2; lead < kRhythmLeads; ++lead) refineGroup(&lead, 1, costs, columns, s);
+    }
     roundGroup(limbLeads, 2, costs, columns, s);
     for (int lead = 2; lead < kRhythmLeads; ++lead) roundGroup(&lead, 1, costs, columns, s);
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
