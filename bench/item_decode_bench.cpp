@@ -3,39 +3,55 @@
 // centring, WaveBlock fill, scratch memory taken and released). The record
 // carries HR06004: its eight stored leads as quarter-rate first differences,
 // one of its beats as the reference beats, its beats as the beat table.
-//   warm: one record, one WaveBlock, reused across iterations
+//   warm: one record, one WaveBlock, reused call after call
 //   cold: the first call after the library is loaded, in a fresh process each time
-// The last lines compare each with a copy of the 134,504 bytes a decode delivers:
-//   NAME: N ns per record, R x memcpy
-#include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// In the same run, and in turns with the decode so that a busy machine slows all
+// of them alike: a memcpy of the 134,504 bytes a decode delivers and, where
+// Debian's liblz4 is at hand (the Linux build), lz4 restoring the decoded 12 x
+// 5000 samples. Medians of batches; the lines to compare:
+//   3836 warm: N ns, R x memcpy, L x lz4          (the Linux library)
+//   3836 warm (DLL): N ns, R x memcpy             (the Windows DLL, under Wine)
+//   3836 cold: N ns, C x warm (...)
+// `--cold` is the child's mode: one first call, its time printed.
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#if defined(ECGPLUG_BENCH_LZ4)
+#include <lz4.h>
+#endif
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include "platform/dynamic_library.h"
+#include "recording.h"
 #include "support/host_record.h"
 #include "support/section_builder.h"
-#include "recording.h"
+
+#if defined(_WIN32)
+#define popen _popen
+#define pclose _pclose
+constexpr const char* kLibraryLabel = " (DLL)";
+#else
+constexpr const char* kLibraryLabel = "";
+#endif
 
 namespace {
 
 constexpr std::size_t kDeliveredBytes = ECGPLUG_WAVEBLOCK_USED;
+constexpr std::size_t kRhythmBytes = ECGPLUG_WAVEBLOCK_USED - ECGPLUG_WAVE_RHYTHM_OFFSET;  // 12 x 5000 samples
 constexpr int kHalfRateRows = 2500;
 constexpr int kColdRuns = 15;
+constexpr int kBatches = 41;
+constexpr double kBatchNanoseconds = 2e6;
 
+using Clock = std::chrono::steady_clock;
 using ecgbench::beatPositions;
 using ecgbench::HalfRate;
 using ecgbench::loadRecording;
@@ -77,16 +93,13 @@ ecgtest::Bytes makeRecord(const HalfRate& rows) {
     return ecgtest::buildWaveRecord(spec, ecgtest::Shape::Extended, ecgtest::Bytes(24, 'n'), ecgtest::Bytes(16, 'x'));
 }
 
-const ecgtest::Bytes& benchRecord() {
-    static const ecgtest::Bytes record = [] {
-        const HalfRate rows = loadRecording(ECGPLUG_BENCH_RECORDING);
-        if (rows.size() != kHalfRateRows) {
-            std::fprintf(stderr, "cannot read the recording %s\n", ECGPLUG_BENCH_RECORDING);
-            std::exit(1);
-        }
-        return makeRecord(rows);
-    }();
-    return record;
+ecgtest::Bytes benchRecord() {
+    const HalfRate rows = loadRecording(ECGPLUG_BENCH_RECORDING);
+    if (rows.size() != kHalfRateRows) {
+        std::fprintf(stderr, "cannot read the recording %s\n", ECGPLUG_BENCH_RECORDING);
+        std::exit(1);
+    }
+    return makeRecord(rows);
 }
 
 efDataFunction loadGetData() {
@@ -104,116 +117,143 @@ std::int32_t decode(efDataFunction getData, ecgtest::HostRecord& host) {
     return getData(host.ctx(), ECGPLUG_ITEM_DECODE, 0, buffer, ECGPLUG_WAVEBLOCK_SIZE);
 }
 
-void item3836Warm(benchmark::State& state) {
-    const efDataFunction getData = loadGetData();
-    ecgtest::HostRecord host(benchRecord());
-    std::vector<std::uint8_t> waveBlock(ECGPLUG_WAVEBLOCK_SIZE, 0);
-    host.setWaveBlock(waveBlock.data());
-    if (decode(getData, host) != ECGPLUG_WAVEBLOCK_SIZE) state.SkipWithError("the record does not decode");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(decode(getData, host));
-        benchmark::ClobberMemory();
-    }
-}
-
-void copyDeliveredBytes(benchmark::State& state) {
-    std::vector<std::uint8_t> from(kDeliveredBytes, 1), to(kDeliveredBytes, 0);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kDeliveredBytes);
-        benchmark::ClobberMemory();
-    }
-}
-
-BENCHMARK(copyDeliveredBytes)->Name("memcpy")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(item3836Warm)->Name("item 3836 warm")->Repetitions(5)->ReportAggregatesOnly(true);
-
-struct ColdCall {
-    double ns;           // negative when the decode failed
-    long pageFaults;     // minor faults during the call: fresh scratch pages, first code pages
-};
-
 long minorFaults() {
+#if defined(__linux__)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+#else
+    return -1;
+#endif
 }
 
-// One cold first call: a child process loads the library and times its first
-// decode, with the record and the WaveBlock already in the host's memory.
-ColdCall coldFirstCall() {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {-1, 0};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        ecgtest::HostRecord host(benchRecord());
-        std::vector<std::uint8_t> waveBlock(ECGPLUG_WAVEBLOCK_SIZE, 1);
-        host.setWaveBlock(waveBlock.data());
-        const efDataFunction getData = loadGetData();
-        const long faultsBefore = minorFaults();
-        const auto start = std::chrono::steady_clock::now();
-        const std::int32_t result = decode(getData, host);
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        const ColdCall answer{result == ECGPLUG_WAVEBLOCK_SIZE ? ns : -1, minorFaults() - faultsBefore};
-        const bool sent = write(pipeEnds[1], &answer, sizeof answer) == sizeof answer;
-        _exit(sent ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    ColdCall call{-1, 0};
-    if (read(pipeEnds[0], &call, sizeof call) != sizeof call) call.ns = -1;
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return call;
+// The child: one first call with the record and the WaveBlock already in the
+// host's memory. Prints "ns faults".
+int coldChild() {
+    ecgtest::HostRecord host(benchRecord());
+    std::vector<std::uint8_t> waveBlock(ECGPLUG_WAVEBLOCK_SIZE, 1);
+    host.setWaveBlock(waveBlock.data());
+    const efDataFunction getData = loadGetData();
+    const long faultsBefore = minorFaults();
+    const Clock::time_point start = Clock::now();
+    const std::int32_t result = decode(getData, host);
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    const long faults = minorFaults() - faultsBefore;
+    if (result != ECGPLUG_WAVEBLOCK_SIZE) return 1;
+    std::printf("%.0f %ld\n", ns, faults);
+    return 0;
 }
 
-// Keeps the median of each benchmark's repetitions, in ns.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median") continue;
-            const std::string name = run.run_name.function_name;
-            medians[name] = run.GetAdjustedRealTime();
-            if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
-        }
-    }
-    std::map<std::string, double> medians;
-    std::vector<std::string> order;
+struct ColdCalls {
+    double medianNs = -1;
+    long mostFaults = 0;
 };
+
+ColdCalls coldCalls(const char* self) {
+    ColdCalls calls;
+    std::vector<double> times;
+    const std::string command = std::string("\"") + self + "\" --cold";
+    for (int run = 0; run < kColdRuns; ++run) {
+        FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) return calls;
+        double ns = -1;
+        long faults = 0;
+        const bool read = std::fscanf(child, "%lf %ld", &ns, &faults) == 2;
+        if (pclose(child) != 0 || !read) return calls;
+        times.push_back(ns);
+        calls.mostFaults = std::max(calls.mostFaults, faults);
+    }
+    std::sort(times.begin(), times.end());
+    calls.medianNs = times[times.size() / 2];
+    return calls;
+}
+
+// A job timed in batches of `perBatch` calls.
+struct Timed {
+    std::function<void()> call;
+    int perBatch = 1;
+    std::vector<double> batchNs;  // per call
+
+    double median() {
+        std::sort(batchNs.begin(), batchNs.end());
+        return batchNs[batchNs.size() / 2];
+    }
+};
+
+void timeBatch(Timed& job) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < job.perBatch; ++i) job.call();
+    job.batchNs.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / job.perBatch);
+}
+
+// Calls per batch for about kBatchNanoseconds, after a warm-up.
+void calibrate(Timed& job) {
+    for (int i = 0; i < 20; ++i) job.call();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < 20; ++i) job.call();
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 20;
+    job.perBatch = std::max(1, static_cast<int>(kBatchNanoseconds / std::max(ns, 1.0)));
+}
+
+volatile std::uint8_t sink;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    std::printf("record: %zu bytes\n", benchRecord().size());
-    std::vector<double> cold;
-    long pageFaults = 0;
-    for (int run = 0; run < kColdRuns; ++run) {
-        const ColdCall call = coldFirstCall();
-        if (call.ns < 0) {
-            std::fprintf(stderr, "a cold decode failed\n");
-            return 1;
-        }
-        cold.push_back(call.ns);
-        pageFaults = std::max(pageFaults, call.pageFaults);
+    if (argc > 1 && std::strcmp(argv[1], "--cold") == 0) return coldChild();
+
+    const ColdCalls cold = coldCalls(argv[0]);
+    if (cold.medianNs < 0) {
+        std::fprintf(stderr, "a cold decode failed\n");
+        return 1;
     }
-    std::sort(cold.begin(), cold.end());
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto copy = reporter.medians.find("memcpy");
-    if (copy == reporter.medians.end()) return 0;
-    std::printf("\n");
-    for (const std::string& name : reporter.order) {
-        if (name == "memcpy") continue;
-        std::printf("%s: %.0f ns per record, %.1f x memcpy\n", name.c_str(), reporter.medians[name],
-                    reporter.medians[name] / copy->second);
+
+    const efDataFunction getData = loadGetData();
+    ecgtest::HostRecord host(benchRecord());
+    std::vector<std::uint8_t> waveBlock(ECGPLUG_WAVEBLOCK_SIZE, 0);
+    host.setWaveBlock(waveBlock.data());
+    if (decode(getData, host) != ECGPLUG_WAVEBLOCK_SIZE) {
+        std::fprintf(stderr, "the record does not decode\n");
+        return 1;
     }
-    const double coldMedian = cold[cold.size() / 2];
-    std::printf("item 3836 cold: %.0f ns per record, %.1f x memcpy (median of %d first calls, up to %ld page faults)\n",
-                coldMedian, coldMedian / copy->second, kColdRuns, pageFaults);
-    std::printf("memcpy: %.0f ns per record, 1.0 x memcpy (%zu bytes)\n", copy->second, kDeliveredBytes);
-    benchmark::Shutdown();
+    std::printf("record: %zu bytes\n", host.record().size());
+
+    std::vector<std::uint8_t> from(kDeliveredBytes, 1), to(kDeliveredBytes, 0);
+    std::vector<Timed> jobs;
+    jobs.push_back({[&] { sink = static_cast<std::uint8_t>(decode(getData, host)); }});
+    jobs.push_back({[&] {
+        std::memcpy(to.data(), from.data(), kDeliveredBytes);
+        sink = to[kDeliveredBytes / 2];
+    }});
+#if defined(ECGPLUG_BENCH_LZ4)
+    const char* signal = reinterpret_cast<const char*>(waveBlock.data() + ECGPLUG_WAVE_RHYTHM_OFFSET);
+    std::vector<char> packed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(kRhythmBytes))));
+    const int packedBytes = LZ4_compress_default(signal, packed.data(), static_cast<int>(kRhythmBytes),
+                                                 static_cast<int>(packed.size()));
+    std::vector<char> restored(kRhythmBytes);
+    jobs.push_back({[&] {
+        sink = static_cast<std::uint8_t>(LZ4_decompress_safe(packed.data(), restored.data(), packedBytes,
+                                                             static_cast<int>(kRhythmBytes)));
+    }});
+#endif
+    for (Timed& job : jobs) calibrate(job);
+    for (int batch = 0; batch < kBatches; ++batch)
+        for (Timed& job : jobs) timeBatch(job);
+
+    const double warm = jobs[0].median(), copy = jobs[1].median();
+    std::printf("memcpy: %.0f ns (%zu bytes)\n", copy, kDeliveredBytes);
+#if defined(ECGPLUG_BENCH_LZ4)
+    if (std::memcmp(restored.data(), signal, kRhythmBytes) != 0) {
+        std::fprintf(stderr, "lz4 did not restore the signal\n");
+        return 1;
+    }
+    const double lz4 = jobs[2].median();
+    std::printf("lz4: %.0f ns (%d compressed bytes to %zu)\n", lz4, packedBytes, kRhythmBytes);
+    std::printf("3836 warm%s: %.0f ns, %.1f x memcpy, %.2f x lz4\n", kLibraryLabel, warm, warm / copy, warm / lz4);
+#else
+    std::printf("3836 warm%s: %.0f ns, %.1f x memcpy\n", kLibraryLabel, warm, warm / copy);
+#endif
+    std::printf("3836 cold: %.0f ns, %.2f x warm (median of %d first calls, up to %ld page faults)\n", cold.medianNs,
+                cold.medianNs / warm, kColdRuns, cold.mostFaults);
     return 0;
 }

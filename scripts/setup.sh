@@ -8,9 +8,13 @@ set -euo pipefail
 
 scope=${1:-all}
 # The ecgplug tool: CLI11 (arguments), nlohmann-json (info --json), cairo via
-# pkg-config (plots) and a font that cairo finds through fontconfig.
-linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev
-                libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core)
+# pkg-config (plots), a font that cairo finds through fontconfig; libsoxr and
+# libcsv (encode input), help2man (the man page), python3-jsonschema (the
+# test of info --json against its schema), liblz4 (the decoding benchmark's
+# comparison).
+linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
+                libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
+                libsoxr-dev libcsv-dev help2man python3 python3-jsonschema)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
 

@@ -1,4 +1,18 @@
-// The DLL's load and unload entry: nothing to set up, nothing to release.
+// The DLL's load and unload entry: the per-thread scratch cache starts at load,
+// a thread's kept blocks go when the thread ends, all of them at unload.
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#include "platform.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH: ecgplug::platform::startScratchCache(); break;
+        case DLL_THREAD_DETACH: ecgplug::platform::releaseThreadScratch(); break;
+        case DLL_PROCESS_DETACH:
+            ecgplug::platform::releaseThreadScratch();
+            ecgplug::platform::stopScratchCache(reserved != nullptr);
+            break;
+        default: break;
+    }
+    return TRUE;
+}

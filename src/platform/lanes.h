@@ -1,21 +1,23 @@
 // Internal: eight signed 16-bit samples side by side, and the few operations
-// the waveform filter and the lead derivation need on them. Where the compiler targets SSE2 (every
-// x86-64 build) each operation is one or two instructions; elsewhere (the
-// 32-bit Windows build targets plain i686) they are plain loops. Both give the
-// same numbers, bit for bit.
+// the waveform filter and the lead derivation need on them. Where the compiler
+// targets SSE2 (every x86-64 build, and the Windows DLL) each operation is one
+// or two instructions; elsewhere, or with ECGPLUG_PLAIN_LANES (a test build
+// that keeps the plain form tested on both targets), they are plain loops.
+// Both give the same numbers, bit for bit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ECGPLUG_PLAIN_LANES)
+#define ECGPLUG_SSE2_LANES 1
 #include <emmintrin.h>
 #endif
 
 namespace ecgplug::platform {
 
-#if defined(__SSE2__)
+#if defined(ECGPLUG_SSE2_LANES)
 
 struct Lanes16 {
     __m128i v;  // 8 signed 16-bit lanes
@@ -93,16 +95,13 @@ inline Lanes16 truncatedQuotients(Lanes32 low, Lanes32 high) {
     return {_mm_packs_epi32(quotient(low.v), quotient(high.v))};
 }
 
-// Eight rows of eight samples turned about: output row i holds sample i of
-// every input row. Strides in samples.
-inline void transposeEight(const std::int16_t* in, std::ptrdiff_t inStride, std::int16_t* out,
-                           std::ptrdiff_t outStride) {
-    __m128i r[8];
-    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * inStride));
+// Eight rows of eight samples turned about, in registers: afterwards r[i]
+// holds sample i of every row.
+inline void transposeLanes(Lanes16 r[8]) {
     __m128i a[8], b[8];
     for (int i = 0; i < 4; ++i) {
-        a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
-        a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+        a[2 * i] = _mm_unpacklo_epi16(r[2 * i].v, r[2 * i + 1].v);
+        a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i].v, r[2 * i + 1].v);
     }
     for (int i = 0; i < 2; ++i) {
         b[4 * i] = _mm_unpacklo_epi32(a[4 * i], a[4 * i + 2]);
@@ -111,8 +110,8 @@ inline void transposeEight(const std::int16_t* in, std::ptrdiff_t inStride, std:
         b[4 * i + 3] = _mm_unpackhi_epi32(a[4 * i + 1], a[4 * i + 3]);
     }
     for (int i = 0; i < 4; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * i) * outStride), _mm_unpacklo_epi64(b[i], b[4 + i]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * i + 1) * outStride), _mm_unpackhi_epi64(b[i], b[4 + i]));
+        r[2 * i].v = _mm_unpacklo_epi64(b[i], b[4 + i]);
+        r[2 * i + 1].v = _mm_unpackhi_epi64(b[i], b[4 + i]);
     }
 }
 
@@ -224,15 +223,23 @@ inline Lanes16 truncatedQuotients(Lanes32 low, Lanes32 high) {
     return x;
 }
 
-inline void transposeEight(const std::int16_t* in, std::ptrdiff_t inStride, std::int16_t* out,
-                           std::ptrdiff_t outStride) {
-    std::int16_t copy[8][8];
+inline void transposeLanes(Lanes16 r[8]) {
+    Lanes16 copy[8];
+    for (int i = 0; i < 8; ++i) copy[i] = r[i];
     for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) copy[i][j] = in[i * inStride + j];
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) out[i * outStride + j] = copy[j][i];
+        for (int j = 0; j < 8; ++j) r[i].v[j] = copy[j].v[i];
 }
 
 #endif
+
+// Eight rows of eight samples turned about: output row i holds sample i of
+// every input row. Strides in samples.
+inline void transposeEight(const std::int16_t* in, std::ptrdiff_t inStride, std::int16_t* out,
+                           std::ptrdiff_t outStride) {
+    Lanes16 r[8];
+    for (int i = 0; i < 8; ++i) r[i] = loadLanes(in + i * inStride);
+    transposeLanes(r);
+    for (int i = 0; i < 8; ++i) storeLanes(out + i * outStride, r[i]);
+}
 
 }  // namespace ecgplug::platform

@@ -13,12 +13,28 @@ struct ScratchBlock {
     std::uint8_t* bytes = nullptr;  // the locked block, null when none was had
 };
 
-// Takes a zero-filled block of `size` bytes (a size of 0 still gives a block).
-// On failure both fields are null.
-ScratchBlock takeScratch(std::size_t size);
+// What a block holds when it is handed out.
+enum class ScratchFill {
+    zeros,  // zero-filled
+    unset,  // anything (a released block's old bytes): for bytes the caller writes before it reads them
+};
+
+// Takes a block of `size` bytes (a size of 0 still gives a block), zero-filled
+// unless `fill` says otherwise. On failure both fields are null.
+ScratchBlock takeScratch(std::size_t size, ScratchFill fill = ScratchFill::zeros);
 
 // Unlocks and frees a block taken by takeScratch; a block never had is ignored.
 void releaseScratch(ScratchBlock& block);
+
+// The per-thread cache of released blocks on Windows, run by the DLL's load
+// and unload entry (the loader calls it one thread at a time): started when
+// the DLL is loaded, a thread's blocks freed when the thread ends, everything
+// freed when the DLL is unloaded. Without a start (a program linking the
+// library statically) blocks are not kept. No-ops on Linux, where a
+// thread-local cache frees itself.
+void startScratchCache();
+void releaseThreadScratch();
+void stopScratchCache(bool processEnding);
 
 // Bounded text copy of the Win32 lstrcpynA kind: with count >= 1, copies from
 // `source` until a 0 byte or count - 1 characters, then writes a 0 byte. With

@@ -15,7 +15,8 @@ namespace {
 // about 400 KB; when the C allocator hands large blocks back to the system (a
 // host with a fixed mmap threshold, say), every call would fault in ~100 fresh
 // pages, which costs more than the decode. Kept blocks are zeroed again, over
-// the bytes asked for, when they are handed out.
+// the bytes asked for, when they are handed out, unless the caller writes
+// every byte before it reads it.
 constexpr int kKeptBlocks = 16;                        // a decode holds 13 at once
 constexpr std::size_t kLargestKeptBlock = 512 * 1024;  // bytes
 constexpr std::size_t kKeptBytesLimit = 1024 * 1024;   // bytes per thread
@@ -70,16 +71,18 @@ bool keep(BlockHeader* header) {
 
 }  // namespace
 
-ScratchBlock takeScratch(std::size_t size) {
+ScratchBlock takeScratch(std::size_t size, ScratchFill fill) {
     ScratchBlock block;
     if (faults::allocationShouldFail()) return block;
     const std::size_t wanted = size == 0 ? 1 : size;
     BlockHeader* header = takeKept(wanted);
     if (header != nullptr) {
-        std::memset(bytesOf(header), 0, wanted);
+        if (fill == ScratchFill::zeros) std::memset(bytesOf(header), 0, wanted);
     } else {
         if (wanted > SIZE_MAX - sizeof(BlockHeader)) return block;
-        header = static_cast<BlockHeader*>(std::calloc(sizeof(BlockHeader) + wanted, 1));
+        // Fresh pages untouched until the decode writes them: no zeroing of bytes written anyway.
+        header = static_cast<BlockHeader*>(fill == ScratchFill::zeros ? std::calloc(sizeof(BlockHeader) + wanted, 1)
+                                                                      : std::malloc(sizeof(BlockHeader) + wanted));
         if (header == nullptr) return block;
         header->capacity = wanted;
     }
@@ -96,6 +99,10 @@ void releaseScratch(ScratchBlock& block) {
     block = ScratchBlock{};
     faults::blockReleased();
 }
+
+void startScratchCache() {}
+void releaseThreadScratch() {}
+void stopScratchCache(bool) {}
 
 void copyTextBounded(char* destination, const char* source, std::int32_t count) {
     if (count <= 0) return;

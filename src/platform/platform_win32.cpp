@@ -1,15 +1,103 @@
 // 32-bit Windows: global memory, the Win32 string functions and a message box.
 #include <windows.h>
 
+#include <cstring>
+
 #include "fault_hooks.h"
 #include "platform.h"
 
 namespace ecgplug::platform {
 
-ScratchBlock takeScratch(std::size_t size) {
+namespace {
+
+// Released blocks kept for the next call on the same thread, as on Linux. A
+// decode takes about 100 KB; the heap hands large freed blocks back to the
+// system, so without them every call faults in fresh zero pages, which costs
+// more than the decode. Kept blocks live in a heap of the DLL's own, made at
+// load and destroyed at unload, so that the blocks of threads still running
+// when the host unloads the DLL go too; a thread's blocks go when it ends.
+constexpr int kKeptBlocks = 16;                        // a decode holds 13 at once
+constexpr SIZE_T kLargestKeptBlock = 512 * 1024;       // bytes
+constexpr SIZE_T kKeptBytesLimit = 1024 * 1024;        // bytes per thread
+
+struct KeptBlocks {
+    void* blocks[kKeptBlocks];
+    SIZE_T capacities[kKeptBlocks];  // bytes of each
+    int count;
+    SIZE_T bytes;  // capacities summed
+};
+
+// Written only by the load and unload entry, which the loader runs one thread
+// at a time and never while a call of the DLL runs on another thread (a host
+// does not unload a library it is calling); read by every call. Null heap:
+// no cache (before the load entry ran, or in a program without one).
+struct ScratchCache {
+    HANDLE heap;
+    DWORD slot;  // thread-local slot holding each thread's KeptBlocks
+};
+ScratchCache cache{nullptr, TLS_OUT_OF_INDEXES};
+
+KeptBlocks* keptBlocks(bool make) {
+    auto* kept = static_cast<KeptBlocks*>(TlsGetValue(cache.slot));
+    if (kept == nullptr && make) {
+        kept = static_cast<KeptBlocks*>(HeapAlloc(cache.heap, HEAP_ZERO_MEMORY, sizeof(KeptBlocks)));
+        if (kept != nullptr && !TlsSetValue(cache.slot, kept)) {
+            HeapFree(cache.heap, 0, kept);
+            kept = nullptr;
+        }
+    }
+    return kept;
+}
+
+// The smallest kept block of at least `size` bytes, taken out of the list.
+void* takeKept(SIZE_T size) {
+    KeptBlocks* kept = keptBlocks(false);
+    if (kept == nullptr) return nullptr;
+    int best = -1;
+    for (int i = 0; i < kept->count; ++i) {
+        const SIZE_T capacity = kept->capacities[i];
+        if (capacity >= size && (best < 0 || capacity < kept->capacities[best])) best = i;
+    }
+    if (best < 0) return nullptr;
+    void* block = kept->blocks[best];
+    kept->bytes -= kept->capacities[best];
+    --kept->count;
+    kept->blocks[best] = kept->blocks[kept->count];
+    kept->capacities[best] = kept->capacities[kept->count];
+    return block;
+}
+
+bool keep(void* block) {
+    KeptBlocks* kept = keptBlocks(true);
+    if (kept == nullptr) return false;
+    const SIZE_T capacity = HeapSize(cache.heap, 0, block);
+    if (capacity == static_cast<SIZE_T>(-1) || kept->count == kKeptBlocks || capacity > kLargestKeptBlock ||
+        kept->bytes + capacity > kKeptBytesLimit)
+        return false;
+    kept->blocks[kept->count] = block;
+    kept->capacities[kept->count] = capacity;
+    ++kept->count;
+    kept->bytes += capacity;
+    return true;
+}
+
+ScratchBlock takeCached(SIZE_T size, ScratchFill fill) {
     ScratchBlock block;
-    if (faults::allocationShouldFail()) return block;
-    HGLOBAL handle = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size == 0 ? 1 : size);
+    void* memory = takeKept(size);
+    if (memory != nullptr) {
+        if (fill == ScratchFill::zeros) std::memset(memory, 0, size);
+    } else {
+        memory = HeapAlloc(cache.heap, fill == ScratchFill::zeros ? HEAP_ZERO_MEMORY : 0, size);
+        if (memory == nullptr) return block;
+    }
+    block.handle = memory;
+    block.bytes = static_cast<std::uint8_t*>(memory);
+    return block;
+}
+
+ScratchBlock takeGlobal(SIZE_T size) {
+    ScratchBlock block;
+    HGLOBAL handle = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
     if (handle == nullptr) return block;
     void* memory = GlobalLock(handle);
     if (memory == nullptr) {
@@ -18,14 +106,59 @@ ScratchBlock takeScratch(std::size_t size) {
     }
     block.handle = handle;
     block.bytes = static_cast<std::uint8_t*>(memory);
-    faults::blockTaken();
+    return block;
+}
+
+}  // namespace
+
+void startScratchCache() {
+    if (cache.heap != nullptr) return;
+    const DWORD slot = TlsAlloc();
+    if (slot == TLS_OUT_OF_INDEXES) return;
+    HANDLE heap = HeapCreate(0, 0, 0);
+    if (heap == nullptr) {
+        TlsFree(slot);
+        return;
+    }
+    cache = ScratchCache{heap, slot};
+}
+
+void releaseThreadScratch() {
+    if (cache.heap == nullptr) return;
+    KeptBlocks* kept = keptBlocks(false);
+    if (kept == nullptr) return;
+    for (int i = 0; i < kept->count; ++i) HeapFree(cache.heap, 0, kept->blocks[i]);
+    HeapFree(cache.heap, 0, kept);
+    TlsSetValue(cache.slot, nullptr);
+}
+
+void stopScratchCache(bool processEnding) {
+    if (cache.heap == nullptr) return;
+    // When the process ends the system takes the memory back, and other threads
+    // may have been stopped anywhere: leave the heap alone then.
+    if (!processEnding) {
+        HeapDestroy(cache.heap);
+        TlsFree(cache.slot);
+    }
+    cache = ScratchCache{nullptr, TLS_OUT_OF_INDEXES};
+}
+
+ScratchBlock takeScratch(std::size_t size, ScratchFill fill) {
+    if (faults::allocationShouldFail()) return ScratchBlock{};
+    const SIZE_T wanted = size == 0 ? 1 : size;
+    ScratchBlock block = cache.heap != nullptr ? takeCached(wanted, fill) : takeGlobal(wanted);
+    if (block.bytes != nullptr) faults::blockTaken();
     return block;
 }
 
 void releaseScratch(ScratchBlock& block) {
     if (block.handle == nullptr) return;
-    GlobalUnlock(static_cast<HGLOBAL>(block.handle));
-    GlobalFree(static_cast<HGLOBAL>(block.handle));
+    if (cache.heap != nullptr) {
+        if (!keep(block.handle)) HeapFree(cache.heap, 0, block.handle);
+    } else {
+        GlobalUnlock(static_cast<HGLOBAL>(block.handle));
+        GlobalFree(static_cast<HGLOBAL>(block.handle));
+    }
     block = ScratchBlock{};
     faults::blockReleased();
 }

@@ -57,20 +57,25 @@ inline void startReader(BitReader& reader, const std::uint8_t* stream) {
 inline std::int32_t codeBitsLeft(const BitReader& reader) { return 8 * reader.codeBytes - reader.position; }
 inline bool readerExhausted(const BitReader& reader) { return codeBitsLeft(reader) < 0; }
 
-// Loads the window from the byte of the position on: at least 57 bits. Near
-// the end byte by byte, with zeros from streamLength on.
-inline void refillWindow(BitReader& reader) {
-    const std::int32_t byte = reader.position >> 3;
+// The code bits from bit `position` on, the next one in bit 63: at least 57
+// of them. Near the end byte by byte, with zeros from streamLength on.
+inline std::uint64_t windowAt(const BitReader& reader, std::int32_t position) {
+    const std::int32_t byte = position >> 3;
     std::uint64_t bytes = 0;
-    if (reader.position <= reader.lastWholeLoad) {
+    if (position <= reader.lastWholeLoad) [[likely]] {
         std::memcpy(&bytes, reader.stream + 2 + byte, sizeof bytes);
         bytes = __builtin_bswap64(bytes);
     } else {
         for (std::int32_t b = byte; b < byte + 8; ++b)
             bytes = bytes << 8 | (b < reader.codeBytes ? reader.stream[2 + b] : 0u);
     }
-    reader.window = bytes << (reader.position & 7);
-    reader.windowEnd = 8 * byte + 64;
+    return bytes << (position & 7);
+}
+
+// Loads the window from the byte of the position on.
+inline void refillWindow(BitReader& reader) {
+    reader.window = windowAt(reader, reader.position);
+    reader.windowEnd = 8 * (reader.position >> 3) + 64;
 }
 
 // count: 1 to 16. The next count bits, the first in the highest place.
@@ -95,15 +100,50 @@ std::int32_t readRunValue(BitReader& reader, int runLimit);
 // The table-driven forms: one value times four, kept to 16 bits. The window
 // must hold the whole code (at most 28 bits for a lead, 31 for the reference),
 // so a refill serves two lead values.
-inline std::int16_t takeLeadValue(BitReader& reader) {
-    const std::uint16_t entry = kLeadCodeTable[static_cast<std::size_t>(reader.window >> (64 - kLeadTableBits))];
+//
+// takeLeadValue: the value at the top of `window`, which then moves past its
+// code; `position` grows by the code's length.
+inline std::int16_t takeLeadValue(std::uint64_t& window, std::int32_t& position) {
+    const std::uint16_t entry = kLeadCodeTable[static_cast<std::size_t>(window >> (64 - kLeadTableBits))];
     const int length = entry & 63;
     // The word escape: 1111 0000 0000, then the 16-bit value.
-    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(reader.window >> 36) << 2);
+    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(window >> 36) << 2);
     const auto tabled = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
     const std::int16_t value = tabled == kWordMark ? word : tabled;
-    reader.window <<= length;
-    reader.position += length;
+    window <<= length;
+    position += length;
+    return value;
+}
+
+inline std::int16_t takeLeadValue(BitReader& reader) { return takeLeadValue(reader.window, reader.position); }
+
+// The code bits from bit `position` on in 32 bits, the next one in bit 31: at
+// least 25 of them. Near the end byte by byte, with zeros from streamLength on.
+inline std::uint32_t narrowWindowAt(const BitReader& reader, std::int32_t position) {
+    const std::int32_t byte = position >> 3;
+    std::uint32_t bytes = 0;
+    if (byte + 4 <= reader.codeBytes) [[likely]] {
+        std::memcpy(&bytes, reader.stream + 2 + byte, sizeof bytes);
+        bytes = __builtin_bswap32(bytes);
+    } else {
+        for (std::int32_t b = byte; b < byte + 4; ++b)
+            bytes = bytes << 8 | (b < reader.codeBytes ? reader.stream[2 + b] : 0u);
+    }
+    return bytes << (position & 7);
+}
+
+// The lead value at bit `position`, which then moves past its code, from a
+// 32-bit window made afresh for every value: only the position runs from value
+// to value, and no 64-bit shift is needed (the 32-bit build has none). The
+// word escape's 16 bits come from a second window 12 bits on; it is rare in a
+// recording, so a branch costs less than forming the word every time.
+inline std::int16_t takeLeadValueAt(const BitReader& reader, std::int32_t& position) {
+    const std::uint32_t window = narrowWindowAt(reader, position);
+    const std::uint16_t entry = kLeadCodeTable[static_cast<std::size_t>(window >> (32 - kLeadTableBits))];
+    auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
+    if (value == kWordMark) [[unlikely]]
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(narrowWindowAt(reader, position + 12) >> 16) << 2);
+    position += entry & 63;
     return value;
 }
 
@@ -126,6 +166,21 @@ inline std::int16_t takeReferenceValue(BitReader& reader) {
     reader.window <<= length;
     reader.position += length;
     return value == kWordMark ? word : value;
+}
+
+// The same for a reference value (a code of at most 31 bits: the byte escape's
+// 19 fit the window; the word escape's 16 bits come from 15 bits on).
+inline std::int16_t takeReferenceValueAt(const BitReader& reader, std::int32_t& position) {
+    const std::uint32_t window = narrowWindowAt(reader, position);
+    const std::uint16_t tabled = kReferenceCodeTable[static_cast<std::size_t>(window >> (32 - kReferenceTableBits))];
+    const std::uint16_t escape =
+        kReferenceEscapeTable[static_cast<std::size_t>((window >> (32 - kReferenceRunLimit - 12)) & 0xFF)];
+    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
+    if (value == kWordMark) [[unlikely]]
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(narrowWindowAt(reader, position + 15) >> 16) << 2);
+    position += entry & 63;
+    return value;
 }
 
 }  // namespace ecgplug

@@ -5,12 +5,22 @@
 //   lane rows + beats --reinsertReferenceBeats--> rhythm with its beats back
 //   lane rows --upsampleRhythm--> 2R output rows of 16 cells (divisor 64)
 //   beats --upsampleReference--> 8 x 600 full-rate beats (divisor 128)
+//
+// The decode that item 3836 runs (decodeWaveStreamsToLeads) takes fewer passes:
+//
+//   lead streams + reference stream side by side --> integrated quarter-rate
+//     values, 8 x 300 half-rate beats --> R half-rate lane rows
+//   lane rows + beats --reinsertReferenceBeats--> rhythm with its beats back
+//   lane rows --outputRhythm--> 12 lead areas of 2R samples: filtered, turned
+//     about, limb leads derived and means taken in one pass, then centred
+//   beats --upsampleReference--> 8 x 600 full-rate beats
 #include "core.h"
 
 #include "interpolate.h"
 #include "reference_beats.h"
 #include "reinsertion.h"
 #include "rhythm_leads.h"
+#include "rhythm_output.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -41,6 +51,22 @@ StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state
         rhythm.rows + (outputCells - kLaneCells * rowCount),
         reference.samples + kStoredLeads * kHalfRateBeatSamples,
     };
+}
+
+std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeState& state, std::int16_t* storage,
+                                      ReferenceBuffer& reference, std::int16_t* leads, platform::LanesPath path) {
+    const std::int32_t rowCount = streams.halfRateRows;
+    // The quarter-rate values in the first third, the half-rate rhythm behind them.
+    StreamDecoder decoder{&streams,   state.beatTable,         storage,
+                          rowCount,   &reference,              storage + (kLaneCells / 2) * rowCount,
+                          reference.samples + kStoredLeads * kHalfRateBeatSamples};
+    decodeLeadAndReferenceStreams(decoder);
+    reinsertReferenceBeats(decoder);
+    reference.byteCount = kHalfRateReferenceBytes;
+    outputRhythm(decoder.laneRows, rowCount, leads, path);
+    upsampleReference(reference);
+    reference.byteCount = kFullReferenceBytes;
+    return 0;
 }
 
 std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,

@@ -9,7 +9,10 @@
 //   13-cell working rows -> 16-cell output rows
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/cpu_paths.h"
 
 namespace ecgplug {
 
@@ -59,6 +62,23 @@ inline constexpr int kOutputRowCells = 16;
 // call, so decodes into different buffers may run at the same time.
 std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
                                ReferenceBuffer& reference);
+
+// Cells of working storage decodeWaveStreamsToLeads needs for `halfRateRows`
+// rows: the quarter-rate values and the half-rate rhythm, 8 cells a row each.
+constexpr std::size_t directDecodeCells(std::uint16_t halfRateRows) { return std::size_t{12} * halfRateRows; }
+
+// The same decode with the rhythm written straight into `leads`: 12 areas of
+// 2 x halfRateRows samples one after the other (lead k's from
+// leads + 2 x halfRateRows x k; halfRateRows 1 to 6000), leads III, aVR, aVL and
+// aVF derived and every area's mean removed, exactly as decodeWaveStreams,
+// deriveRhythmLeads, removeRhythmMeans and the copy of cells 4 to 15 would
+// leave them. `storage`: directDecodeCells(halfRateRows) cells, their contents
+// any (every cell is written before it is read). The reference buffer as with
+// decodeWaveStreams. Answers 0. `path` (tests pick each one the processor
+// runs): the instructions used, never the samples.
+std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeState& state, std::int16_t* storage,
+                                      ReferenceBuffer& reference, std::int16_t* leads,
+                                      platform::LanesPath path = platform::widestLanesPath());
 
 // Limb leads III, aVR, aVL, aVF from I and II: reference leads 8-11, rhythm
 // cells 12-15. Then each rhythm cell 4-15 loses its mean.

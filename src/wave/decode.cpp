@@ -2,12 +2,14 @@
 //
 //   section (found once)  --walk-->  beat table, mark table, 9 streams, all inside the record
 //   --copy-->    BeatEntry table (+ terminator), 9 stream copies padded with zeros to 2 x length
-//   --decodeWaveStreams-->  8 full-rate leads in 16-cell rows, 8 full-rate reference beats
-//   --derive, centre-->     leads III, aVR, aVL, aVF in both; rhythm leads lose their means
-//   --fillWaveBlock-->      directory, reference area, rhythm area
+//   --decodeWaveStreamsToLeads-->  the 12 rhythm leads, derived and centred, in the
+//                                  WaveBlock's rhythm area; 8 full-rate reference beats
+//   --deriveReferenceLeads-->      reference leads III, aVR, aVL, aVF
+//   --fillWaveBlockDirectory-->    directory, reference area
 //
 // Every scratch block goes into one registry and is released on every way out;
-// the WaveBlock is written only after everything has succeeded.
+// the WaveBlock is written only once nothing can fail any more (the core has no
+// failure once it runs).
 #include "decode.h"
 
 #include <cstring>
@@ -26,13 +28,13 @@ namespace {
 inline constexpr int kStreamCount = 1 + kLeadStreamCount;  // reference stream first
 inline constexpr int kMaxScratchBlocks = 3 + kStreamCount;
 inline constexpr std::uint16_t kHalfRateRows = 2500;   // rhythm rows per lead at half rate
-inline constexpr std::uint16_t kRowCapacity = 12000;   // output rows the row storage holds
-inline constexpr std::size_t kRowStorageBytes = std::size_t{kRowCapacity} * kOutputRowCells * 2;
+// The core's working cells: the rhythm goes straight into the WaveBlock, so only
+// the quarter- and half-rate stages need room (60000 bytes).
+inline constexpr std::size_t kWorkingStorageBytes = 2 * directDecodeCells(kHalfRateRows);
 
 static_assert(sizeof(BeatEntry) == 4);
-static_assert(kRowStorageBytes == 384000);
-// R at the full capacity still ends below the block's last byte.
-static_assert(kReferenceAreaOffset + kReferenceAreaBytes + 2 * kWaveLeads * kRowCapacity < kWaveBlockSize);
+// The full-rate rhythm ends below the block's last byte.
+static_assert(kReferenceAreaOffset + kReferenceAreaBytes + 2 * kWaveLeads * 2 * kHalfRateRows < kWaveBlockSize);
 
 // Every scratch block one decode has taken, in the order taken.
 struct ScratchRegistry {
@@ -41,9 +43,10 @@ struct ScratchRegistry {
 };
 
 // A zero-filled block of `size` bytes, registered; null when none is available.
-std::uint8_t* takeRegistered(ScratchRegistry& registry, std::size_t size) {
+std::uint8_t* takeRegistered(ScratchRegistry& registry, std::size_t size,
+                             platform::ScratchFill fill = platform::ScratchFill::zeros) {
     if (registry.count == kMaxScratchBlocks) return nullptr;
-    platform::ScratchBlock block = platform::takeScratch(size);
+    platform::ScratchBlock block = platform::takeScratch(size, fill);
     if (block.bytes == nullptr) return nullptr;
     registry.blocks[registry.count++] = block;
     return block.bytes;
@@ -58,11 +61,11 @@ void releaseRegistered(ScratchRegistry& registry) {
 struct DecodeWork {
     DecodeState state;           // beatTable: 257 BeatEntry slots
     BeatEntry* beatTable;        // the same slots, writable
-    RowMatrix rhythm;            // 384000 bytes: 12000 rows x 16 cells
+    std::int16_t* storage;       // the core's working cells, kWorkingStorageBytes
     ReferenceBuffer* reference;  // 14402 bytes
     CodedStreams streams;        // halfRateRows and the nine stream copies
     StreamSpan stored[kStreamCount];          // where the streams lie in the record
-    std::uint8_t* copies[kStreamCount];       // 2 x streamLength bytes each
+    std::uint8_t* copies[kStreamCount];       // streamLength bytes each
     ScratchRegistry scratch;
 };
 
@@ -91,7 +94,9 @@ bool walkAndTake(RecordContext* ctx, std::int64_t section, DecodeWork& work, Tab
         const std::uint16_t limit = s == 0 ? kMaxReferenceStreamLength : kMaxLeadStreamLength;
         const StreamSpan stream = streamAt(ctx, next, limit);
         if (stream.bytes == nullptr) return false;
-        work.copies[s] = takeRegistered(work.scratch, 2 * std::size_t{stream.length});
+        // The reader never looks at or behind streamLength: it supplies the
+        // zeros a code running past the end reads itself.
+        work.copies[s] = takeRegistered(work.scratch, stream.length, platform::ScratchFill::unset);
         if (work.copies[s] == nullptr) return false;
         work.stored[s] = stream;
         next += stream.length;
@@ -99,13 +104,14 @@ bool walkAndTake(RecordContext* ctx, std::int64_t section, DecodeWork& work, Tab
 
     work.reference = asBlock<ReferenceBuffer>(takeRegistered(work.scratch, sizeof(ReferenceBuffer)));
     if (work.reference == nullptr) return false;
-    work.rhythm.rows = asBlock<std::int16_t>(takeRegistered(work.scratch, kRowStorageBytes));
-    return work.rhythm.rows != nullptr;
+    work.storage = asBlock<std::int16_t>(takeRegistered(work.scratch, kWorkingStorageBytes, platform::ScratchFill::unset));
+    return work.storage != nullptr;
 }
 
-// Copies the beat table and the streams, runs the core and the derivation. The
-// record is not shifted during a decode, so the walk's positions still hold.
-bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work) {
+// Copies the beat table and the streams, runs the core (which fills the rhythm
+// area of `block`) and the reference derivation. The record is not shifted
+// during a decode, so the walk's positions still hold.
+bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, std::uint8_t* block) {
     TableScan beats{};
     std::int64_t beatTable = kNoSection;
     if (!walkAndTake(ctx, section, work, beats, beatTable)) return false;
@@ -123,16 +129,12 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work) {
     work.streams.halfRateRows = kHalfRateRows;
     work.streams.referenceStream = work.copies[0];
     for (int lead = 0; lead < kLeadStreamCount; ++lead) work.streams.leadStreams[lead] = work.copies[1 + lead];
-    work.rhythm.capacity = kRowCapacity;
-    work.rhythm.rowCount = kRowCapacity;
 
-    if (decodeWaveStreams(work.streams, work.state, work.rhythm, *work.reference) != 0) return false;
-    // The WaveBlock has room for the full capacity and no more.
-    if (work.rhythm.rowCount > work.rhythm.capacity) return false;
-
+    // Nothing fails from here on.
+    std::int16_t* leads = rhythmArea(block);
+    decodeWaveStreamsToLeads(work.streams, work.state, work.storage, *work.reference, leads);
     deriveReferenceLeads(*work.reference);
-    deriveRhythmLeads(work.rhythm);
-    removeRhythmMeans(work.rhythm);
+    fillWaveBlockDirectory(block, *work.reference, 2 * kHalfRateRows);
     return true;
 }
 
@@ -147,8 +149,7 @@ std::int32_t decodeWaveforms(RecordContext* ctx, void* buffer, std::int32_t buff
     if (section == kNoSection || block == nullptr) return 0;
 
     DecodeWork work{};
-    const bool decoded = decodeSection(ctx, section, work);
-    if (decoded) fillWaveBlock(block, *work.reference, work.rhythm);
+    const bool decoded = decodeSection(ctx, section, work, block);
     releaseRegistered(work.scratch);
     return decoded ? kWaveBlockSize : 0;
 }

@@ -1,5 +1,6 @@
 #include "interpolate.h"
 
+#include "interpolate_lanes.h"
 #include "platform/lanes.h"
 
 namespace ecgplug {
@@ -35,35 +36,6 @@ void interpolateStrided(const std::int16_t* input, std::ptrdiff_t inputStride, s
 constexpr int kLanes = 8;
 constexpr int kOutputCells = 16;
 constexpr int kFirstLaneCell = 4;
-
-// Eight outputs at once. Samples j and j + 1 of eight signals (or of eight
-// consecutive k) are interleaved, so that each pair of taps is one
-// multiply-add: y[2k] = (-3, 29) on (k-2, k-1) plus (111, -9) on (k, k+1),
-// y[2k+1] = (-9, 111) on (k-1, k) plus (29, -3) on (k+1, k+2).
-struct TapPairs {
-    Lanes16 low, high;  // lanes 0-3, lanes 4-7
-};
-
-inline TapPairs tapPairs(Lanes16 xj, Lanes16 xj1) {
-    return {platform::interleaveLow(xj, xj1), platform::interleaveHigh(xj, xj1)};
-}
-
-struct TapWeights {
-    Lanes16 earlyOuter, earlyInner, lateInner, lateOuter;
-};
-
-inline TapWeights tapWeights() {
-    using platform::pairWeights;
-    return {pairWeights(-3, 29), pairWeights(111, -9), pairWeights(-9, 111), pairWeights(29, -3)};
-}
-
-template <int shift>
-inline Lanes16 filtered(TapPairs first, Lanes16 firstWeights, TapPairs second, Lanes16 secondWeights) {
-    using namespace platform;
-    const Lanes32 low = add(multiplyAddPairs(first.low, firstWeights), multiplyAddPairs(second.low, secondWeights));
-    const Lanes32 high = add(multiplyAddPairs(first.high, firstWeights), multiplyAddPairs(second.high, secondWeights));
-    return truncatedQuotients<shift>(low, high);
-}
 
 // Output rows 2k and 2k + 1 from the pairs (k-2, k-1), (k-1, k), (k, k+1) and
 // (k+1, k+2), held in registers; row k + 2 is loaded before either output

@@ -29,24 +29,25 @@ void spreadReferenceLanes(const std::int16_t* samples, std::int16_t* lanes) {
         for (int k = 0; k < kStoredLeads; ++k) lanes[kLaneCells * t + k] = samples[kHalfRateBeatSamples * k + t];
 }
 
-void decodeReferenceStream(StreamDecoder& decoder) {
-    constexpr int kValues = kStoredLeads * kHalfRateBeatSamples;
-    std::int16_t* samples = decoder.reference->samples;
-    BitReader reader;
-    startReader(reader, decoder.streams->referenceStream);
+void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder) {
+    startReader(values.reader, decoder.streams->referenceStream);
+    values.samples = decoder.reference->samples;
+    values.taken = 0;
+}
+
+void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder) {
     // A code takes at most 31 bits, so with b code bits left the next b / 31 + 1
     // values come before the end whatever they are; the end test is made once
     // per such run.
-    constexpr std::int32_t kLongestCode = kReferenceRunLimit + 24;
-    std::int32_t j = 0;
-    while (j < kValues && !readerExhausted(reader)) {
-        std::int32_t run = 1 + codeBitsLeft(reader) / kLongestCode;
-        run = run < kValues - j ? run : kValues - j;
-        for (const std::int32_t end = j + run; j < end; ++j) {
-            if (reader.windowEnd - reader.position < kLongestCode) refillWindow(reader);
-            samples[j] = takeReferenceValue(reader);
-        }
+    BitReader& reader = values.reader;
+    std::int16_t* samples = values.samples;
+    std::int32_t j = values.taken;
+    while (j < kReferenceValues && !readerExhausted(reader)) {
+        std::int32_t run = 1 + codeBitsLeft(reader) / kLongestReferenceCode;
+        run = run < kReferenceValues - j ? run : kReferenceValues - j;
+        for (const std::int32_t end = j + run; j < end; ++j) samples[j] = nextReferenceValue(reader);
     }
+    values.taken = j;
     // Second differences, integrated in 16-bit wrap-around arithmetic, all
     // eight blocks at once in the lane copy.
     std::int16_t* lanes = decoder.referenceLanes;
@@ -59,8 +60,15 @@ void decodeReferenceStream(StreamDecoder& decoder) {
     gatherReferenceLanes(lanes, samples);
 }
 
+void decodeReferenceStream(StreamDecoder& decoder) {
+    ReferenceValues values;
+    startReferenceValues(values, decoder);
+    finishReferenceStream(values, decoder);
+}
+
 void upsampleReference(ReferenceBuffer& reference) {
-    platform::ScratchBlock scratch = platform::takeScratch(kReferenceScratchBytes);
+    // Only the bytes copied in are read.
+    platform::ScratchBlock scratch = platform::takeScratch(kReferenceScratchBytes, platform::ScratchFill::unset);
     if (scratch.bytes == nullptr) {
         platform::reportOutOfMemory();
         return;

@@ -3,6 +3,8 @@
 // after lead, 300 half-rate samples each; sample 125 is the fiducial point.
 #pragma once
 
+#include "bit_reader.h"
+#include "platform/cpu_paths.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -15,6 +17,42 @@ inline constexpr std::size_t kReferenceScratchBytes = sizeof(ReferenceBuffer);  
 // absolute. Samples the stream does not reach keep their content. Leaves a
 // lane copy of the beats in decoder.referenceLanes for the re-insertion.
 void decodeReferenceStream(StreamDecoder& decoder);
+
+// The reference stream read a few values at a time, so that the serial chain
+// of its codes can run beside the lead streams' (the values are the same as
+// decodeReferenceStream's, however they are taken).
+inline constexpr std::int32_t kReferenceValues = kStoredLeads * kHalfRateBeatSamples;  // 2400
+inline constexpr std::int32_t kLongestReferenceCode = kReferenceRunLimit + 24;          // bits
+
+struct ReferenceValues {
+    BitReader reader;
+    std::int16_t* samples;  // the reference buffer's samples
+    std::int32_t taken;     // values stored so far
+};
+
+void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder);
+
+// Up to `count` more values; none once 2400 are stored or the stream is
+// exhausted (tested before each value, never inside a code).
+inline std::int16_t nextReferenceValue(BitReader& reader) {
+    if constexpr (platform::kWideRegisters) {
+        if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
+        return takeReferenceValue(reader);
+    } else {
+        return takeReferenceValueAt(reader, reader.position);  // no 64-bit shifts
+    }
+}
+
+inline void takeReferenceValues(ReferenceValues& values, int count) {
+    for (int c = 0; c < count; ++c) {
+        if (values.taken >= kReferenceValues || readerExhausted(values.reader)) return;
+        values.samples[values.taken++] = nextReferenceValue(values.reader);
+    }
+}
+
+// The values not yet taken, then the integration and the lane copy, as
+// decodeReferenceStream.
+void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder);
 
 // The lane copy: lane row t (8 cells) holds sample t of every lead's half-rate
 // beat (samples: 8 x 300, lead after lead).

@@ -1,54 +1,73 @@
 #include "rhythm_leads.h"
 
 #include "bit_reader.h"
+#include "platform/cpu_paths.h"
 #include "platform/lanes.h"
+#include "reference_beats.h"
 
 namespace ecgplug {
 namespace {
 
 constexpr int kLeadsSideBySide = 4;  // readers whose state stays in registers
+constexpr int kReferenceValuesPerStep = 2;  // 2400 reference values over 2 x 625 steps
 
-// Quarter-rate differences of leads first to first + 3 into lane rows 0 to
-// valueCount - 1 of `values`. The four streams are read side by side so that
-// their chains of dependent steps overlap; two lead codes take at most 56 bits,
-// so one refill serves two values.
-void decodeDifferences(const CodedStreams& streams, int first, std::int32_t valueCount, std::int16_t* values) {
+// Quarter-rate values of leads first to first + 3 into lane rows 0 to
+// valueCount - 1 of `values`, integrated as they are decoded (v[m] = v[m - 1]
+// + d[m], 16-bit wrap-around; v[0] is absolute). The four streams are read
+// side by side so that their chains of dependent steps overlap; two lead codes
+// take at most 56 bits, so one refill serves two values.
+// With `beside`, two of its values are taken in every step as well.
+void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCount, std::int16_t* values,
+                  ReferenceValues* beside) {
     BitReader readers[kLeadsSideBySide];
+    // Only the positions run from value to value: each refill makes the window
+    // afresh (a 64-bit one for two values, or a 32-bit one for each value in the
+    // 32-bit build), so the readers stay unchanged and need no registers.
+    std::int32_t positions[kLeadsSideBySide] = {};
     for (int i = 0; i < kLeadsSideBySide; ++i) startReader(readers[i], streams.leadStreams[first + i]);
     std::int16_t* row = values + first;
     std::int32_t m = 0;
+    std::int16_t level[kLeadsSideBySide] = {};
     for (; m + 2 <= valueCount; m += 2, row += 2 * kLaneCells) {
 #pragma GCC unroll 4
         for (int i = 0; i < kLeadsSideBySide; ++i) {
-            refillWindow(readers[i]);
-            row[i] = takeLeadValue(readers[i]);
-            row[kLaneCells + i] = takeLeadValue(readers[i]);
+            std::int16_t d0, d1;
+            if constexpr (platform::kWideRegisters) {
+                std::uint64_t window = windowAt(readers[i], positions[i]);
+                d0 = takeLeadValue(window, positions[i]);
+                d1 = takeLeadValue(window, positions[i]);
+            } else {
+                d0 = takeLeadValueAt(readers[i], positions[i]);
+                d1 = takeLeadValueAt(readers[i], positions[i]);
+            }
+            const auto v0 = static_cast<std::int16_t>(level[i] + d0);
+            const auto v1 = static_cast<std::int16_t>(v0 + d1);
+            row[i] = v0;
+            row[kLaneCells + i] = v1;
+            level[i] = v1;
         }
+        if (beside != nullptr) takeReferenceValues(*beside, kReferenceValuesPerStep);
     }
     if (m < valueCount) {
-        for (int i = 0; i < kLeadsSideBySide; ++i) {
-            refillWindow(readers[i]);
-            row[i] = takeLeadValue(readers[i]);
-        }
+        for (int i = 0; i < kLeadsSideBySide; ++i)
+            row[i] = static_cast<std::int16_t>(level[i] + takeLeadValueAt(readers[i], positions[i]));
     }
 }
 
-// Integrates the first differences (v[m] = v[m - 1] + d[m], 16-bit wrap-around)
-// and interpolates linearly: half-rate rows 2m - 1 and 2m lie three quarters
-// and a quarter of the way back from v[m] to v[m - 1], (v + 3p) >> 2 and
+// Interpolates linearly: half-rate rows 2m - 1 and 2m lie three quarters and
+// a quarter of the way back from v[m] to v[m - 1], (v + 3p) >> 2 and
 // (3v + p) >> 2. Decoded values are multiples of 4 and stay so through the
 // 16-bit integration, so those sums formed in 32 bits and shifted equal
 // (v >> 2) + 3 (p >> 2) and 3 (v >> 2) + (p >> 2) in 16 bits. Leaves v[H - 1]
 // in `last`.
-void integrateAndInterpolate(const std::int16_t* differences, std::int32_t valueCount, std::int16_t* lanes,
-                             std::int16_t* last) {
+void interpolateValues(const std::int16_t* values, std::int32_t valueCount, std::int16_t* lanes, std::int16_t* last) {
     using namespace platform;
     auto threeTimes = [](Lanes16 x) { return addLanes(addLanes(x, x), x); };
-    Lanes16 level = loadLanes(differences);  // v
+    Lanes16 level = loadLanes(values);  // v
     storeLanes(lanes, level);
     Lanes16 quarter = shiftLanesDown<2>(level);  // p >> 2
     for (std::int32_t m = 1; m < valueCount; ++m) {
-        level = addLanes(level, loadLanes(differences + kLaneCells * m));
+        level = loadLanes(values + kLaneCells * m);
         const Lanes16 v = shiftLanesDown<2>(level);
         std::int16_t* late = lanes + kLaneCells * (2 * m - 1);
         storeLanes(late, addLanes(v, threeTimes(quarter)));
@@ -58,9 +77,7 @@ void integrateAndInterpolate(const std::int16_t* differences, std::int32_t value
     storeLanes(last, level);
 }
 
-}  // namespace
-
-void decodeLeadStreams(StreamDecoder& decoder) {
+void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
     const std::int32_t rowCount = decoder.rowCount;
     const std::int32_t valueCount = rowCount / 2;
     std::int16_t* lanes = decoder.laneRows;
@@ -72,12 +89,23 @@ void decodeLeadStreams(StreamDecoder& decoder) {
     // up-sampling alone overwrites, well clear of the lane rows.
     std::int16_t* values = decoder.rows;
     for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
-        decodeDifferences(*decoder.streams, first, valueCount, values);
+        decodeValues(*decoder.streams, first, valueCount, values, beside);
     std::int16_t last[kLaneCells];
-    integrateAndInterpolate(values, valueCount, lanes, last);
+    interpolateValues(values, valueCount, lanes, last);
     // The last value is held (over the last two rows for an odd row count).
     for (std::int32_t r = 2 * valueCount - 1; r < rowCount; ++r)
         for (int i = 0; i < kLaneCells; ++i) lanes[kLaneCells * r + i] = last[i];
+}
+
+}  // namespace
+
+void decodeLeadStreams(StreamDecoder& decoder) { decodeLeads(decoder, nullptr); }
+
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder) {
+    ReferenceValues reference;
+    startReferenceValues(reference, decoder);
+    decodeLeads(decoder, &reference);
+    finishReferenceStream(reference, decoder);
 }
 
 }  // namespace ecgplug

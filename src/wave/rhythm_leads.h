@@ -16,4 +16,9 @@ namespace ecgplug {
 // streams are read four at a time, side by side.
 void decodeLeadStreams(StreamDecoder& decoder);
 
+// decodeReferenceStream and decodeLeadStreams at once, the reference stream's
+// values taken between the lead streams' so that the two chains of dependent
+// steps overlap. The same results as the two one after the other.
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder);
+
 }  // namespace ecgplug

@@ -56,17 +56,24 @@ void spreadRows(std::int16_t* leads, const std::int16_t* rows, std::int32_t rowC
 
 }  // namespace
 
-void fillWaveBlock(std::uint8_t* block, const ReferenceBuffer& reference, const RowMatrix& rhythm) {
+std::int16_t* rhythmArea(std::uint8_t* block) {
+    return reinterpret_cast<std::int16_t*>(block + kReferenceAreaOffset + kReferenceAreaBytes);
+}
+
+void fillWaveBlockDirectory(std::uint8_t* block, const ReferenceBuffer& reference, std::int32_t rowCount) {
     const WaveDirEntry referenceEntry{kReferenceAreaBytes, kReferenceAreaOffset};
     storeDirectoryEntry(block, 0, referenceEntry);
     std::memcpy(block + referenceEntry.offset, reference.samples, kReferenceAreaBytes);
 
-    const std::int32_t rows = rhythm.rowCount;
-    const std::int32_t leadBytes = 2 * rows;
+    const std::int32_t leadBytes = 2 * rowCount;
     const std::int32_t firstLead = referenceEntry.offset + referenceEntry.byteLength;
     for (int k = 0; k < kWaveLeads; ++k) storeDirectoryEntry(block, 1 + k, {leadBytes, firstLead + leadBytes * k});
+}
+
+void fillWaveBlock(std::uint8_t* block, const ReferenceBuffer& reference, const RowMatrix& rhythm) {
+    fillWaveBlockDirectory(block, reference, rhythm.rowCount);
     // The lead areas follow each other without gaps, so they are one run of samples.
-    spreadRows(reinterpret_cast<std::int16_t*>(block + firstLead), rhythm.rows, rows);
+    spreadRows(rhythmArea(block), rhythm.rows, rhythm.rowCount);
 }
 
 std::int32_t copyRhythmLead(RecordContext* ctx, void* buffer, std::int32_t bufferSize, std::int32_t lead) {

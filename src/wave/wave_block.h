@@ -28,6 +28,13 @@ struct WaveDirEntry {
     std::int32_t offset;      // bytes from the start of the block
 };
 
+// Where the rhythm area begins: lead k's R samples from sample R x k on.
+std::int16_t* rhythmArea(std::uint8_t* block);
+
+// Writes the directory for R = rowCount rhythm rows (0 to 12000) and the 14400
+// reference bytes behind byteCount; the rhythm area is left as it is.
+void fillWaveBlockDirectory(std::uint8_t* block, const ReferenceBuffer& reference, std::int32_t rowCount);
+
 // Writes the directory and both areas from the decode's results: the 14400
 // reference bytes behind byteCount, and cells 4 to 15 of rhythm.rowCount output
 // rows (rowCount at most 12000, so everything lands below offset 302504).

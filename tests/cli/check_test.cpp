@@ -82,15 +82,17 @@ TEST(Check, ManyFilesOnManyThreadsGiveTheSameLinesAsOne) {
     EXPECT_EQ(parallel.err, "ecgplug check: 40 files, 4 bad\n");
 }
 
-TEST(Check, ChecksumIsOnlyRequiredWhenAsked) {
+TEST(Check, AStaleChecksumIsBadUnlessToldNot) {
     ScratchFolder folder;
     Bytes record = fixtureRecord(RecordLayout::Compact);
     record[100] ^= 0x01;
     writeBytes(folder / "stale.rec", record);
-    EXPECT_EQ(runTool({"check", (folder / "stale.rec").string()}).exitCode, 0);
-    const ToolRun strict = runTool({"check", "--checksum", (folder / "stale.rec").string()});
-    EXPECT_EQ(strict.exitCode, 1);
-    EXPECT_NE(strict.out.find("checksum differs"), std::string::npos) << strict.out;
+    EXPECT_EQ(runTool({"check", "--no-checksum", (folder / "stale.rec").string()}).exitCode, 0);
+    for (const char* flag : {"--checksum", "-v"}) {
+        const ToolRun strict = runTool({"check", flag, (folder / "stale.rec").string()});
+        EXPECT_EQ(strict.exitCode, 1);
+        EXPECT_NE(strict.out.find("differs from the record's bytes"), std::string::npos) << strict.out;
+    }
 }
 
 TEST(Check, NothingToCheckIsAnInputError) {

@@ -27,13 +27,14 @@ std::string shellWord(const std::string& word) {
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& arguments) {
+namespace {
+
+ToolRun runCaptured(const std::string& commandLine) {
     ScratchFolder capture;
     const fs::path out = capture / "out";
     const fs::path err = capture / "err";
-    std::string command = shellWord(ECGPLUG_TOOL);
-    for (const std::string& argument : arguments) command += " " + shellWord(argument);
-    command += " </dev/null >" + shellWord(out.string()) + " 2>" + shellWord(err.string());
+    const std::string command = "(" + commandLine + ") </dev/null >" + shellWord(out.string()) + " 2>" +
+                                shellWord(err.string());
 
     ToolRun run;
     const int status = std::system(command.c_str());
@@ -42,6 +43,23 @@ ToolRun runTool(const std::vector<std::string>& arguments) {
     run.out = readText(out);
     run.err = readText(err);
     return run;
+}
+
+}  // namespace
+
+ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& wrapper) {
+    std::string command;
+    for (const std::string& word : wrapper) command += shellWord(word) + " ";
+    command += shellWord(ECGPLUG_TOOL);
+    for (const std::string& argument : arguments) command += " " + shellWord(argument);
+    return runCaptured(command);
+}
+
+ToolRun runShell(const std::string& commandLine) {
+    std::string command = commandLine;
+    for (std::size_t at; (at = command.find("TOOL")) != std::string::npos;)
+        command.replace(at, 4, shellWord(ECGPLUG_TOOL));
+    return runCaptured(command);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -23,8 +23,12 @@ struct ToolRun {
     std::string err;    // standard error
 };
 
-// Runs the tool with `arguments` (each passed as one word), standard input empty.
-ToolRun runTool(const std::vector<std::string>& arguments);
+// Runs the tool with `arguments` (each passed as one word), standard input empty,
+// under `wrapper` when given (a command such as setpriv that runs the tool).
+ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& wrapper = {});
+
+// Runs a shell command line in which TOOL stands for the tool's path.
+ToolRun runShell(const std::string& commandLine);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);

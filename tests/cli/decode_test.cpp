@@ -31,8 +31,11 @@ enum class Values { Microvolts, Raw };
 void expectCsvMatches(const std::string& csv, LibraryView& view, bool reference, Values values) {
     const auto lines = linesOf(csv);
     const std::size_t rows = reference ? 600 : 5000;
-    ASSERT_EQ(lines.size(), rows + 1);
+    ASSERT_EQ(lines.size(), rows + 2);
     EXPECT_EQ(lines[0], kHeader);
+    std::string unitsRow = "s";
+    for (int column = 0; column < 12; ++column) unitsRow += values == Values::Raw ? ",adu" : ",uV";
+    EXPECT_EQ(lines[1], unitsRow);
     std::vector<std::vector<std::int16_t>> columns;
     for (const std::uint16_t item : kColumnItems) {
         columns.push_back(view.samples(static_cast<std::uint16_t>(reference ? item + 30 : item)));
@@ -40,7 +43,7 @@ void expectCsvMatches(const std::string& csv, LibraryView& view, bool reference,
     }
     const double scale = reference ? ecgcli::kReferenceMicrovoltsPerUnit : ecgcli::kRhythmMicrovoltsPerUnit;
     for (std::size_t row = 0; row < rows; ++row) {
-        const auto cells = cellsOf(lines[row + 1]);
+        const auto cells = cellsOf(lines[row + 2]);
         ASSERT_EQ(cells.size(), 13u) << "row " << row;
         char time[16];
         std::snprintf(time, sizeof time, "%.3f", static_cast<double>(row) * 0.002);
@@ -98,6 +101,54 @@ TEST(Decode, DashWritesTheSameCsvToStandardOutput) {
     ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
     EXPECT_EQ(toStdout.out, readText(folder / "out.csv"));
     EXPECT_EQ(toStdout.err, "");
+}
+
+TEST(Decode, LeadsAndTimeSpanSelectColumnsAndRows) {
+    ScratchFolder folder;
+    const fs::path record = writeFixture(folder, "fixture.rec");
+    LibraryView view(readBytes(record));
+    ASSERT_TRUE(view.decode());
+    const ToolRun run = runTool({"decode", record.string(), "--leads", "v5,II", "--from", "1", "--to", "1.01", "-o", "-"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;  // header, units, 5 rows from 1.000 s to 1.008 s
+    EXPECT_EQ(lines[0], "time_s,V5,II");
+    EXPECT_EQ(lines[1], "s,uV,uV");
+    const auto v5 = view.samples(3706);
+    const auto ii = view.samples(3701);
+    for (std::size_t row = 0; row < 5; ++row) {
+        const auto cells = cellsOf(lines[row + 2]);
+        ASSERT_EQ(cells.size(), 3u);
+        EXPECT_EQ(std::stod(cells[0]), 1.0 + 0.002 * static_cast<double>(row));
+        EXPECT_EQ(std::stod(cells[1]), v5[500 + row] * ecgcli::kRhythmMicrovoltsPerUnit);
+        EXPECT_EQ(std::stod(cells[2]), ii[500 + row] * ecgcli::kRhythmMicrovoltsPerUnit);
+    }
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--leads", "V7"},
+                                                std::vector<std::string>{"--leads", "I,i"},
+                                                std::vector<std::string>{"--from", "3", "--to", "2"},
+                                                std::vector<std::string>{"--to", "11"}}) {
+        std::vector<std::string> arguments = {"decode", record.string(), "-o", (folder / "x.csv").string()};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        const ToolRun refused = runTool(arguments);
+        EXPECT_EQ(refused.exitCode, 2) << bad[1];
+        EXPECT_NE(refused.err.find(bad[0] == "--leads" ? "--leads" : "--from/--to"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"fixture.rec"});
+}
+
+TEST(Decode, SeveralFilesGoToAFolderOneCsvEach) {
+    ScratchFolder folder;
+    const fs::path first = writeFixture(folder, "a.rec");
+    const fs::path second = writeFixture(folder, "b.rec", ecgplug::RecordLayout::Extended);
+    fs::create_directory(folder / "csv");
+    const ToolRun run = runTool({"decode", first.string(), second.string(), "-o", (folder / "csv").string() + "/"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ToolRun one = runTool({"decode", second.string(), "-o", "-"});
+    EXPECT_EQ(readText(folder / "csv" / "b.csv"), one.out);
+    EXPECT_TRUE(fs::exists(folder / "csv" / "a.csv"));
+    const ToolRun notAFolder = runTool({"decode", first.string(), second.string(), "-o", (folder / "x.csv").string()});
+    EXPECT_EQ(notAFolder.exitCode, 2);
+    EXPECT_NE(notAFolder.err.find("give -o a folder"), std::string::npos) << notAFolder.err;
 }
 
 TEST(Decode, AFailedDecodeLeavesAnEarlierOutputAsItWas) {

@@ -85,9 +85,9 @@ TEST(Set, StoresTheFieldUpdatesTheChecksumAndKeepsABackup) {
             EXPECT_EQ(ecgtest::getBe16(after, 20), ecgtest::expectedChecksum(after)) << "checksum not updated";
             EXPECT_EQ(after.size(), before.size());
             EXPECT_EQ(witnesses(after, c.code), witnesses(before, c.code));
-            EXPECT_EQ(readBytes(folder / "edit.rec.bak"), before);
+            EXPECT_EQ(readBytes(folder / "edit.rec.~1~"), before);
             EXPECT_EQ(modeOf(record), 0640u);
-            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"edit.rec", "edit.rec.bak"}));
+            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"edit.rec", "edit.rec.~1~"}));
         }
     }
 }
@@ -98,10 +98,24 @@ TEST(Set, TheEditedRecordReadsBackThroughInfo) {
     ASSERT_EQ(runTool({"set", record.string(), "name", "M\xC3\xBCller^Anna", "--no-backup"}).exitCode, 0);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"edit.rec"}) << "--no-backup kept a backup";
     LibraryView view(readBytes(record));
-    EXPECT_EQ(view.text(3470), "M\xFCller^Anna") << "stored as Latin-1";
+    EXPECT_EQ(view.text(3470), "M\xFCller^Anna") << "stored in Windows-1252";
     const ToolRun info = runTool({"info", "--json", "--no-samples", record.string()});
     ASSERT_EQ(info.exitCode, 0);
     EXPECT_EQ(nlohmann::json::parse(info.out)["items"]["3470"]["value"], "M\xC3\xBCller^Anna");
+}
+
+TEST(Set, TextsGoThroughTheChosenCodePage) {
+    ScratchFolder folder;
+    const fs::path record = writeFixture(folder, "edit.rec");
+    const std::string euro = "5 \xE2\x82\xAC";
+    ASSERT_EQ(runTool({"set", record.string(), "name", euro, "--no-backup"}).exitCode, 0);
+    EXPECT_EQ(LibraryView(readBytes(record)).text(3470), "5 \x80") << "the euro sign of Windows-1252";
+    const ToolRun shown = runTool({"info", "--json", "--no-samples", record.string()});
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["items"]["3470"]["value"], euro);
+    const ToolRun greek = runTool({"--encoding", "ISO-8859-7", "info", "--json", "--no-samples", record.string()});
+    EXPECT_EQ(nlohmann::json::parse(greek.out)["items"]["3470"]["value"], "5 \xC2\x80") << "0x80 in ISO-8859-7";
+    ASSERT_EQ(runTool({"set", record.string(), "name", "\xCE\xA9", "--encoding", "ISO-8859-7", "--no-backup"}).exitCode, 0);
+    EXPECT_EQ(LibraryView(readBytes(record)).text(3470), "\xD9") << "omega in ISO-8859-7";
 }
 
 TEST(Set, AnEditThatWouldBreakTheRecordIsRefused) {
@@ -139,24 +153,24 @@ TEST(Text, RewritesTheVariableTextGrowingTheRecord) {
         LibraryView old(before);
         EXPECT_EQ(view.decode(), old.decode());
         EXPECT_EQ(view.samples(3701), old.samples(3701)) << "the waveform section moved intact";
-        EXPECT_EQ(readBytes(folder / "edit.rec.bak"), before);
+        EXPECT_EQ(readBytes(folder / "edit.rec.~1~"), before);
     }
 }
 
-TEST(Text, APrefixedRecordIsSavedInItsPlainForm) {
+TEST(Text, APrefixedRecordKeepsItsPrefix) {
     ScratchFolder folder;
     const Bytes prefixed = fixtureRecord(RecordLayout::Compact, true);
     writeBytes(folder / "edit.rec", prefixed);
     const ToolRun run = runTool({"text", (folder / "edit.rec").string(), ""});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Bytes after = readBytes(folder / "edit.rec");
-    EXPECT_NE(std::string(after.begin(), after.begin() + 3), "HDR");
-    EXPECT_EQ(after.size(), prefixed.size() - 128 + 255 - std::string(kFixtureVariableText).size());
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 128), Bytes(prefixed.begin(), prefixed.begin() + 128));
+    EXPECT_EQ(after.size(), prefixed.size() + 255 - std::string(kFixtureVariableText).size());
     LibraryView view(after);
     EXPECT_TRUE(view.valid());
     EXPECT_EQ(view.text(3602), "");
     EXPECT_EQ(view.text(3470), kFixtureName);
-    EXPECT_EQ(readBytes(folder / "edit.rec.bak"), prefixed);
+    EXPECT_EQ(readBytes(folder / "edit.rec.~1~"), prefixed);
 }
 
 }  // namespace

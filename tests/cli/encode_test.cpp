@@ -28,10 +28,11 @@ std::string syntheticCsv(std::size_t rows = 5000) {
     return csv;
 }
 
-std::vector<std::vector<double>> csvColumns(const std::string& csv, std::size_t skipColumns) {
+std::vector<std::vector<double>> csvColumns(const std::string& csv, std::size_t skipColumns,
+                                            std::size_t firstLine = 1) {
     std::vector<std::vector<double>> columns(12);
     const auto lines = linesOf(csv);
-    for (std::size_t line = 1; line < lines.size(); ++line) {
+    for (std::size_t line = firstLine; line < lines.size(); ++line) {
         std::size_t at = 0;
         for (std::size_t cell = 0; cell < 12 + skipColumns; ++cell) {
             const std::size_t comma = lines[line].find(',', at);
@@ -88,7 +89,7 @@ TEST(Encode, MakesRecordsOfBothLayoutsThatDecodeBackToTheMicrovolts) {
         const ToolRun decoded = runTool({"decode", record.string(), "-o", "-"});
         ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
         const auto original = csvColumns(input, 0);
-        const auto back = csvColumns(decoded.out, 1);
+        const auto back = csvColumns(decoded.out, 1, 2);  // below the header and units rows
         for (std::size_t column = 0; column < 12; ++column) {
             ASSERT_EQ(back[column].size(), 5000u);
             EXPECT_LT(relativeError(original[column], back[column]), 0.1) << "column " << column;
@@ -112,7 +113,7 @@ TEST(Encode, QualityTradesSizeForFidelity) {
         ASSERT_EQ(runTool({"decode", record.string(), "-o", decoded.string()}).exitCode, 0);
         sizes.push_back(readBytes(record).size());
         const Bytes text = readBytes(decoded);
-        const auto back = csvColumns(std::string(text.begin(), text.end()), 1);
+        const auto back = csvColumns(std::string(text.begin(), text.end()), 1, 2);  // below the header and units rows
         double sum = 0.0;
         for (std::size_t lead = 0; lead < 12; ++lead) sum += relativeError(columns[lead], back[lead]);
         errors.push_back(sum / 12.0);
@@ -128,7 +129,10 @@ TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
     std::string missingLead = good;
     missingLead.replace(0, std::string(kCsvHeader).size(), "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,X6");
     std::string badCell = good;
-    badCell.replace(badCell.find('\n', 2000) + 1, 3, "abc");
+    badCell.replace(badCell.find('\n', 2000) + 1, 0, "abc");
+    std::string nanCell = good;
+    const std::size_t firstRow = nanCell.find('\n') + 1;
+    nanCell.replace(firstRow, nanCell.find(',', firstRow) - firstRow, "nan");
     struct Case {
         const char* name;
         std::string csv;
@@ -137,10 +141,11 @@ TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
         const char* message;
     };
     const Case cases[] = {
-        {"missing-lead", missingLead, {}, 1, "line 1: not a 12-lead microvolt CSV"},
-        {"short", syntheticCsv(4999), {}, 1, "not a 12-lead microvolt CSV"},
-        {"long", syntheticCsv(5001), {}, 1, "line 5002: not a 12-lead microvolt CSV"},
-        {"bad-cell", badCell, {}, 1, "not a 12-lead microvolt CSV"},
+        {"missing-lead", missingLead, {}, 1, "in.csv: no lead V6"},
+        {"short", syntheticCsv(4999), {}, 1, "4999 samples at 500 Hz are 9.998 s; a record holds 10 s"},
+        {"window-past-end", syntheticCsv(5100), {"--start", "1"}, 1, "window from 1 s runs past the end"},
+        {"bad-cell", badCell, {}, 1, "column I: '"},
+        {"nan-cell", nanCell, {}, 1, "row 2, column I: nan"},
         {"bad-set", good, {"--set", "date=1960-01-01"}, 2, "--set date=1960-01-01: the record keeps two year digits"},
         {"no-equals", good, {"--set", "name"}, 2, "expected ITEM=VALUE"},
         {"layout-only-item", good, {"--set", "text-3016=x"}, 2, "cannot be written in Compact records"},

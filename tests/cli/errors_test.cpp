@@ -173,7 +173,9 @@ TEST(CommandLine, MistakesExitTwoWithOneLineAndChangeNothing) {
         {{"set", file, "numbers-3003", "1000,1"}, "0 to 999"},
         {{"set", file, "numbers-3003", "5,1000"}, "0 to 999"},
         {{"set", file, "table-3603", "1,2,3"}, "expected 12 numbers"},
-        {{"set", file, "name", "\xE2\x82\xAC"}, "Latin-1"},
+        {{"set", file, "name", "\xCE\xA9"}, "code page (WINDOWS-1252)"},  // an omega
+        {{"set", file, "name", "\xE2\x82\xAC", "--encoding", "ISO-8859-1"}, "code page (ISO-8859-1)"},
+        {{"--encoding", "no-such-code-page", "info", file}, "is not a code page"},
         {{"text", file, std::string(256, 't')}, "at most 255 characters"},
         {{"check", "--jobs", "0", file}, "--jobs"},
     };

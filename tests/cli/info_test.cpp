@@ -87,11 +87,13 @@ void expectJsonMatchesLibrary(const fs::path& record) {
         const json& value = item["value"];
         if (isIndexed(code)) {
             ASSERT_TRUE(value.is_array());
+            ASSERT_EQ(form.substr(form.size() - 9), "-by-index");
+            const std::string elementForm = form.substr(0, form.size() - 9);
             for (std::size_t index = 0; index < value.size(); ++index) {
                 const auto bytes = view.item(code, static_cast<std::int32_t>(index));
                 ASSERT_EQ(bytes.has_value(), !value[index].is_null()) << "index " << index;
                 if (bytes) {
-                    const Bytes expected = bytesOf(form, value[index], json());
+                    const Bytes expected = bytesOf(elementForm, value[index], json());
                     EXPECT_EQ(Bytes(bytes->begin(), bytes->begin() + static_cast<long>(expected.size())), expected);
                 }
             }

@@ -158,6 +158,39 @@ TEST(PlotDrawing, DrawsEachLeadOfTheLayoutWhereItsSamplesLie) {
     EXPECT_GT(shareDrawn(drawn.get(), page.leads[1], 0, 5000, rowBaseline(3), page.microvoltsPerUnit), 0.97);
 }
 
+TEST(PlotDrawing, ALeadThatWouldLeaveItsCellIsDrawnAtHalfGainInsideIt) {
+    ecgcli::PlotPage page;
+    page.leads = syntheticLeads(ecgcli::kRhythmMicrovoltsPerUnit);
+    page.microvoltsPerUnit = ecgcli::kRhythmMicrovoltsPerUnit;
+    auto& leadV2 = page.leads[3];  // row 1, third column: 5 s to 7.5 s
+    for (std::size_t i = 3090; i < 3110; ++i) leadV2[i] = static_cast<std::int16_t>(4000.0 / page.microvoltsPerUnit);
+    const Surface drawn(ecgcli::renderPageImage(page, kTestDpi));
+    EXPECT_GT(shareDrawn(drawn.get(), leadV2, 2500, 3750, rowBaseline(1), page.microvoltsPerUnit / 2), 0.97);
+    // At full gain the 4 mV plateau would reach 15 mm into the row above.
+    const double x = pixelsOf(kTraceLeft + 3100 / 500.0 * kMillimetresPerSecond);
+    for (double y = rowBaseline(1) - 45.0 + 16.0; y < rowBaseline(1) - 25.0; y += 0.5)
+        EXPECT_FALSE(inkNear(drawn.get(), x, pixelsOf(y), 0)) << y << " mm";
+    // The other leads keep the page's gain.
+    EXPECT_GT(shareDrawn(drawn.get(), page.leads[6], 3750, 5000, rowBaseline(1), page.microvoltsPerUnit), 0.97);
+}
+
+TEST(PlotDrawing, TwelveByOneShowsEachLeadInItsRowForTenSeconds) {
+    ecgcli::PlotPage page;
+    page.leads = syntheticLeads(ecgcli::kRhythmMicrovoltsPerUnit);
+    page.microvoltsPerUnit = ecgcli::kRhythmMicrovoltsPerUnit;
+    page.layout = {12, 1};
+    const Surface drawn(ecgcli::renderPageImage(page, kTestDpi));
+    for (int row = 0; row < 12; ++row) {
+        const auto& samples = page.leads[static_cast<std::size_t>(ecgcli::kReadingOrder[static_cast<std::size_t>(row)])];
+        const double baseline = kGridTop + row * 15.0 + 15.0 * 25.0 / 45.0;
+        // 15 mm rows: the taller leads are drawn at half gain.
+        EXPECT_GT(std::max(shareDrawn(drawn.get(), samples, 0, 5000, baseline, page.microvoltsPerUnit),
+                           shareDrawn(drawn.get(), samples, 0, 5000, baseline, page.microvoltsPerUnit / 2)),
+                  0.97)
+            << "row " << row;
+    }
+}
+
 class RecordPlot : public testing::Test {
 protected:
     // Plots `record` to a PNG with the tool and checks the page and its traces
@@ -181,8 +214,12 @@ protected:
             << "the rhythm strip does not show lead II";
         const auto leadOne = view.samples(3700);
         EXPECT_GT(shareDrawn(image.get(), leadOne, 0, 1250, rowBaseline(0), ecgcli::kRhythmMicrovoltsPerUnit), 0.97);
-        const auto leadSix = view.samples(3707);
-        EXPECT_GT(shareDrawn(image.get(), leadSix, 3750, 5000, rowBaseline(2), ecgcli::kRhythmMicrovoltsPerUnit), 0.97);
+        // A lead that would leave its cell is drawn at half gain.
+        const auto leadThree = view.samples(3702);  // V1: first row, third column
+        EXPECT_GT(std::max(shareDrawn(image.get(), leadThree, 2500, 3750, rowBaseline(0), ecgcli::kRhythmMicrovoltsPerUnit),
+                           shareDrawn(image.get(), leadThree, 2500, 3750, rowBaseline(0),
+                                      ecgcli::kRhythmMicrovoltsPerUnit / 2)),
+                  0.97);
         EXPECT_EQ(folder_.entries(), std::vector<std::string>{"plot.png"});
     }
 

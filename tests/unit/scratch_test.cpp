@@ -1,5 +1,7 @@
 // Scratch blocks from the platform layer: zero-filled every time, also when a
-// released block comes back, on several threads at once.
+// released block comes back, on several threads at once. The kept blocks of
+// Windows are started and ended here as the DLL's load and unload entry does
+// (a test program has no such entry); on Linux these calls do nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,18 +40,49 @@ void takeDirtyRelease(int rounds, std::uint8_t dirt, bool& clean) {
     }
 }
 
+// Blocks kept while a test runs, freed after it.
+struct KeptScratch {
+    KeptScratch() { platform::startScratchCache(); }
+    ~KeptScratch() {
+        platform::releaseThreadScratch();
+        platform::stopScratchCache(false);
+    }
+};
+
 TEST(Scratch, EveryBlockHandedOutIsZeroFilled) {
+    KeptScratch kept;
     bool clean = true;
     takeDirtyRelease(30, 0xA7, clean);
     EXPECT_TRUE(clean);
 }
 
+// A block that may come unset is still a block of the size asked for.
+TEST(Scratch, UnsetBlocksHoldTheirSize) {
+    KeptScratch kept;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::size_t size : {std::size_t{60000}, std::size_t{1}, std::size_t{0}, std::size_t{14402}}) {
+            platform::ScratchBlock block = platform::takeScratch(size, platform::ScratchFill::unset);
+            ASSERT_NE(block.bytes, nullptr) << size;
+            std::fill(block.bytes, block.bytes + std::max<std::size_t>(size, 1), std::uint8_t{0x5C});
+            platform::releaseScratch(block);
+        }
+        platform::ScratchBlock zeroed = platform::takeScratch(60000);
+        ASSERT_NE(zeroed.bytes, nullptr);
+        EXPECT_TRUE(allZero(zeroed, 60000)) << "round " << round;
+        platform::releaseScratch(zeroed);
+    }
+}
+
 TEST(Scratch, ThreadsTakingAndReleasingAtOnce) {
+    KeptScratch kept;
     constexpr int kThreads = 4;
     bool clean[kThreads] = {true, true, true, true};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(takeDirtyRelease, 40, static_cast<std::uint8_t>(0x11 * (t + 1)), std::ref(clean[t]));
+        threads.emplace_back([&clean, t] {
+            takeDirtyRelease(40, static_cast<std::uint8_t>(0x11 * (t + 1)), clean[t]);
+            platform::releaseThreadScratch();  // as when a thread ends
+        });
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(clean[t]) << t;
 }

@@ -163,5 +163,31 @@ TEST(BitReader, AgreesWithThePlainReaderOnRandomStreams) {
     }
 }
 
+// The 32-bit windows made afresh for every value (what the 32-bit build decodes
+// with) give the values of the plain reader, word escapes and codes that run
+// past the end included, and keep going on the zeros behind.
+TEST(BitReader, NarrowWindowsGiveThePlainValues) {
+    std::mt19937 random(17);
+    for (int round = 0; round < 400; ++round) {
+        for (int runLimit : {4, 7}) {
+            const std::vector<std::uint8_t> stream =
+                randomStream(random, static_cast<std::size_t>(random() % 300), runLimit);
+            plain::Reader expected;
+            plain::start(expected, stream.data());
+            BitReader narrow;
+            ecgplug::startReader(narrow, stream.data());
+            std::int32_t position = 0;
+            for (int j = 0; j < 1250; ++j) {
+                // Past the end the plain reader reads the zeros behind the stream: 0.
+                const std::int32_t value = plain::exhausted(expected) ? 0 : plain::readRunValue(expected, runLimit);
+                const std::int16_t scaled = runLimit == 4 ? ecgplug::takeLeadValueAt(narrow, position)
+                                                          : ecgplug::takeReferenceValueAt(narrow, position);
+                ASSERT_EQ(scaled, static_cast<std::int16_t>(4 * value))
+                    << "round " << round << " value " << j << " limit " << runLimit;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ecgtest

@@ -27,21 +27,22 @@ struct Verdict {
     Layout layout = Layout::Neither;
 };
 
-Verdict checkFile(const std::string& path, HostRecord& record, const CheckOptions& options) {
+Verdict checkFile(const WalkedPath& walked, HostRecord& record, const CheckOptions& options) {
     Verdict verdict;
+    if (!walked.problem.empty()) return {kExitFileError, walked.problem, Layout::Neither};
+    const std::string& path = walked.path;
     const OpenAttempt attempt = tryOpenRecord(path, record);
     if (!attempt.opened) return {attempt.exitCode, attempt.problem, Layout::Neither};
     const RecordProbe& probe = attempt.opened->probe;
     verdict.layout = probe.layout;
     if (!decodeWaveforms(record)) return {kExitBadRecord, "waveforms do not decode", probe.layout};
-    if (options.checksum && probe.storedChecksum != probe.recomputedChecksum)
-        return {kExitBadRecord, "checksum differs from the record's bytes", probe.layout};
+    if (options.checksum && checksumDiffers(probe)) return {kExitBadRecord, checksumProblem(probe), probe.layout};
     return verdict;
 }
 
 // Shared between the workers and the thread that prints.
 struct CheckRun {
-    const std::vector<std::string>* files = nullptr;
+    const std::vector<WalkedPath>* files = nullptr;
     const CheckOptions* options = nullptr;
     std::vector<Verdict> verdicts;
     std::vector<char> finished;  // per file, guarded by `lock`
@@ -73,7 +74,7 @@ unsigned workerCount(const CheckOptions& options, std::size_t files) {
 }  // namespace
 
 int runCheck(const CheckOptions& options) {
-    const std::vector<std::string> files = expandPaths(options.paths, options.everyFile);
+    const std::vector<WalkedPath> files = expandPaths(options.paths, options.everyFile);
     if (files.empty()) {
         reportError("no record files to check (directories are searched for *.rec; see --all-files)");
         return kExitFileError;
@@ -97,7 +98,7 @@ int runCheck(const CheckOptions& options) {
             run.changed.wait(guard, [&] { return run.finished[printed] != 0; });
             verdict = run.verdicts[printed];
         }
-        const std::string& path = files[printed];
+        const std::string& path = files[printed].path;
         if (!verdict.problem.empty()) {
             ++bad;
             exitCode = worseExit(exitCode, verdict.exitCode);

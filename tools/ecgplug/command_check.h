@@ -11,7 +11,7 @@ struct CheckOptions {
     std::vector<std::string> paths;
     unsigned jobs = 0;
     bool everyFile = false;
-    bool checksum = false;
+    bool checksum = true;   // a stored checksum that differs makes a file bad
     bool verbose = false;
     bool quiet = false;
     bool progress = true;

@@ -1,12 +1,15 @@
-// ecgplug decode FILE -o OUT: the twelve leads (or the twelve reference beats) as
-// CSV with a time column, in microvolts or raw units.
+// ecgplug decode FILE... -o OUT|-|DIR/: the twelve leads (or the twelve reference
+// beats) as CSV with a time column, in microvolts or raw units. The second line
+// states each column's units, as WFDB's rdsamp -v prints them.
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "command_decode.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "lead_selection.h"
 #include "leads.h"
 #include "microvolt_scale.h"
 #include "pending_file.h"
@@ -15,6 +18,8 @@
 namespace ecgcli {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 void appendNumber(std::string& text, double value) {
     char digits[32];
@@ -28,21 +33,21 @@ void appendNumber(std::string& text, int value) {
     text.append(digits, result.ptr);
 }
 
-// Columns in reading order; rows are samples at 500 Hz from time 0.
-std::string leadsCsv(const LeadSamples& leads, const DecodeOptions& options) {
+// The chosen columns, rows of the chosen span; time from the record's start.
+std::string leadsCsv(const LeadSamples& leads, const DecodeOptions& options, const std::vector<int>& columns,
+                     RowSpan span) {
     const double scale = options.reference ? kReferenceMicrovoltsPerUnit : kRhythmMicrovoltsPerUnit;
-    std::size_t rows = leads[0].size();
-    for (const auto& lead : leads) rows = std::min(rows, lead.size());
-
     std::string csv = "time_s";
-    for (const int lead : kReadingOrder) csv += "," + std::string(kWaveBlockLeadNames[static_cast<std::size_t>(lead)]);
+    for (const int lead : columns) csv += "," + std::string(kWaveBlockLeadNames[static_cast<std::size_t>(lead)]);
+    csv += "\ns";
+    for (std::size_t i = 0; i < columns.size(); ++i) csv += options.raw ? ",adu" : ",uV";
     csv += '\n';
-    csv.reserve(rows * 80);
-    for (std::size_t row = 0; row < rows; ++row) {
+    csv.reserve((span.last - span.first) * (8 + 8 * columns.size()));
+    for (std::size_t row = span.first; row < span.last; ++row) {
         char time[16];
         std::snprintf(time, sizeof time, "%.3f", static_cast<double>(row) / ECGPLUG_WAVE_SAMPLE_RATE);
         csv += time;
-        for (const int lead : kReadingOrder) {
+        for (const int lead : columns) {
             csv += ',';
             const int units = leads[static_cast<std::size_t>(lead)][row];
             if (options.raw) appendNumber(csv, units);
@@ -53,30 +58,89 @@ std::string leadsCsv(const LeadSamples& leads, const DecodeOptions& options) {
     return csv;
 }
 
-}  // namespace
+bool namesFolder(const std::string& output) {
+    std::error_code error;
+    return !output.empty() && (output.back() == '/' || fs::is_directory(output, error));
+}
 
-int runDecode(const DecodeOptions& options) {
+// Where each file's CSV goes; nothing after a reported mistake.
+std::optional<std::vector<std::string>> outputsFor(const DecodeOptions& options) {
+    std::vector<std::string> outputs;
+    const bool folder = options.output != "-" && namesFolder(options.output);
+    if (options.files.size() > 1 && !folder) {
+        reportError("decode of several files writes one CSV each: give -o a folder (DIR/)");
+        return std::nullopt;
+    }
+    for (const std::string& file : options.files) {
+        if (!folder) {
+            outputs.push_back(options.output);
+            continue;
+        }
+        outputs.push_back((fs::path(options.output) / fs::path(file).filename().replace_extension(".csv")).string());
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = 0; j < options.files.size(); ++j) {
+            // "-" in and "-" out are standard input and output, not one file.
+            const bool sameName = outputs[i] == options.files[j] && outputs[i] != "-";
+            if (!sameName && !sameFile(outputs[i], options.files[j])) continue;
+            reportFileError(outputs[i], "is an input of this command (" + options.files[j] + "); not written");
+            return std::nullopt;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (outputs[i] != outputs[j] && !sameFile(outputs[i], outputs[j])) continue;
+            reportFileError(outputs[i], "would be written twice (by " + options.files[j] + " and " +
+                                            options.files[i] + "); not written");
+            return std::nullopt;
+        }
+    }
+    return outputs;
+}
+
+int decodeOne(const std::string& file, const std::string& output, const DecodeOptions& options,
+              const std::vector<int>& columns) {
     HostRecord record;
     int exitCode = kExitOk;
-    if (!openRecord(options.file, record, exitCode) || !decodeOrReport(options.file, record, exitCode))
-        return exitCode;
+    const auto opened = openRecord(file, record, exitCode);
+    if (!opened) return exitCode;
+    warnOnChecksum(file, opened->probe);
+    if (!decodeOrReport(file, record, exitCode)) return exitCode;
     LeadSamples leads;
     if (!readLeads(record, options.reference, leads)) {
-        reportFileError(options.file, "the decoded leads cannot be read");
+        reportFileError(file, "the decoded leads cannot be read");
         return kExitBadRecord;
     }
-    const std::string csv = leadsCsv(leads, options);
-    if (options.output == "-") {
-        const bool written = std::fwrite(csv.data(), 1, csv.size(), stdout) == csv.size() && std::fflush(stdout) == 0;
-        if (!written) reportError("cannot write to standard output");
-        return written ? kExitOk : kExitFileError;
-    }
+    std::size_t rows = leads[0].size();
+    for (const auto& lead : leads) rows = std::min(rows, lead.size());
     std::string error;
-    if (!writeWholeFile(options.output, {reinterpret_cast<const unsigned char*>(csv.data()), csv.size()}, error)) {
-        reportFileError(options.output, error);
+    const auto span = selectRows(options.from, options.to, rows, error);
+    if (!span) {
+        reportFileError(file, error);
+        return kExitUsage;
+    }
+    const std::string csv = leadsCsv(leads, options, columns, *span);
+    if (!writeWholeFile(output, {reinterpret_cast<const unsigned char*>(csv.data()), csv.size()}, error,
+                        options.force)) {
+        reportFileError(output == "-" ? std::string("standard output") : output, error);
         return kExitFileError;
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int runDecode(const DecodeOptions& options) {
+    std::string error;
+    const auto columns = selectLeads(options.leads, error);
+    if (!columns) {
+        reportError(error);
+        return kExitUsage;
+    }
+    const auto outputs = outputsFor(options);
+    if (!outputs) return kExitUsage;
+    int exitCode = kExitOk;
+    for (std::size_t i = 0; i < options.files.size(); ++i)
+        exitCode = worseExit(exitCode, decodeOne(options.files[i], (*outputs)[i], options, *columns));
+    return exitCode;
 }
 
 }  // namespace ecgcli

@@ -1,9 +1,11 @@
-// ecgplug encode IN.csv -o OUT.rec: a record from a 12-lead microvolt CSV, made
-// by the record writer and then edited through the write catalogue as `set`
-// does.
+// ecgplug encode IN -o OUT.rec: a record from a 12-lead CSV (or standard input)
+// or WFDB record, checked and brought to 10 s at 500 Hz in microvolts by
+// prepareSignal, made by the record writer and then edited through the write
+// catalogue as `set` does.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "item_values.h"
 #include "pending_file.h"
 #include "record_edit.h"
-#include "writer/ecg_csv.h"
+#include "writer/input/csv_signal.h"
+#include "writer/input/signal_input.h"
+#include "writer/input/wfdb_signal.h"
 #include "writer/record_writer.h"
 #include "writer/wave_encoder.h"
 
@@ -55,7 +59,7 @@ bool planEdits(const EncodeOptions& options, Layout layout, std::vector<PlannedE
 }
 
 std::optional<std::string> readCsv(const std::string& path, int& exitCode) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         reportFileError(path, errno == ENOENT ? "no such file" : std::strerror(errno));
         exitCode = kExitFileError;
@@ -68,7 +72,7 @@ std::optional<std::string> readCsv(const std::string& path, int& exitCode) {
         if (text.size() > static_cast<std::size_t>(kLargestCsv)) break;
     }
     const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    if (file != stdin) std::fclose(file);
     if (failed || text.size() > static_cast<std::size_t>(kLargestCsv)) {
         reportFileError(path, failed ? "cannot read the file" : "too large for a 10 s 12-lead CSV");
         exitCode = failed ? kExitFileError : kExitBadRecord;
@@ -78,13 +82,47 @@ std::optional<std::string> readCsv(const std::string& path, int& exitCode) {
 }
 
 void reportClipping(const std::string& path, const writer::EncodedWaveforms& encoded) {
-    static const char* const kStoredNames[writer::kStoredLeadCount] = {"I",  "II", "V1", "V2",
-                                                                       "V3", "V4", "V5", "V6"};
     for (int lead = 0; lead < writer::kStoredLeadCount; ++lead) {
         if (encoded.clippedSamples[lead] == 0) continue;
         reportFileError(path, "warning: " + std::to_string(encoded.clippedSamples[lead]) + " samples of lead " +
-                                  kStoredNames[lead] + " lie beyond what a record holds and were clipped");
+                                  writer::kStoredLeadNames[lead] + " lie beyond what a record holds and were clipped");
     }
+}
+
+// The files the input is read from: a WFDB record's header and signal files.
+std::vector<std::string> inputFiles(const std::string& input) {
+    if (!writer::isWfdbPath(input)) return {input};
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const char* extension : {".hea", ".dat", ".mat"})
+        files.push_back(fs::path(input).replace_extension(extension).string());
+    return files;
+}
+
+// The input read into what prepareSignal takes; nothing after a reported failure.
+std::optional<writer::SignalInput> readInput(const EncodeOptions& options, int& exitCode) {
+    writer::SignalInput input;
+    input.sourceName = options.input == "-" ? "standard input" : options.input;
+    std::string error;
+    if (writer::isWfdbPath(options.input)) {
+        if (!writer::readWfdbRecord(options.input, input, error)) {
+            reportFileError(options.input, error);
+            exitCode = kExitBadRecord;
+            return std::nullopt;
+        }
+    } else {
+        const auto csv = readCsv(options.input, exitCode);
+        if (!csv) return std::nullopt;
+        if (!writer::readSignalCsv(csv->data(), csv->size(), input, error)) {
+            reportFileError(input.sourceName, error);
+            exitCode = kExitBadRecord;
+            return std::nullopt;
+        }
+    }
+    if (options.fs) input.samplesPerSecond = *options.fs;
+    if (!options.units.empty()) writer::signalUnitsFromText(options.units, input.units);
+    input.startSeconds = options.start;
+    return input;
 }
 
 // The record's bytes, or nothing after a reported failure.
@@ -115,23 +153,34 @@ int runEncode(const EncodeOptions& options) {
     std::vector<PlannedEdit> edits;
     if (!planEdits(options, layout, edits)) return kExitUsage;
 
+    for (const std::string& input : inputFiles(options.input)) {
+        const bool sameName = options.output == input && input != "-";  // "-" in, "-" out: two streams
+        if (!sameName && !sameFile(options.output, input)) continue;
+        reportFileError(options.output, "is an input of this command (" + input + "); not written");
+        return kExitUsage;
+    }
+
     int exitCode = kExitOk;
-    const auto csv = readCsv(options.input, exitCode);
-    if (!csv) return exitCode;
-    auto leads = std::make_unique<writer::StoredLeads>();
-    const writer::CsvResult parsed = writer::parseEcgCsv(csv->data(), csv->size(), *leads);
-    if (parsed.error != writer::WriterError::None) {
-        std::string where = parsed.line > 0 ? "line " + std::to_string(parsed.line) + ": " : "";
-        reportFileError(options.input, where + "not a 12-lead microvolt CSV (a header naming I, II and V1 to V6, "
-                                               "then 5000 rows of numbers; read " +
-                                           std::to_string(parsed.rows) + " rows)");
+    const auto input = readInput(options, exitCode);
+    if (!input) return exitCode;
+    const writer::PreparedSignal prepared = writer::prepareSignal(*input);
+    for (const std::string& warning : prepared.warnings) reportError(warning);
+    if (!prepared.leads) {
+        std::string hint;
+        if (prepared.reason == writer::SignalRefusal::TooShort && !options.fs) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%g", input->samplesPerSecond);
+            hint = std::string(" (give --fs if the rate is not ") + rate + " Hz)";
+        }
+        if (prepared.reason == writer::SignalRefusal::LooksLikeMillivolts) hint = " (--units mV or --units uV)";
+        reportError(prepared.refusal + hint);
         return kExitBadRecord;
     }
 
     auto encoded = std::make_unique<writer::EncodedWaveforms>();
     writer::EncoderOptions encoderOptions{};
     encoderOptions.quality = options.quality;
-    const writer::WriterError error = writer::encodeWaveforms(*leads, encoderOptions, *encoded);
+    const writer::WriterError error = writer::encodeWaveforms(*prepared.leads, encoderOptions, *encoded);
     if (error != writer::WriterError::None) {
         reportFileError(options.input, std::string("cannot encode the leads: ") + writer::describeError(error));
         return kExitBadRecord;
@@ -159,11 +208,11 @@ int runEncode(const EncodeOptions& options) {
     }
     const std::vector<std::uint8_t> saved = recordToSave(record);
     std::string problem;
-    if (!writeWholeFile(options.output, saved, problem)) {
-        reportFileError(options.output, problem);
+    if (!writeWholeFile(options.output, saved, problem, options.force)) {
+        reportFileError(options.output == "-" ? std::string("standard output") : options.output, problem);
         return kExitFileError;
     }
-    std::printf("%s: %s record, %zu bytes, %d beats (%d with the reference beat)\n", options.output.c_str(),
+    std::fprintf(options.output == "-" ? stderr : stdout, "%s: %s record, %zu bytes, %d beats (%d with the reference beat)\n", options.output.c_str(),
                 layoutName(layout), saved.size(), encoded->beatCount, encoded->dominantBeats);
     return kExitOk;
 }

@@ -1,7 +1,8 @@
-// ecgplug encode: a record from a 12-lead microvolt CSV.
+// ecgplug encode: a record from a 12-lead CSV or WFDB record.
 // Its options, as command_line.cpp fills them in, and the run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@ struct EncodeOptions {
     std::string output;
     std::string layout = "compact";
     std::vector<std::string> sets;
-    int quality = 0;  // 1 to 100; 0: the encoder's default
+    std::string units;                  // uV, mV or V; empty: microvolts, refusing what looks like millivolts
+    std::optional<double> fs;           // samples per second of the input
+    double start = 0.0;                 // seconds: where the 10 s window of a longer input begins
+    bool force = false;                 // replace a read-only output
+    int quality = 0;                    // 1 to 100; 0: the encoder's default
 };
 
 int runEncode(const EncodeOptions& options);

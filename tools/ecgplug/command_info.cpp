@@ -8,6 +8,7 @@
 #include "command_info.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "file_walk.h"
 #include "item_values.h"
 #include "microvolt_scale.h"
 #include "record_open.h"
@@ -76,6 +77,10 @@ json recordJson(const std::string& path, const InfoOptions& options, int& exitCo
         exitCode = worseExit(exitCode, kExitBadRecord);
     }
     document["checksum"] = checksumJson(probe);
+    if (checksumDiffers(probe)) {
+        document["warnings"] = json::array({checksumProblem(probe) + "; the record may be damaged"});
+        warnOnChecksum(path, probe);
+    }
     document["decodes"] = decodeWaveforms(record);
     document["microvolts_per_unit"] = {{"rhythm", kRhythmMicrovoltsPerUnit},
                                        {"reference", kReferenceMicrovoltsPerUnit}};
@@ -163,6 +168,7 @@ void printTable(const std::string& path, const InfoOptions&, int& exitCode) {
         checksum += ", " + hex16(*probe.recomputedChecksum) + " recomputed: " +
                     (probe.storedChecksum == probe.recomputedChecksum ? "matches" : "DIFFERS");
     printRow("checksum", checksum);
+    warnOnChecksum(path, probe);
     const bool decodes = decodeWaveforms(record);
     printRow("waveforms (3836)", decodes ? "decode: 12 leads of 5000 samples at 500 Hz" : "do not decode");
 
@@ -182,7 +188,24 @@ void printTable(const std::string& path, const InfoOptions&, int& exitCode) {
 
 int runInfo(const InfoOptions& options) {
     int exitCode = kExitOk;
-    for (const std::string& path : options.files) {
+    std::vector<WalkedPath> files;
+    for (const std::string& named : options.files) {
+        const std::vector<WalkedPath> found = expandPaths({named}, options.everyFile);
+        if (found.empty()) {
+            files.push_back({named, "is a directory without record files (*.rec; see --all-files)"});
+            continue;
+        }
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    for (const WalkedPath& walked : files) {
+        const std::string& path = walked.path;
+        if (!walked.problem.empty()) {
+            reportFileError(path, walked.problem);
+            exitCode = worseExit(exitCode, kExitFileError);
+            if (options.json)
+                std::printf("%s\n", json({{"file", path}, {"problem", walked.problem}}).dump().c_str());
+            continue;
+        }
         if (options.json) {
             const json document = recordJson(path, options, exitCode);
             std::printf("%s\n", document.dump(options.pretty ? 2 : -1, ' ', false, json::error_handler_t::replace).c_str());

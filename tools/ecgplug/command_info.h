@@ -12,6 +12,7 @@ struct InfoOptions {
     bool json = false;
     bool pretty = false;
     bool noSamples = false;
+    bool everyFile = false;  // in directories, every file, not only *.rec
 };
 
 // Every file in turn; the worst exit code.

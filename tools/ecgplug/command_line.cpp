@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "text_encoding.h"
 
 namespace ecgcli {
 
@@ -31,7 +32,9 @@ std::string oneLineFailure(const CLI::App* app, const CLI::Error& error) {
 void addInfoCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command = app.add_subcommand("info", "Show what a record holds: layout, validity, checksum, fields");
-    command->add_option("FILE", options->files, "Record files")->required();
+    command->add_option("FILE", options->files, "Record files, - for standard input, or directories to search for *.rec")
+        ->required();
+    command->add_flag("--all-files", options->everyFile, "In directories, every file, not only *.rec");
     command->add_flag("--json", options->json,
                       "One JSON object per file and line: every item the record's catalogue answers, by code");
     command->add_flag("--pretty", options->pretty, "Indent the JSON");
@@ -47,18 +50,27 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
 void addDecodeCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<DecodeOptions>();
     CLI::App* command = app.add_subcommand("decode", "Write the twelve decoded leads to CSV");
-    command->add_option("FILE", options->file, "Record file")->required();
-    command->add_option("-o,--output", options->output, "CSV file to write, or - for standard output")->required();
+    command->add_option("FILE", options->files, "Record files (- for standard input)")->required();
+    command->add_option("-o,--output", options->output,
+                        "CSV file to write, - for standard output, or a folder (DIR/) for one CSV per file")
+        ->required();
     command->add_flag("--raw", options->raw, "Raw decoded units instead of microvolts");
     command->add_flag("--reference", options->reference,
                       "The twelve 600-sample reference beats instead of the 10 s leads");
+    command->add_option("--leads", options->leads, "Only these columns, in this order: a list such as II,V1,aVR");
+    command->add_option("--from", options->from, "First second to write (samples at or after it)");
+    command->add_option("--to", options->to, "Second to stop at (samples before it)");
+    command->add_flag("--force", options->force, "Replace a read-only output file");
     command->footer(std::string("Columns: time_s, then I, II, III, aVR, aVL, aVF, V1 to V6; 500 rows per second.\n"
+                                "The second line states each column's units (s, then uV, or adu with --raw).\n"
                                 "Microvolts are decoded units times the scale of the lead area\n"
-                                "(see 'ecgplug info --json': microvolts_per_unit).\n\n"
+                                "(see 'ecgplug info --json': microvolts_per_unit). An output is never one\n"
+                                "of the inputs.\n\n"
                                 "Examples:\n"
                                 "  ecgplug decode examples/sample.rec -o sample.csv\n"
                                 "  ecgplug decode examples/sample.rec --reference -o beats.csv\n"
-                                "  ecgplug decode examples/sample.rec --raw -o - | head -3\n\n") +
+                                "  ecgplug decode examples/sample.rec --leads II,V5 --from 2 --to 4 -o -\n"
+                                "  ecgplug decode examples/*.rec -o csv/\n\n") +
                     exitCodeHelp());
     command->callback([options, &exitCode] { exitCode = runDecode(*options); });
 }
@@ -67,19 +79,39 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<PlotOptions>();
     CLI::App* command = app.add_subcommand("plot", "Draw the 12-lead printout to PNG, SVG or PDF");
     command->add_option("FILE", options->file, "Record file")->required();
-    command->add_option("-o,--output", options->output, "Picture to write: its extension picks PNG, SVG or PDF")
+    command->add_option("-o,--output", options->output,
+                        "Picture to write: its extension picks PNG, SVG or PDF; - for standard output")
         ->required();
+    command->add_option("--format", options->format, "PNG, SVG or PDF, whatever the output's name")
+        ->transform(CLI::IsMember({"png", "svg", "pdf"}, CLI::ignore_case));
+    command->add_option("--gain", options->gain, "Millimetres per millivolt")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 40.0));
+    command->add_option("--speed", options->speed, "Millimetres per second")
+        ->capture_default_str()
+        ->check(CLI::Range(5.0, 100.0));
+    command->add_option("--layout", options->layout, "Rows x columns of leads; 3x4 adds a lead II strip")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"3x4", "6x2", "12x1"}));
+    command->add_option("--leads", options->leads, "Only these leads, in this order, column by column: II,V1,V5");
+    command->add_option("--from", options->from, "First second drawn");
+    command->add_option("--to", options->to, "Second to stop at");
+    command->add_flag("--beats", options->beats, "Mark the beats of the record's beat table under the traces");
+    command->add_flag("--force", options->force, "Replace a read-only output file");
     command->add_option("--dpi", options->dpi, "Resolution of a PNG, dots per inch")
         ->capture_default_str()
         ->check(CLI::Range(50.0, 600.0));
-    command->footer(std::string("An A4 landscape page of ECG paper (1 mm and 5 mm grid) at 25 mm/s and\n"
-                                "10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
+    command->footer(std::string("An A4 landscape page of ECG paper (1 mm and 5 mm grid), by default at 25 mm/s\n"
+                                "and 10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
                                 "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse per\n"
-                                "row and a header with the record's date and texts.\n\n"
+                                "row and a header with the record's date and texts. Each column shows what\n"
+                                "its width holds at the speed. A trace stays inside its cell and off its\n"
+                                "label: a lead that would not is drawn at half gain, marked x1/2 in its label.\n\n"
                                 "Examples:\n"
                                 "  ecgplug plot examples/sample.rec -o sample.png\n"
                                 "  ecgplug plot examples/sample.rec -o sample.pdf\n"
-                                "  ecgplug plot examples/sample.rec -o sample.png --dpi 300\n\n") +
+                                "  ecgplug plot examples/sample.rec -o sample.png --dpi 300\n"
+                                "  ecgplug plot examples/sample.rec -o rhythm.pdf --layout 12x1 --speed 50 --beats\n\n") +
                     exitCodeHelp());
     command->callback([options, &exitCode] { exitCode = runPlot(*options); });
 }
@@ -90,11 +122,14 @@ void addSetCommand(CLI::App& app, int& exitCode) {
     command->add_option("FILE", options->file, "Record file, replaced in place")->required();
     command->add_option("ITEM", options->item, "Item code or name (see 'ecgplug info --json')")->required();
     command->add_option("VALUE", options->value, "New value, in the item's form")->required();
-    command->add_flag("--no-backup", options->noBackup, "Do not keep the old file as FILE.bak");
+    command->add_flag("--no-backup", options->noBackup, "Do not keep the old file as FILE.~N~");
+    command->add_flag("--force", options->force,
+                      "Edit a read-only file, or a record whose stored checksum differs");
     command->footer(std::string("Values by form: texts as they are; dates as YYYY-MM-DD or YYYY-MM-DDTHH:MM\n"
                                 "(years 1981 to 2027); numbers in decimal; byte lists as 1,2,3; item 3003 as\n"
-                                "two numbers 120,80. The file is replaced atomically, the old one kept as\n"
-                                "FILE.bak.\n\n"
+                                "two numbers 120,80. The file is replaced atomically, keeping its mode, its\n"
+                                "owner and every byte outside the field (an \"HDR\" prefix too); the old one is\n"
+                                "kept as FILE.~N~, one number above the last backup.\n\n"
                                 "Examples:\n"
                                 "  ecgplug set sample.rec name 'Doe^Jane'\n"
                                 "  ecgplug set sample.rec 3009 2011-05-04T09:30\n"
@@ -108,10 +143,12 @@ void addTextCommand(CLI::App& app, int& exitCode) {
     CLI::App* command = app.add_subcommand("text", "Rewrite the record's variable text field");
     command->add_option("FILE", options->file, "Record file, replaced in place")->required();
     command->add_option("TEXT", options->text, "New text, up to 255 characters")->required();
-    command->add_flag("--no-backup", options->noBackup, "Do not keep the old file as FILE.bak");
+    command->add_flag("--no-backup", options->noBackup, "Do not keep the old file as FILE.~N~");
+    command->add_flag("--force", options->force,
+                      "Edit a read-only file, or a record whose stored checksum differs");
     command->footer(std::string("The field is widened to 255 bytes (padded with spaces), which grows the\n"
                                 "record; the library updates the lengths and the checksum. The file is\n"
-                                "replaced atomically, the old one kept as FILE.bak.\n\n"
+                                "replaced atomically as with 'ecgplug set', the old one kept as FILE.~N~.\n\n"
                                 "Examples:\n"
                                 "  ecgplug text sample.rec 'Sinus rhythm, normal ECG'\n"
                                 "  ecgplug text sample.rec '' --no-backup\n\n") +
@@ -121,10 +158,19 @@ void addTextCommand(CLI::App& app, int& exitCode) {
 
 void addEncodeCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<EncodeOptions>();
-    CLI::App* command = app.add_subcommand("encode", "Make a record from a 12-lead microvolt CSV");
-    command->add_option("CSV", options->input, "Input: a header naming the leads, then 5000 rows at 500 Hz")
+    CLI::App* command = app.add_subcommand("encode", "Make a record from a 12-lead CSV or WFDB record");
+    command->add_option("INPUT", options->input,
+                        "A CSV (- for standard input) or a WFDB record (.hea, .dat or .mat)")
         ->required();
-    command->add_option("-o,--output", options->output, "Record file to write")->required();
+    command->add_option("-o,--output", options->output, "Record file to write, or - for standard output")->required();
+    command->add_option("--units", options->units, "Units of the samples")
+        ->check(CLI::IsMember({"uV", "mV", "V"}));
+    command->add_option("--fs", options->fs, "Samples per second of the input (resampled to 500)")
+        ->check(CLI::Range(50.0, 100000.0));
+    command->add_option("--start", options->start, "Second of a longer input where the 10 s begin")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    command->add_flag("--force", options->force, "Replace a read-only output file");
     command->add_option("--layout", options->layout, "Record layout")
         ->capture_default_str()
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
@@ -134,11 +180,21 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--set", options->sets, "A field to write after encoding, as ITEM=VALUE (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command->footer(std::string("The CSV holds integer or decimal microvolts; columns are found by name (I, II,\n"
-                                "V1 to V6 are stored; III, aVR, aVL and aVF are derived by the decoder and\n"
-                                "ignored). --set takes the values 'ecgplug set' takes.\n\n"
+    command->footer(std::string("The CSV has a header naming its columns (any case; ',' ';' or tab; quotes, a\n"
+                                "byte order mark and CRLF are fine), an optional units row and an optional\n"
+                                "time column. I, II, V1 to V6 are stored; III, aVR, aVL and aVF are derived by\n"
+                                "the decoder and ignored. A record holds 10 s at 500 Hz in microvolts: other\n"
+                                "rates (--fs, a time column or the WFDB header) are resampled, a longer input\n"
+                                "is cut to the 10 s from --start, a shorter one refused. Non-numeric, nan and\n"
+                                "inf samples are refused with their row and column, and so is a signal that\n"
+                                "looks like millivolts unless --units says so. A sample beyond what a record\n"
+                                "holds is clipped alone and reported with its time; a lead that is largely\n"
+                                "clipped is refused. --set takes the values 'ecgplug set' takes.\n\n"
                                 "Examples:\n"
                                 "  ecgplug encode ecg.csv -o ecg.rec\n"
+                                "  ecgplug encode ecg_mv.csv --units mV -o ecg.rec\n"
+                                "  ecgplug encode 00001_lr.hea -o ecg.rec\n"
+                                "  ecgplug encode long.csv --fs 250 --start 30 -o ecg.rec\n"
                                 "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
                                 "      --set date=2011-05-04T09:30\n"
                                 "  ecgplug encode ecg.csv -o small.rec --quality 20\n\n") +
@@ -149,20 +205,24 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
 void addCheckCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* command = app.add_subcommand("check", "Check that files are valid records whose waveforms decode");
-    command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec")->required();
+    command->add_option("PATH", options->paths, "Record files (- for standard input), or directories to search for *.rec")
+        ->required();
     command->add_option("-j,--jobs", options->jobs, "Files decoded at once (default: one per core)")
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("--all-files", options->everyFile, "In directories, check every file, not only *.rec");
-    command->add_flag("--checksum", options->checksum, "Also require the stored checksum to match");
+    command->add_flag("!--no-checksum", options->checksum, "Do not count a stored checksum that differs as bad");
+    command->add_flag("--checksum", options->checksum, "Count a stored checksum that differs as bad (the default)");
     command->add_flag("-v,--verbose", options->verbose, "Also print a line for every good file");
     command->add_flag("-q,--quiet", options->quiet, "No summary line");
     command->add_flag("!--no-progress", options->progress, "No progress bar, even on a terminal");
     command->footer(std::string("Prints one line per bad file on standard output, 'PATH: reason', in the\n"
-                                "order of the files; a summary on standard error. Exits 0 only when every\n"
-                                "file is a valid record whose waveforms decode.\n\n"
+                                "order of the files; a summary on standard error. A folder that cannot be\n"
+                                "read, a dangling link or a read error is a line too. Exits 0 only when every\n"
+                                "file is a valid record whose waveforms decode and whose stored checksum\n"
+                                "matches its bytes.\n\n"
                                 "Examples:\n"
                                 "  ecgplug check examples/*.rec\n"
-                                "  ecgplug check archive/ --jobs 8 --checksum\n\n") +
+                                "  ecgplug check archive/ --jobs 8 --no-checksum\n\n") +
                     exitCodeHelp());
     command->callback([options, &exitCode] { exitCode = runCheck(*options); });
 }
@@ -172,6 +232,16 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
 int runCommandLine(int argc, char** argv) {
     CLI::App app("Inspect, decode, plot, edit and encode 12-lead ECG record files.", "ecgplug");
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("ecgplug ") + ECGPLUG_VERSION);
+    app.fallthrough();  // --encoding may follow the command too
+    app.add_option_function<std::string>(
+           "--encoding",
+           [](const std::string& name) {
+               if (!setRecordEncoding(name))
+                   throw CLI::ValidationError("--encoding", "'" + name + "' is not a code page iconv knows");
+           },
+           "Code page of the record's texts (any name iconv knows)")
+        ->default_str(kDefaultRecordEncoding);
     app.failure_message(oneLineFailure);
     app.footer(std::string("Examples:\n"
                            "  ecgplug info examples/sample.rec\n"
@@ -205,6 +275,8 @@ int runCommandLine(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         app.exit(error);
         return kExitUsage;

@@ -14,11 +14,17 @@ namespace {
 }  // namespace
 
 int runSet(const SetOptions& options) {
+    if (options.file == "-") {
+        reportError("an edit rewrites a file: standard input cannot be edited");
+        return kExitUsage;
+    }
     HostRecord record;
     int exitCode = kExitOk;
     const auto opened = openRecord(options.file, record, exitCode);
     if (!opened) return exitCode;
     const Layout layout = opened->probe.layout;
+    const EditOptions edit{options.noBackup, options.force};
+    if (refuseDamagedRecord(options.file, *opened, edit, exitCode)) return exitCode;
 
     std::string error;
     const ItemDescription* item = writableItem(options.item, layout, error, exitCode);
@@ -35,7 +41,7 @@ int runSet(const SetOptions& options) {
         reportFileError(options.file, error);
         return exitCode;
     }
-    exitCode = saveEdit(options.file, record, *opened, options.noBackup);
+    exitCode = saveEdit(options.file, record, *opened, edit);
     if (exitCode == kExitOk) printEdited(options.file, record, layout, item->code);
     return exitCode;
 }

@@ -11,6 +11,7 @@ struct SetOptions {
     std::string item;
     std::string value;
     bool noBackup = false;
+    bool force = false;
 };
 
 int runSet(const SetOptions& options);

@@ -16,11 +16,17 @@ constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
 }  // namespace
 
 int runText(const TextOptions& options) {
+    if (options.file == "-") {
+        reportError("an edit rewrites a file: standard input cannot be edited");
+        return kExitUsage;
+    }
     HostRecord record;
     int exitCode = kExitOk;
     const auto opened = openRecord(options.file, record, exitCode);
     if (!opened) return exitCode;
     const Layout layout = opened->probe.layout;
+    const EditOptions edit{options.noBackup, options.force};
+    if (refuseDamagedRecord(options.file, *opened, edit, exitCode)) return exitCode;
 
     std::string error;
     const ItemDescription* item = findWriteItem(kVariableTextItem, layout);
@@ -33,7 +39,7 @@ int runText(const TextOptions& options) {
         reportFileError(options.file, error);
         return exitCode;
     }
-    exitCode = saveEdit(options.file, record, *opened, options.noBackup);
+    exitCode = saveEdit(options.file, record, *opened, edit);
     if (exitCode == kExitOk) printEdited(options.file, record, layout, kVariableTextItem);
     return exitCode;
 }

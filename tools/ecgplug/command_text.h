@@ -10,6 +10,7 @@ struct TextOptions {
     std::string file;
     std::string text;
     bool noBackup = false;
+    bool force = false;
 };
 
 int runText(const TextOptions& options);

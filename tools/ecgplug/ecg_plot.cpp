@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace ecgcli {
 
@@ -28,14 +30,9 @@ constexpr double kHeaderSize = 4.2;
 constexpr double kFooterSize = 3.0;
 constexpr const char* kFont = "DejaVu Sans";
 
-// The standard 3 x 4 arrangement, by WaveBlock position: rows I aVR V1 V4,
-// II aVL V2 V5, III aVF V3 V6.
-constexpr std::array<std::array<int, kLeadColumns>, kLeadRows> kArrangement = {{
-    {0, 9, 2, 5},
-    {1, 10, 3, 6},
-    {8, 11, 4, 7},
-}};
 constexpr int kRhythmLead = 1;  // II
+constexpr double kLabelBoxHeight = 7.5;  // mm below a cell's top that its label owns
+constexpr Colour kBeatMark{0.1, 0.3, 0.75};
 
 void setColour(cairo_t* cr, Colour colour) { cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue); }
 
@@ -66,40 +63,107 @@ void drawGrid(cairo_t* cr) {
     }
 }
 
-// 1 mV for 0.2 s, standing on the row's baseline.
-void drawCalibration(cairo_t* cr, double baseline) {
-    const double step = kMillimetresPerMillivolt;
+// 1 mV for 0.2 s at the page's gain and speed, standing on the row's baseline.
+void drawCalibration(cairo_t* cr, double baseline, const PlotPage& page) {
+    const double step = page.millimetresPerMillivolt;
+    const double width = std::min(0.2 * page.millimetresPerSecond, kCalibrationWidth - 3.5);
     const double x = kGridLeft + 1.5;
     cairo_move_to(cr, x, baseline);
     cairo_line_to(cr, x + 1.5, baseline);
     cairo_line_to(cr, x + 1.5, baseline - step);
-    cairo_line_to(cr, x + 1.5 + 0.2 * kMillimetresPerSecond, baseline - step);
-    cairo_line_to(cr, x + 1.5 + 0.2 * kMillimetresPerSecond, baseline);
-    cairo_line_to(cr, x + 3.0 + 0.2 * kMillimetresPerSecond, baseline);
+    cairo_line_to(cr, x + 1.5 + width, baseline - step);
+    cairo_line_to(cr, x + 1.5 + width, baseline);
+    cairo_line_to(cr, x + 3.0 + width, baseline);
     cairo_stroke(cr);
 }
 
-// Samples [first, last) of one lead, drawn from time `first` on.
+// One cell of the page: where it lies and which stretch of time it shows.
+struct Cell {
+    double left, top, width, height, baseline;
+    double firstSecond, seconds;
+};
+
+std::size_t sampleAt(double seconds) {
+    return static_cast<std::size_t>(std::max(0.0, std::round(seconds * ECGPLUG_WAVE_SAMPLE_RATE)));
+}
+
+// Samples [first, last) of one lead from the cell's first second on, at `gain` mm/mV.
 void drawTrace(cairo_t* cr, const std::vector<std::int16_t>& samples, std::size_t first, std::size_t last,
-               double baseline, double microvoltsPerUnit) {
+               const Cell& cell, const PlotPage& page, double gain) {
     last = std::min(last, samples.size());
     if (first >= last) return;
-    const double millimetresPerSample = kMillimetresPerSecond / ECGPLUG_WAVE_SAMPLE_RATE;
-    const double millimetresPerUnit = microvoltsPerUnit / 1000.0 * kMillimetresPerMillivolt;
+    const double millimetresPerSample = page.millimetresPerSecond / ECGPLUG_WAVE_SAMPLE_RATE;
+    const double millimetresPerUnit = page.microvoltsPerUnit / 1000.0 * gain;
+    const double start = cell.firstSecond * ECGPLUG_WAVE_SAMPLE_RATE;
     for (std::size_t i = first; i < last; ++i) {
-        const double x = kTraceLeft + static_cast<double>(i) * millimetresPerSample;
-        const double y = baseline - samples[i] * millimetresPerUnit;
+        const double x = cell.left + (static_cast<double>(i) - start) * millimetresPerSample;
+        const double y = cell.baseline - samples[i] * millimetresPerUnit;
         if (i == first) cairo_move_to(cr, x, y);
         else cairo_line_to(cr, x, y);
     }
     cairo_stroke(cr);
 }
 
-void drawLabel(cairo_t* cr, double x, double baseline, std::string_view name) {
+// The label at the cell's top left; its box, which no trace enters.
+void drawLabel(cairo_t* cr, const Cell& cell, const std::string& text) {
     cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, kLabelSize);
-    cairo_move_to(cr, x + 1.2, baseline - kBaselineBelowRowTop + 6.0);
-    cairo_show_text(cr, std::string(name).c_str());
+    cairo_move_to(cr, cell.left + 1.2, cell.top + 6.0);
+    cairo_show_text(cr, text.c_str());
+}
+
+double labelWidth(cairo_t* cr, const std::string& text) {
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, kLabelSize);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return 1.2 + extents.x_advance + 1.0;
+}
+
+// Clips to the cell less its label's box.
+void clipToCell(cairo_t* cr, const Cell& cell, double labelBoxWidth) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, cell.left, cell.top, cell.width, cell.height);
+    cairo_rectangle(cr, cell.left, cell.top, labelBoxWidth, kLabelBoxHeight);
+    cairo_clip(cr);
+}
+
+void drawBeatMarks(cairo_t* cr, const Cell& cell, const PlotPage& page) {
+    if (page.beatSeconds.empty()) return;
+    cairo_save(cr);
+    setColour(cr, kBeatMark);
+    cairo_set_line_width(cr, 0.4);
+    for (const double beat : page.beatSeconds) {
+        if (beat < cell.firstSecond || beat >= cell.firstSecond + cell.seconds) continue;
+        const double x = cell.left + (beat - cell.firstSecond) * page.millimetresPerSecond;
+        cairo_move_to(cr, x, cell.top + cell.height - 2.0);
+        cairo_line_to(cr, x, cell.top + cell.height - 0.4);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// One lead in one cell: within the cell, off the label, at half gain if need be.
+void drawLeadCell(cairo_t* cr, const PlotPage& page, const Cell& cell, int lead, bool joinNext) {
+    const std::size_t first = sampleAt(cell.firstSecond);
+    // One sample more joins the segment to where the next column starts.
+    const std::size_t last = sampleAt(cell.firstSecond + cell.seconds) + (joinNext ? 1 : 0);
+    const std::string name(kWaveBlockLeadNames[static_cast<std::size_t>(lead)]);
+    const std::string halved = name + " \u00d7\u00bd";
+    const double boxWidth = labelWidth(cr, halved);
+    const CellRoom room{cell.baseline - cell.top, cell.top + cell.height - cell.baseline,
+                        cell.baseline - cell.top - kLabelBoxHeight,
+                        static_cast<std::size_t>(std::ceil(boxWidth / page.millimetresPerSecond *
+                                                           ECGPLUG_WAVE_SAMPLE_RATE)) + 1};
+    const double gain = cellGain(page, lead, first, last, room);
+    const std::string label = gain < page.millimetresPerMillivolt ? halved : name;
+    clipToCell(cr, cell, labelWidth(cr, label));
+    drawTrace(cr, page.leads[static_cast<std::size_t>(lead)], first, last, cell, page, gain);
+    cairo_restore(cr);
+    drawLabel(cr, cell, label);
+    drawBeatMarks(cr, cell, page);
 }
 
 double textAdvance(cairo_t* cr, const std::string& text) {
@@ -130,15 +194,46 @@ void drawHeader(cairo_t* cr, const PlotPage& page) {
     drawFittedText(cr, kGridLeft, kGridTop - 9.5, kGridWidth, page.header);
 
     cairo_set_font_size(cr, kFooterSize);
-    const std::string scale = "25 mm/s   10 mm/mV   500 Hz";
+    char scale[64];
+    std::snprintf(scale, sizeof scale, "%g mm/s   %g mm/mV   500 Hz", page.millimetresPerSecond,
+                  page.millimetresPerMillivolt);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, scale.c_str(), &extents);
+    cairo_text_extents(cr, scale, &extents);
     cairo_move_to(cr, kGridLeft + kGridWidth - extents.x_advance, kGridTop - 2.5);
-    cairo_show_text(cr, scale.c_str());
+    cairo_show_text(cr, scale);
     drawFittedText(cr, kGridLeft, kGridTop - 2.5, kGridWidth - extents.x_advance - 5.0, page.footer);
 }
 
+// The furthest a lead's samples [first, last) reach above and below its baseline, in mm at `gain`.
+std::pair<double, double> reach(const PlotPage& page, int lead, std::size_t first, std::size_t last, double gain) {
+    const auto& samples = page.leads[static_cast<std::size_t>(lead)];
+    last = std::min(last, samples.size());
+    double up = 0.0;
+    double down = 0.0;
+    const double millimetresPerUnit = page.microvoltsPerUnit / 1000.0 * gain;
+    for (std::size_t i = first; i < last; ++i) {
+        up = std::max(up, samples[i] * millimetresPerUnit);
+        down = std::max(down, -samples[i] * millimetresPerUnit);
+    }
+    return {up, down};
+}
+
 }  // namespace
+
+std::vector<int> standardCellLeads(PlotLayout layout) {
+    if (layout.columns == 4) return {0, 1, 8, 9, 10, 11, 2, 3, 4, 5, 6, 7};  // I II III, aVR aVL aVF, V1.., V4..
+    return {kReadingOrder.begin(), kReadingOrder.end()};  // 6 x 2 and 12 x 1 read down the columns
+}
+
+double cellGain(const PlotPage& page, int lead, std::size_t first, std::size_t last, const CellRoom& room) {
+    const double gain = page.millimetresPerMillivolt;
+    const std::size_t labelEnd = std::min(last, first + room.labelSamples);
+    const auto [upUnderLabel, downUnderLabel] = reach(page, lead, first, labelEnd, gain);
+    const auto [up, down] = reach(page, lead, labelEnd, last, gain);
+    const bool fits = upUnderLabel <= room.aboveUnderLabel && up <= room.above &&
+                      std::max(down, downUnderLabel) <= room.below;
+    return fits ? gain : gain / 2.0;
+}
 
 void drawEcgPage(cairo_t* cr, const PlotPage& page) {
     cairo_save(cr);
@@ -154,31 +249,40 @@ void drawEcgPage(cairo_t* cr, const PlotPage& page) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
 
-    const auto columnSamples = static_cast<std::size_t>(kColumnSeconds * ECGPLUG_WAVE_SAMPLE_RATE);
-    const double columnWidth = kColumnSeconds * kMillimetresPerSecond;
-    for (int row = 0; row < kLeadRows; ++row) {
-        const double baseline = rowBaseline(row);
-        drawCalibration(cr, baseline);
-        for (int column = 0; column < kLeadColumns; ++column) {
-            const int lead = kArrangement[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            const auto first = static_cast<std::size_t>(column) * columnSamples;
-            // One sample more joins the segment to where the next column starts.
-            drawTrace(cr, page.leads[static_cast<std::size_t>(lead)], first, first + columnSamples + 1, baseline,
-                      page.microvoltsPerUnit);
-            const double x = kTraceLeft + column * columnWidth;
-            drawLabel(cr, x, baseline, kWaveBlockLeadNames[static_cast<std::size_t>(lead)]);
+    const PlotLayout layout = page.layout;
+    const bool strip = layout.rows == kLeadRows && layout.columns == kLeadColumns;
+    const int bands = layout.rows + (strip ? 1 : 0);
+    const double rowHeight = kGridHeight / bands;
+    const double baselineBelowTop = rowHeight * (kBaselineBelowRowTop / kRowHeight);
+    const double traceWidth = kGridWidth - kCalibrationWidth;
+    const double columnWidth = traceWidth / layout.columns;
+    const double span = std::max(0.0, page.toSeconds - page.fromSeconds);
+    const double columnSeconds = std::min(columnWidth / page.millimetresPerSecond, span / layout.columns);
+    const std::vector<int> leads = page.cellLeads.empty() ? standardCellLeads(layout) : page.cellLeads;
+
+    for (int row = 0; row < layout.rows; ++row) {
+        const double top = kGridTop + row * rowHeight;
+        drawCalibration(cr, top + baselineBelowTop, page);
+        for (int column = 0; column < layout.columns; ++column) {
+            const auto index = static_cast<std::size_t>(column * layout.rows + row);
+            if (index >= leads.size()) continue;
+            const Cell cell{kTraceLeft + column * columnWidth, top, columnWidth, rowHeight, top + baselineBelowTop,
+                            page.fromSeconds + column * columnSeconds, columnSeconds};
+            drawLeadCell(cr, page, cell, leads[index], column + 1 < layout.columns);
             if (column > 0) {
-                cairo_move_to(cr, x, baseline - 2.5);
-                cairo_line_to(cr, x, baseline + 2.5);
+                cairo_move_to(cr, cell.left, cell.baseline - 2.5);
+                cairo_line_to(cr, cell.left, cell.baseline + 2.5);
                 cairo_stroke(cr);
             }
         }
     }
-    const double rhythmBaseline = rowBaseline(kLeadRows);
-    drawCalibration(cr, rhythmBaseline);
-    const auto& rhythm = page.leads[kRhythmLead];
-    drawTrace(cr, rhythm, 0, rhythm.size(), rhythmBaseline, page.microvoltsPerUnit);
-    drawLabel(cr, kTraceLeft, rhythmBaseline, kWaveBlockLeadNames[kRhythmLead]);
+    if (strip) {
+        const double top = kGridTop + layout.rows * rowHeight;
+        drawCalibration(cr, top + baselineBelowTop, page);
+        const Cell cell{kTraceLeft, top, traceWidth, rowHeight, top + baselineBelowTop, page.fromSeconds,
+                        std::min(traceWidth / page.millimetresPerSecond, span)};
+        drawLeadCell(cr, page, cell, kRhythmLead, false);
+    }
     cairo_restore(cr);
 }
 

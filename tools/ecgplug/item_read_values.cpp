@@ -26,7 +26,7 @@ std::uint16_t u16At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 std::string textOf(const std::vector<std::uint8_t>& bytes) {
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return latin1ToUtf8(untilZero(view));
+    return recordTextToUtf8(untilZero(view));
 }
 
 json numberList(const std::vector<std::uint8_t>& bytes, bool isSigned) {
@@ -144,7 +144,10 @@ json readItemJson(HostRecord& record, const ItemDescription& item) {
         return nullptr;
     }
     if (value.is_null() && parts.is_null()) return nullptr;
-    json answer = {{"name", item.name}, {"form", readFormName(item.read)}, {"value", value}};
+    // An indexed item lists its form per index: a form of its own, so that every
+    // form has one JSON type.
+    const std::string form = std::string(readFormName(item.read)) + (item.indexing != Indexing::None ? "-by-index" : "");
+    json answer = {{"name", item.name}, {"form", form}, {"value", value}};
     if (!parts.is_null()) answer["parts"] = parts;
     return answer;
 }

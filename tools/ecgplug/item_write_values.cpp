@@ -61,9 +61,9 @@ Bytes little16(long value) {
 }
 
 std::optional<std::string> recordText(std::string_view text, std::size_t maxCharacters, std::string& error) {
-    auto bytes = utf8ToLatin1(text);
+    auto bytes = utf8ToRecordText(text);
     if (!bytes) {
-        error = "the record holds Latin-1 characters only";
+        error = "not a text the record's code page (" + recordEncoding() + ") holds; see --encoding";
         return std::nullopt;
     }
     if (bytes->find('\0') != std::string::npos) {

@@ -1,13 +1,14 @@
 #include "pending_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ecgcli {
@@ -31,6 +32,38 @@ void syncFolder(const std::string& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+bool writeAll(int fd, std::span<const unsigned char> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+// A terminal, FIFO or device: written where it is, never replaced.
+bool writeInPlace(const std::string& target, std::span<const unsigned char> bytes, std::string& error) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0) {
+        error = std::string("cannot open for writing: ") + std::strerror(errno);
+        return false;
+    }
+    const bool written = writeAll(fd, bytes);
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        error = std::string("cannot write: ") + std::strerror(written ? errno : writeErrno);
+        return false;
+    }
+    return true;
+}
+
+bool userMayWrite(const std::string& path, const struct stat& info) {
+    // Root may write anything; a file without a write bit is still read-only to us.
+    return ::access(path.c_str(), W_OK) == 0 && (info.st_mode & 0222) != 0;
 }
 
 }  // namespace
@@ -84,7 +117,8 @@ void PendingFile::write(std::string_view text) {
     if (stream_ != nullptr && !text.empty()) std::fwrite(text.data(), 1, text.size(), stream_);
 }
 
-bool PendingFile::commit(std::string& error, std::optional<mode_t> mode) {
+// Everything up to the rename: data on disk, mode and owner set, file closed.
+bool PendingFile::finish(std::string& error, const struct stat* replaced, bool force) {
     if (stream_ == nullptr) {
         error = "nothing to save";
         return false;
@@ -92,14 +126,41 @@ bool PendingFile::commit(std::string& error, std::optional<mode_t> mode) {
     const int fd = ::fileno(stream_);
     const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
     const int writeErrno = errno;
-    if (!written || ::fchmod(fd, mode.value_or(newFileMode())) != 0 || ::fsync(fd) != 0) {
+    const mode_t mode = replaced != nullptr ? static_cast<mode_t>(replaced->st_mode & 07777) : newFileMode();
+    if (!written || ::fchmod(fd, mode) != 0) {
         error = std::string("cannot write ") + target_ + ": " + std::strerror(written ? errno : writeErrno);
+        abandon();
+        return false;
+    }
+    struct stat made {};
+    if (replaced != nullptr && ::fstat(fd, &made) == 0 &&
+        (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid)) {
+        if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 && !force) {
+            error = std::string("cannot keep the file's owner (") + std::strerror(errno) +
+                    "): not replaced (give --force to replace it anyway)";
+            abandon();
+            return false;
+        }
+        ::fchmod(fd, mode);  // chown clears set-id bits
+    }
+    if (::fsync(fd) != 0) {
+        error = std::string("cannot write ") + target_ + ": " + std::strerror(errno);
         abandon();
         return false;
     }
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
-    if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!closed) {
+        error = std::string("cannot write ") + target_ + ": " + std::strerror(errno);
+        ::unlink(temporary_.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PendingFile::commit(std::string& error, const struct stat* replaced, bool force) {
+    if (!finish(error, replaced, force)) return false;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = std::string("cannot write ") + target_ + ": " + std::strerror(errno);
         ::unlink(temporary_.c_str());
         return false;
@@ -108,12 +169,98 @@ bool PendingFile::commit(std::string& error, std::optional<mode_t> mode) {
     return true;
 }
 
+bool PendingFile::commitNew(std::string& error, const struct stat* original) {
+    if (!finish(error, original, true)) return false;
+    const bool linked = ::link(temporary_.c_str(), target_.c_str()) == 0;
+    const int linkErrno = errno;
+    ::unlink(temporary_.c_str());
+    if (!linked) {
+        errno = linkErrno;
+        error = std::string("cannot write ") + target_ + ": " + std::strerror(linkErrno);
+        return false;
+    }
+    syncFolder(folderOf(target_));
+    return true;
+}
+
 bool writeWholeFile(const std::string& target, std::span<const unsigned char> bytes, std::string& error,
-                    std::optional<mode_t> mode) {
-    auto file = PendingFile::open(target, error);
+                    bool force) {
+    if (target == "-") {
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+                             std::fflush(stdout) == 0;
+        if (!written) error = "cannot write to standard output";
+        return written;
+    }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) != 0) {
+        if (errno != ENOENT) {
+            error = std::strerror(errno);
+            return false;
+        }
+        auto file = PendingFile::open(target, error);
+        if (!file) return false;
+        file->write(bytes);
+        return file->commit(error);
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        error = "is a directory";
+        return false;
+    }
+    if (!S_ISREG(existing.st_mode)) return writeInPlace(target, bytes, error);
+
+    // A link to a file: the file is replaced, the link stays.
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved) == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!force && !userMayWrite(resolved, existing)) {
+        error = "read-only file: not replaced (give --force to replace it anyway)";
+        return false;
+    }
+    auto file = PendingFile::open(resolved, error);
     if (!file) return false;
     file->write(bytes);
-    return file->commit(error, mode);
+    return file->commit(error, &existing, force);
+}
+
+std::optional<std::string> writeNumberedBackup(const std::string& path, std::span<const unsigned char> bytes,
+                                               const struct stat& original, std::string& error) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const std::string stem = target.filename().string() + ".~";
+    long highest = 0;
+    std::error_code walkError;
+    for (const auto& entry : fs::directory_iterator(folderOf(path), walkError)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= stem.size() + 1 || name.compare(0, stem.size(), stem) != 0 || name.back() != '~') continue;
+        char* end = nullptr;
+        const long number = std::strtol(name.c_str() + stem.size(), &end, 10);
+        if (end == name.c_str() + name.size() - 1 && number > highest) highest = number;
+    }
+    if (walkError) {
+        error = "cannot list the folder for backups: " + walkError.message();
+        return std::nullopt;
+    }
+    // Another run may take a number meanwhile: the link refuses it, try the next.
+    for (long number = highest + 1; number < highest + 100; ++number) {
+        const std::string name = path + ".~" + std::to_string(number) + "~";
+        auto file = PendingFile::open(name, error);
+        if (!file) return std::nullopt;
+        file->write(bytes);
+        if (file->commitNew(error, &original)) return name;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    error = "cannot find a free backup name";
+    return std::nullopt;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") return false;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 }  // namespace ecgcli

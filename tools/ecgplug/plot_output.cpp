@@ -1,6 +1,7 @@
 #include "plot_output.h"
 
 #include <cmath>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -15,10 +16,12 @@ namespace {
 constexpr double kMillimetresPerInch = 25.4;
 constexpr double kPointsPerMillimetre = 72.0 / kMillimetresPerInch;
 
-cairo_status_t writeToPendingFile(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<PendingFile*>(closure);
-    file->write(std::span<const unsigned char>(data, length));
-    return std::ferror(file->stream()) == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+// The page is drawn into memory and written in one piece: a file (or a FIFO,
+// or standard output) sees either the whole picture or nothing.
+cairo_status_t appendToBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -68,9 +71,9 @@ cairo_surface_t* renderPageImage(const PlotPage& page, double dpi) {
     return surface;
 }
 
-bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error) {
-    auto file = PendingFile::open(path, error);
-    if (!file) return false;
+bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error,
+               bool force) {
+    std::vector<unsigned char> bytes;
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     cairo_surface_t* surface = nullptr;
     switch (format) {
@@ -78,17 +81,17 @@ bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format,
             surface = renderPageImage(page, dpi);
             status = cairo_surface_status(surface);
             if (status == CAIRO_STATUS_SUCCESS)
-                status = cairo_surface_write_to_png_stream(surface, writeToPendingFile, &*file);
+                status = cairo_surface_write_to_png_stream(surface, appendToBytes, &bytes);
             break;
         case PlotFormat::Svg:
             // Sized in millimetres, so that the SVG states the page's real size.
-            surface = cairo_svg_surface_create_for_stream(writeToPendingFile, &*file, paper::kPageWidth,
+            surface = cairo_svg_surface_create_for_stream(appendToBytes, &bytes, paper::kPageWidth,
                                                           paper::kPageHeight);
             cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_MM);
             status = drawVectorPage(surface, page, 1.0);
             break;
         case PlotFormat::Pdf:
-            surface = cairo_pdf_surface_create_for_stream(writeToPendingFile, &*file,
+            surface = cairo_pdf_surface_create_for_stream(appendToBytes, &bytes,
                                                           paper::kPageWidth * kPointsPerMillimetre,
                                                           paper::kPageHeight * kPointsPerMillimetre);
             status = drawVectorPage(surface, page, kPointsPerMillimetre);
@@ -99,7 +102,7 @@ bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format,
         error = std::string("cannot draw the plot: ") + cairo_status_to_string(status);
         return false;
     }
-    return file->commit(error);
+    return writeWholeFile(path, bytes, error, force);
 }
 
 void releaseDrawingCaches() {

@@ -22,7 +22,9 @@ int pagePixels(double millimetres, double dpi);
 // caller destroys it. For tests and for the PNG output.
 cairo_surface_t* renderPageImage(const PlotPage& page, double dpi);
 
-bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error);
+// `force` replaces a read-only file (see writeWholeFile).
+bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error,
+               bool force = false);
 
 // Frees cairo's and fontconfig's caches, so that a leak checker sees a clean
 // exit. Call once, when no more drawing follows in the process.

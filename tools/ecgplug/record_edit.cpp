@@ -24,7 +24,7 @@ bool variableTextHolds(HostRecord& record, const ItemDescription& item, const st
     const auto stored = readItemJson(record, item);
     if (stored.is_null()) return false;
     const std::string wanted(value.begin(), value.end());
-    return stored["value"].get<std::string>() == latin1ToUtf8(trimSpaces(wanted));
+    return stored["value"].get<std::string>() == recordTextToUtf8(trimSpaces(wanted));
 }
 
 }  // namespace
@@ -66,13 +66,27 @@ bool applyEdit(HostRecord& record, const ItemDescription& item, const std::vecto
     return true;
 }
 
-int saveEdit(const std::string& path, const HostRecord& record, const OpenedRecord& opened, bool noBackup) {
+int saveEdit(const std::string& path, const HostRecord& record, const OpenedRecord& opened, const EditOptions& edit) {
     std::string error;
-    if (!saveRecordFile(path, record, opened.file.original, !noBackup, error)) {
+    std::string backup;
+    if (!saveRecordFile(path, record, opened.file, !edit.noBackup, edit.force, error, backup)) {
         reportFileError(path, error);
         return kExitFileError;
     }
     return kExitOk;
+}
+
+bool refuseDamagedRecord(const std::string& path, const OpenedRecord& opened, const EditOptions& edit,
+                         int& exitCode) {
+    if (!checksumDiffers(opened.probe)) return false;
+    if (edit.force) {
+        reportFileError(path, "warning: " + checksumProblem(opened.probe) + "; editing anyway (--force)");
+        return false;
+    }
+    reportFileError(path, checksumProblem(opened.probe) +
+                              ": the record may be damaged; not edited (give --force to edit it anyway)");
+    exitCode = kExitBadRecord;
+    return true;
 }
 
 void printEdited(const std::string& path, HostRecord& record, Layout layout, std::uint16_t code) {

@@ -23,8 +23,19 @@ const ItemDescription* writableItem(std::string_view itemText, Layout layout, st
 bool applyEdit(HostRecord& record, const ItemDescription& item, const std::vector<std::uint8_t>& value,
                std::string& error, int& exitCode);
 
-// Replaces the file, keeping FILE.bak unless `noBackup`. Reports failures.
-int saveEdit(const std::string& path, const HostRecord& record, const OpenedRecord& opened, bool noBackup);
+struct EditOptions {
+    bool noBackup = false;  // no numbered backup FILE.~N~ of the old file
+    bool force = false;     // edit a read-only file, or a record whose checksum differs
+};
+
+// Replaces the file, keeping a numbered backup unless `noBackup`. Reports failures.
+int saveEdit(const std::string& path, const HostRecord& record, const OpenedRecord& opened, const EditOptions& edit);
+
+// A record whose stored checksum differs may be damaged: an edit would seal the
+// damage in with a fresh checksum. True (reported, `exitCode` set) when the
+// edit must not go on.
+bool refuseDamagedRecord(const std::string& path, const OpenedRecord& opened, const EditOptions& edit,
+                         int& exitCode);
 
 // Prints "PATH: CODE (name) = VALUE" as the record now reads.
 void printEdited(const std::string& path, HostRecord& record, Layout layout, std::uint16_t code);

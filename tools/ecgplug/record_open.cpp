@@ -20,6 +20,8 @@ OpenAttempt tryOpenRecord(const std::string& path, HostRecord& record, bool allo
         attempt.exitCode = kExitBadRecord;
         return attempt;
     }
+    file->prefixBytes = removedPrefixBytes(file->original, heldBytes(record));
+    file->recordBytes = probe.totalLength.value_or(0);
     attempt.opened = OpenedRecord{std::move(*file), probe};
     return attempt;
 }

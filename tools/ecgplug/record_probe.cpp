@@ -1,5 +1,8 @@
 #include "record_probe.h"
 
+#include <cstdio>
+
+#include "console.h"
 #include "record_frame.h"
 
 namespace ecgcli {
@@ -47,6 +50,26 @@ RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes) {
     placeRecord(copy, held);
     if (updateChecksum(copy)) probe.recomputedChecksum = storedChecksum(heldBytes(copy));
     return probe;
+}
+
+bool checksumDiffers(const RecordProbe& probe) {
+    // A truncated record has no recomputed checksum; its truncation is reported instead.
+    return probe.valid && probe.recomputedChecksum && probe.storedChecksum != probe.recomputedChecksum;
+}
+
+std::string checksumProblem(const RecordProbe& probe) {
+    const auto hex = [](std::optional<std::uint16_t> value) {
+        if (!value) return std::string("none");
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%04X", *value);
+        return std::string(text);
+    };
+    return "stored checksum " + hex(probe.storedChecksum) + " differs from the record's bytes (" +
+           hex(probe.recomputedChecksum) + ")";
+}
+
+void warnOnChecksum(const std::string& path, const RecordProbe& probe) {
+    if (checksumDiffers(probe)) reportFileError(path, "warning: " + checksumProblem(probe) + "; the record may be damaged");
 }
 
 std::optional<std::string> recordProblem(const RecordProbe& probe) {

@@ -31,6 +31,13 @@ struct RecordProbe {
 // which catalogue answers, and recomputes the checksum on a copy of the record.
 RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes);
 
+// The stored checksum differs from the one item 5001 computes for the bytes.
+bool checksumDiffers(const RecordProbe& probe);
+// "stored checksum 0x1234 differs from the record's bytes (0x1235)".
+std::string checksumProblem(const RecordProbe& probe);
+// For commands that read a record: a warning on standard error when it differs.
+void warnOnChecksum(const std::string& path, const RecordProbe& probe);
+
 // One clear phrase for a record that cannot be used ("not a record ..."), or
 // nothing when it is a record whose file holds all of it.
 std::optional<std::string> recordProblem(const RecordProbe& probe);
