@@ -97,7 +97,7 @@ struct Buffers {
     std::vector<std::int16_t> rows = std::vector<std::int16_t>(12000 * 16, 0);
     std::unique_ptr<ecgplug::ReferenceBuffer> reference = std::make_unique<ecgplug::ReferenceBuffer>();
     ecgplug::CodedStreams streams{};
-    ecgplug::DecodeState state{};
+    const ecgplug::BeatEntry* beatTable = nullptr;
     ecgplug::RowMatrix rhythm{};
 
     explicit Buffers(const Input& input) {
@@ -105,16 +105,16 @@ struct Buffers {
         streams.halfRateRows = kHalfRateRows;
         streams.referenceStream = input.reference.data();
         for (int i = 0; i < 8; ++i) streams.leadStreams[i] = input.leads[static_cast<std::size_t>(i)].data();
-        state.beatTable = input.beatTable.data();
+        beatTable = input.beatTable.data();
         rhythm = {rows.data(), 12000, 12000};
     }
-    ecgplug::StreamDecoder decoder() { return ecgplug::startDecoder(streams, state, rhythm, *reference); }
+    ecgplug::StreamDecoder decoder() { return ecgplug::startDecoder(streams, beatTable, rhythm, *reference); }
 };
 
 void decodeWaveStreams(benchmark::State& state) {
     Buffers buffers(benchInput());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ecgplug::decodeWaveStreams(buffers.streams, buffers.state, buffers.rhythm, *buffers.reference));
+        benchmark::DoNotOptimize(ecgplug::decodeWaveStreams(buffers.streams, buffers.beatTable, buffers.rhythm, *buffers.reference));
         benchmark::ClobberMemory();
     }
     state.counters["coded bytes"] = static_cast<double>(benchInput().codedBytes);
@@ -171,7 +171,7 @@ void upsampleReference(benchmark::State& state) {
 // every lead's mean taken out.
 void deriveAndCentreRhythm(benchmark::State& state) {
     Buffers buffers(benchInput());
-    ecgplug::decodeWaveStreams(buffers.streams, buffers.state, buffers.rhythm, *buffers.reference);
+    ecgplug::decodeWaveStreams(buffers.streams, buffers.beatTable, buffers.rhythm, *buffers.reference);
     for (auto _ : state) {
         ecgplug::deriveRhythmLeads(buffers.rhythm);
         ecgplug::removeRhythmMeans(buffers.rhythm);

@@ -7,10 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh all
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset linux >/dev/null
 cmake --build build/linux --target ecgplug_item_decode_bench >/dev/null
-cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --preset win32 >/dev/null
 cmake --build build/win32 --target ecgplug_item_decode_bench >/dev/null
 
 # Three rounds in turn, all on one processor (the last), so that both targets

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh linux
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset linux >/dev/null
 cmake --build build/linux --target ecgplug_cli -j "$(nproc)" >/dev/null
 
 record=${1:-examples/HR06004-compact.rec}

@@ -12,7 +12,7 @@ targets=("$@")
 out=build/fuzz-coverage
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_CXX_FLAGS="-Wno-unknown-warning-option -fconstexpr-steps=50000000 -fprofile-instr-generate -fcoverage-mapping" \
+      -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
       -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate \
       -DECGPLUG_TESTS=OFF -DECGPLUG_TOOLS=OFF -DECGPLUG_BENCHMARKS=OFF >/dev/null
 cmake --build "$out" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null

@@ -12,9 +12,12 @@ scope=${1:-all}
 # libcsv (encode input), help2man (the man page), python3-jsonschema (the
 # test of info --json against its schema), liblz4 (the decoding benchmark's
 # comparison).
+# The Python package: pybind11 and Debian's interpreter with its headers, numpy
+# and pytest; setuptools, pip and venv install it into a virtual environment.
 linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
-                libsoxr-dev libcsv-dev help2man python3 python3-jsonschema)
+                libsoxr-dev libcsv-dev help2man python3 python3-jsonschema
+                pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
 

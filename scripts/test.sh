@@ -7,14 +7,13 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh all
 jobs=$(nproc)
 
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/linux -j "$jobs"
-cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build build/win32 -j "$jobs"
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
 
 echo "== Linux tests"
-ctest --test-dir build/linux --output-on-failure -j "$jobs"
+ctest --preset linux -j "$jobs"
 echo "== Windows tests (the real DLL under Wine)"
-ctest --test-dir build/win32 --output-on-failure
+ctest --preset win32
 scripts/sanitize.sh && scripts/fuzz.sh 60

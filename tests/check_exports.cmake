@@ -14,3 +14,12 @@ if(NOT names STREQUAL "efGetData;efSetData")
   message(FATAL_ERROR "unexpected exports: ${names}")
 endif()
 message(STATUS "exports: ${names}")
+
+# Nothing in the library throws: it neither raises nor unwinds C++ exceptions.
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+if(imports MATCHES "__cxa_throw|__cxa_begin_catch|__gxx_personality")
+  message(FATAL_ERROR "the library uses C++ exceptions")
+endif()

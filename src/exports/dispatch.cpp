@@ -2,36 +2,25 @@
 
 #include "items/read/read_catalogue.h"
 #include "items/write/write_catalogue.h"
-#include "record/layout.h"
+#include "record/record_view.h"
 #include "wave/decode.h"
 
 namespace ecgplug {
-
-namespace {
-
-std::int32_t answerValidity(RecordContext* ctx) {
-    // Both tests always run: each removes an "HDR" prefix of its own.
-    const int compact = isCompactLayout(ctx);
-    const int extended = isExtendedLayout(ctx);
-    return (compact == 1 || extended == 1) ? 1 : 0;
-}
-
-}  // namespace
 
 std::int32_t dispatchItem(Direction direction, RecordContext* ctx, std::uint32_t item, std::int32_t index,
                           void* buffer, std::int32_t bufferSize) {
     if (ctx == nullptr) return 0;
     const std::uint16_t code = static_cast<std::uint16_t>(item & 0xFFFFu);
-    if (code == ECGPLUG_ITEM_VALIDITY) return answerValidity(ctx);
-    if (code == ECGPLUG_ITEM_DECODE) return decodeWaveforms(ctx, buffer, bufferSize);
+    // The one view of the record for this call: every layout test, and so every
+    // "HDR" prefix removal, runs through it.
+    RecordView view = viewRecord(ctx);
+    if (code == ECGPLUG_ITEM_VALIDITY) return recordIsValid(view);
+    if (code == ECGPLUG_ITEM_DECODE) return decodeWaveforms(view, buffer, bufferSize);
 
-    const bool extended = isExtendedLayout(ctx) == 1;
-    if (direction == Direction::Read) {
-        return extended ? readItemExtended(ctx, code, index, buffer, bufferSize)
-                        : readItemCompact(ctx, code, index, buffer, bufferSize);
-    }
-    return extended ? writeItemExtended(ctx, code, index, buffer, bufferSize)
-                    : writeItemCompact(ctx, code, index, buffer, bufferSize);
+    const items::Layout layout =
+        servedLayout(view) == RecordLayout::Extended ? items::Layout::Extended : items::Layout::Compact;
+    return direction == Direction::Read ? readItem(layout, view, code, index, buffer, bufferSize)
+                                        : writeItem(layout, view, code, index, buffer, bufferSize);
 }
 
 }  // namespace ecgplug

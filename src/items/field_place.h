@@ -1,6 +1,5 @@
 // Internal: where an item's field lies, and how both catalogues find it inside
-// the record. Blocks are located once per item: each lookup runs the layout
-// tests, which may remove an "HDR" prefix.
+// the record through the call's record view.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +19,11 @@ constexpr FieldPlace inBlock0(int offset) { return {0, offset}; }
 constexpr FieldPlace inBlock1(int offset) { return {1, offset}; }
 constexpr FieldPlace inBlock2(int offset) { return {2, offset}; }
 
+struct RecordView;
+
 // The `width` record bytes of a field, or null when the record has no such block
 // or the field does not lie wholly inside the record.
-std::uint8_t* locateField(RecordContext* ctx, FieldPlace place, int width);
-
-// The same for a block already located; null for a null block.
-std::uint8_t* fieldInBlock(RecordContext* ctx, const std::uint8_t* block, int offset, int width);
+std::uint8_t* locateField(RecordView& view, FieldPlace place, int width);
 
 // Some bytes of every entry of a block-2 table: `bytesPerEntry` bytes from entry
 // byte `firstByte` on. Items move entries x bytesPerEntry bytes.

@@ -38,13 +38,13 @@ void upsampleRhythm(StreamDecoder& decoder) {
 
 }  // namespace
 
-StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
+StreamDecoder startDecoder(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
                            ReferenceBuffer& reference) {
     const std::int32_t rowCount = streams.halfRateRows;
     const std::int32_t outputCells = 2 * rowCount * kOutputRowCells;
     return StreamDecoder{
         &streams,
-        state.beatTable,
+        beatTable,
         rhythm.rows,
         rowCount,
         &reference,
@@ -53,11 +53,11 @@ StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state
     };
 }
 
-std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeState& state, std::int16_t* storage,
+std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const BeatEntry* beatTable, std::int16_t* storage,
                                       ReferenceBuffer& reference, std::int16_t* leads, platform::LanesPath path) {
     const std::int32_t rowCount = streams.halfRateRows;
     // The quarter-rate values in the first third, the half-rate rhythm behind them.
-    StreamDecoder decoder{&streams,   state.beatTable,         storage,
+    StreamDecoder decoder{&streams,   beatTable,               storage,
                           rowCount,   &reference,              storage + (kLaneCells / 2) * rowCount,
                           reference.samples + kStoredLeads * kHalfRateBeatSamples};
     decodeLeadAndReferenceStreams(decoder);
@@ -69,13 +69,13 @@ std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeS
     return 0;
 }
 
-std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
+std::int32_t decodeWaveStreams(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
                                ReferenceBuffer& reference) {
     const std::int32_t fullRateRows = 2 * static_cast<std::int32_t>(streams.halfRateRows);
     if (rhythm.capacity < fullRateRows) return -1;
     rhythm.rowCount = streams.halfRateRows;
 
-    StreamDecoder decoder = startDecoder(streams, state, rhythm, reference);
+    StreamDecoder decoder = startDecoder(streams, beatTable, rhythm, reference);
     decodeReferenceStream(decoder);
     decodeLeadStreams(decoder);
     reinsertReferenceBeats(decoder);

@@ -1,12 +1,6 @@
 // Internal: the decoding core. Nine coded streams and a beat table in, eight
 // full-rate leads (16-cell output rows) and eight full-rate reference beats out.
-//
-//   coded bits --readRunValue--> quarter-rate differences (x4)
-//     reference: 2nd differences -> 8 x 300 half-rate beats
-//     leads:     1st differences -> integrate -> half-rate rhythm (13-cell rows)
-//   half-rate rhythm + reference beat at each re-inserted beat (per lead)
-//   rhythm 2500 -> 5000 rows (divisor 64), reference 300 -> 600 (divisor 128)
-//   13-cell working rows -> 16-cell output rows
+// core.cpp shows its stages; stream_decoder.h where the rows lie meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +19,7 @@ struct BeatEntry {
 
 inline constexpr std::uint16_t kBeatTableEnd = 0xFFFF;
 inline constexpr int kMaxBeatEntries = 255;   // entries before the terminating one
-inline constexpr int kBeatTableCapacity = 257; // BeatEntry slots in DecodeState
+inline constexpr int kBeatTableCapacity = 257; // BeatEntry slots the decode driver holds
 
 // Reference beats: byteCount, then 12 leads x 600 samples, lead-major.
 struct ReferenceBuffer {
@@ -48,19 +42,14 @@ struct CodedStreams {
     const std::uint8_t* leadStreams[8];    // stored leads 0 to 7
 };
 
-// What the core reads of the driver's working record.
-struct DecodeState {
-    const BeatEntry* beatTable;  // ends with an entry whose position is 0xFFFF
-};
-
-inline constexpr int kWorkingRowCells = 13;
 inline constexpr int kOutputRowCells = 16;
 
+// `beatTable` ends with an entry whose position is 0xFFFF.
 // 0: done (rowCount = 2 x halfRateRows, output rows hold leads 0-7 in cells 4-11,
 // reference at full rate with byteCount 14402). -1: capacity below
 // 2 x halfRateRows, nothing read or changed. The decoder's context lives in the
 // call, so decodes into different buffers may run at the same time.
-std::int32_t decodeWaveStreams(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
+std::int32_t decodeWaveStreams(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
                                ReferenceBuffer& reference);
 
 // Cells of working storage decodeWaveStreamsToLeads needs for `halfRateRows`
@@ -76,14 +65,14 @@ constexpr std::size_t directDecodeCells(std::uint16_t halfRateRows) { return std
 // any (every cell is written before it is read). The reference buffer as with
 // decodeWaveStreams. Answers 0. `path` (tests pick each one the processor
 // runs): the instructions used, never the samples.
-std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const DecodeState& state, std::int16_t* storage,
+std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const BeatEntry* beatTable, std::int16_t* storage,
                                       ReferenceBuffer& reference, std::int16_t* leads,
                                       platform::LanesPath path = platform::widestLanesPath());
 
 // Limb leads III, aVR, aVL, aVF from I and II: reference leads 8-11, rhythm
 // cells 12-15. Then each rhythm cell 4-15 loses its mean.
-std::int32_t deriveReferenceLeads(ReferenceBuffer& reference);
-std::int32_t deriveRhythmLeads(RowMatrix& rhythm);
-std::int32_t removeRhythmMeans(RowMatrix& rhythm);
+void deriveReferenceLeads(ReferenceBuffer& reference);
+void deriveRhythmLeads(RowMatrix& rhythm);
+void removeRhythmMeans(RowMatrix& rhythm);
 
 }  // namespace ecgplug

@@ -57,10 +57,9 @@ void releaseRegistered(ScratchRegistry& registry) {
     registry.count = 0;
 }
 
-// The driver's working record for one call. `state` is the part the core reads.
+// The driver's working record for one call.
 struct DecodeWork {
-    DecodeState state;           // beatTable: 257 BeatEntry slots
-    BeatEntry* beatTable;        // the same slots, writable
+    BeatEntry* beatTable;        // 257 slots
     std::int16_t* storage;       // the core's working cells, kWorkingStorageBytes
     ReferenceBuffer* reference;  // 14402 bytes
     CodedStreams streams;        // halfRateRows and the nine stream copies
@@ -121,7 +120,6 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, s
         work.beatTable[i] = BeatEntry{loadBe16(entry), entry[2], 0};
     }
     work.beatTable[beats.entries] = BeatEntry{kBeatTableEnd, 0, 0};
-    work.state.beatTable = work.beatTable;
 
     for (int s = 0; s < kStreamCount; ++s) {
         std::memcpy(work.copies[s], work.stored[s].bytes, work.stored[s].length);
@@ -132,7 +130,7 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, s
 
     // Nothing fails from here on.
     std::int16_t* leads = rhythmArea(block);
-    decodeWaveStreamsToLeads(work.streams, work.state, work.storage, *work.reference, leads);
+    decodeWaveStreamsToLeads(work.streams, work.beatTable, work.storage, *work.reference, leads);
     deriveReferenceLeads(*work.reference);
     fillWaveBlockDirectory(block, *work.reference, 2 * kHalfRateRows);
     return true;
@@ -140,9 +138,9 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, s
 
 }  // namespace
 
-std::int32_t decodeWaveforms(RecordContext* ctx, void* buffer, std::int32_t bufferSize) {
-    // Found once: a record still beginning with "HDR" is not shifted again mid-decode.
-    const std::int64_t section = findSection(ctx);
+std::int32_t decodeWaveforms(RecordView& view, void* buffer, std::int32_t bufferSize) {
+    const std::int64_t section = sectionStart(view);
+    RecordContext* ctx = view.ctx;
     if (buffer == nullptr) return kWaveBlockSize;
     if (bufferSize < kWaveBlockSize) return 0;
     std::uint8_t* block = waveBlock(ctx);

@@ -29,7 +29,7 @@ inline LimbLeads limbLeads(std::int32_t i, std::int32_t ii) {
 
 }  // namespace
 
-std::int32_t deriveReferenceLeads(ReferenceBuffer& reference) {
+void deriveReferenceLeads(ReferenceBuffer& reference) {
     std::int16_t* s = reference.samples;
     constexpr int n = kFullRateBeatSamples;
     for (int t = 0; t < n; ++t) {
@@ -39,13 +39,12 @@ std::int32_t deriveReferenceLeads(ReferenceBuffer& reference) {
         s[n * 10 + t] = d.aVL;
         s[n * 11 + t] = d.aVF;
     }
-    return 0;
 }
 
 // The same four formulas, eight rows at a time, all in 16 bits: with h = x
 // shifted right by one, (-(I + II)) >> 1 is -hI - hII - ((I | II) & 1) for every
 // I and II, so no lane needs the 17-bit sum.
-std::int32_t deriveRhythmLeads(RowMatrix& rhythm) {
+void deriveRhythmLeads(RowMatrix& rhythm) {
     using platform::Lanes16;
     constexpr int kRowsAtOnce = 8;
     std::int16_t* const rows = rhythm.rows;
@@ -70,7 +69,6 @@ std::int32_t deriveRhythmLeads(RowMatrix& rhythm) {
         cells[kFirstDerivedCell + 2] = d.aVL;
         cells[kFirstDerivedCell + 3] = d.aVF;
     }
-    return 0;
 }
 
 // A row is two runs of eight cells. Sums go two rows at a time: the rows'
@@ -78,13 +76,13 @@ std::int32_t deriveRhythmLeads(RowMatrix& rhythm) {
 // cells (each lane below 12000 x 32768, so none overflows). Cells 0 to 3 are
 // neither summed nor changed: their lanes subtract 0. With no rows there is no
 // mean, and nothing changes.
-std::int32_t removeRhythmMeans(RowMatrix& rhythm) {
+void removeRhythmMeans(RowMatrix& rhythm) {
     using platform::Lanes16;
     using platform::Lanes32;
     constexpr int kHalf = kOutputRowCells / 2;  // cells per run
     std::int16_t* const rows = rhythm.rows;
     const std::int32_t rowCount = rhythm.rowCount;
-    if (rowCount == 0) return 0;
+    if (rowCount == 0) return;
 
     const Lanes16 ones = platform::pairWeights(1, 1);
     Lanes32 sums4to7 = platform::zeroSums(), sums8to11 = platform::zeroSums(), sums12to15 = platform::zeroSums();
@@ -114,7 +112,6 @@ std::int32_t removeRhythmMeans(RowMatrix& rhythm) {
         platform::storeLanes(cells, platform::subtractLanes(platform::loadLanes(cells), lowMeans));
         platform::storeLanes(cells + kHalf, platform::subtractLanes(platform::loadLanes(cells + kHalf), highMeans));
     }
-    return 0;
 }
 
 }  // namespace ecgplug

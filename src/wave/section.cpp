@@ -1,7 +1,6 @@
 #include "section.h"
 
 #include "record/byte_order.h"
-#include "record/layout.h"
 
 namespace ecgplug {
 
@@ -25,21 +24,6 @@ std::int64_t longGroupsEnd(std::int64_t section, std::int32_t longGroups) {
 }
 
 }  // namespace
-
-std::int64_t findSection(RecordContext* ctx) {
-    std::int64_t start = kNoSection;
-    // Both tests run in every case; each may shift the record by one "HDR" prefix.
-    if (isCompactLayout(ctx) == 1) {
-        start = 316 + std::int64_t{recordBytes(ctx)[kCompactTextLengthOffset]};
-    }
-    if (isExtendedLayout(ctx) == 1) {
-        // The test has found the text length byte and the extraLength word inside.
-        const std::uint8_t* record = recordBytes(ctx);
-        const int textLength = record[kExtendedTextLengthOffset];
-        start = 336 + std::int64_t{textLength} + loadBe16(record + 334 + textLength);
-    }
-    return start;
-}
 
 GroupChain scanGroupChain(RecordContext* ctx, std::int64_t section) {
     GroupChain chain{0, false, false};
@@ -83,14 +67,14 @@ std::int64_t beatTableInSection(RecordContext* ctx, std::int64_t section) {
     return recordSpan(ctx, table, kTableMarkerBytes) != nullptr ? table : kNoSection;
 }
 
-std::uint8_t* locateGroup(RecordContext* ctx, std::int32_t groupIndex) {
-    return groupInSection(ctx, findSection(ctx), groupIndex);
+std::uint8_t* locateGroup(RecordView& view, std::int32_t groupIndex) {
+    return groupInSection(view.ctx, sectionStart(view), groupIndex);
 }
 
-std::uint8_t* locateBeatTable(RecordContext* ctx, std::int32_t entryIndex) {
-    const std::int64_t table = beatTableInSection(ctx, findSection(ctx));
-    if (table == kNoSection || entryIndex < 0) return nullptr;
-    return recordSpan(ctx, table + std::int64_t{kPositionEntryBytes} * entryIndex, kTableMarkerBytes);
+std::uint8_t* locateBeatTable(RecordView& view) {
+    const std::int64_t table = beatTableInSection(view.ctx, sectionStart(view));
+    if (table == kNoSection) return nullptr;
+    return recordSpan(view.ctx, table, kTableMarkerBytes);
 }
 
 TableScan scanPositionTable(RecordContext* ctx, std::int64_t table, std::int32_t limit) {

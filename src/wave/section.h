@@ -18,6 +18,7 @@
 
 #include "ecgplug.h"
 #include "record/record_context.h"
+#include "record/record_view.h"
 
 namespace ecgplug {
 
@@ -44,13 +45,8 @@ inline constexpr std::uint16_t kMaxReferenceStreamLength = 12000;  // bytes
 inline constexpr std::uint16_t kMaxLeadStreamLength = 5000;        // bytes
 inline constexpr std::uint16_t kMinStreamLength = 2;               // the length field alone
 
-inline constexpr std::int64_t kNoSection = -1;
-
-// Record offset of the section: both layout tests run (each may remove an "HDR"
-// prefix), and the Extended start replaces the Compact one when both pass.
-// kNoSection for a record of neither layout. The start may lie at or past the
-// record's end.
-std::int64_t findSection(RecordContext* ctx);
+// The section itself is found by the record view (sectionStart): the Extended
+// start wins on a record of both layouts.
 
 // The chain of header groups behind group 0, as far as the record holds it.
 struct GroupChain {
@@ -69,12 +65,11 @@ std::uint8_t* groupInSection(RecordContext* ctx, std::int64_t section, std::int3
 std::int64_t beatTableInSection(RecordContext* ctx, std::int64_t section);
 
 // Start of header group `groupIndex` (0 to 5) inside the record, or null.
-std::uint8_t* locateGroup(RecordContext* ctx, std::int32_t groupIndex);
+std::uint8_t* locateGroup(RecordView& view, std::int32_t groupIndex);
 
-// Start of beat-table entry `entryIndex` (callers pass 0: the table's start), or
-// null for a record of neither layout, a negative index, or an entry whose first
-// word lies past the record's end.
-std::uint8_t* locateBeatTable(RecordContext* ctx, std::int32_t entryIndex);
+// Start of the beat table, or null for a record of neither layout or a table whose
+// first word lies past the record's end.
+std::uint8_t* locateBeatTable(RecordView& view);
 
 // A PositionEntry table scanned for its end marker at no more than `limit` positions.
 struct TableScan {

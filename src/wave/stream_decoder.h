@@ -39,7 +39,7 @@ struct StreamDecoder {
 
 // Sets up the context for rowCount = halfRateRows working rows. rhythm's storage
 // must hold 2 x halfRateRows output rows.
-StreamDecoder startDecoder(const CodedStreams& streams, const DecodeState& state, RowMatrix& rhythm,
+StreamDecoder startDecoder(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
                            ReferenceBuffer& reference);
 
 }  // namespace ecgplug

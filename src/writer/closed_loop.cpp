@@ -31,8 +31,7 @@ bool decodeThroughCore(const EncodedWaveforms& encoded, bool withLeadStreams, En
     std::memset(w.rows, 0, sizeof w.rows);
     std::memset(&w.decodedReference, 0, sizeof w.decodedReference);
     RowMatrix rhythm{w.rows, kRowCapacity, kRowCapacity};
-    DecodeState state{w.beatTable};
-    return decodeWaveStreams(streams, state, rhythm, w.decodedReference) == 0 &&
+    return decodeWaveStreams(streams, w.beatTable, rhythm, w.decodedReference) == 0 &&
            rhythm.rowCount == kFullRateSamples;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "record/block_locator.h"
+#include "record/record_view.h"
 #include "record/byte_order.h"
 
 namespace ecgplug::writer {

@@ -8,6 +8,7 @@
 #include "platform/dynamic_library.h"
 #include "support/host_record.h"
 #include "support/library.h"
+#include "support/written_record.h"
 #include "support/pe_exports.h"
 
 namespace ecgtest {
@@ -38,7 +39,7 @@ TEST(Exports, NullContextAnswersZero) {
 }
 
 TEST(Exports, UnlistedCodesAnswerZeroAndTouchNothing) {
-    const Bytes record = buildRecord({});
+    const Bytes record = writtenRecord(Shape::Compact, {});
     for (std::uint32_t code : {0u, 1u, 2999u, 4999u, 5002u, 65535u}) {
         HostRecord host(record);
         std::uint8_t buffer[64];

@@ -128,12 +128,13 @@ Outcome runCompactCatalogue(const Subject& subject, const CallSpec& call, const 
     host.setWaveBlock(out.wave.data());
     void* buffer = call.nullBuffer ? nullptr : out.buffer.data();
     const auto size = static_cast<std::int32_t>(out.buffer.size());
+    ecgplug::RecordView view = ecgplug::viewRecord(host.ctx());
     if (call.code == kValidityItem)
         out.answer = ecgplug::isExtendedLayout(host.ctx());  // the Compact test has answered 0
     else if (call.set)
-        out.answer = ecgplug::writeItemCompact(host.ctx(), call.code, 0, buffer, size);
+        out.answer = ecgplug::writeItem(ecgplug::items::Layout::Compact, view, call.code, 0, buffer, size);
     else
-        out.answer = ecgplug::readItemCompact(host.ctx(), call.code, 0, buffer, size);
+        out.answer = ecgplug::readItem(ecgplug::items::Layout::Compact, view, call.code, 0, buffer, size);
     out.recordLength = host.recordLength();
     out.record = host.record();
     return out;

@@ -8,6 +8,7 @@
 #include "support/host_record.h"
 #include "support/item_codes.h"
 #include "support/library.h"
+#include "support/written_record.h"
 
 namespace ecgtest {
 namespace {
@@ -61,7 +62,7 @@ TEST(ReadCatalogue, ListsExactlyItsCodes) {
 }
 
 TEST(ReadCatalogue, HighBitsOfTheCodeAreIgnored) {
-    const Bytes record = buildRecord({Shape::Compact});
+    const Bytes record = writtenRecord(Shape::Compact, {});
     expectRead(record, 3307 + 65536, 3, 3, {'0', 0});
     expectRead(record, 0xFFFF0000u | 3597u, 2, 2, {12, 0});
 }

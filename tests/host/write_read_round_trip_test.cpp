@@ -8,6 +8,7 @@
 
 #include "support/host_record.h"
 #include "support/library.h"
+#include "support/written_record.h"
 
 namespace ecgtest {
 namespace {
@@ -18,7 +19,7 @@ const char* nameOf(Shape shape) { return shape == Shape::Compact ? "Compact" : "
 
 Bytes sampleRecord(Shape shape) {
     const Bytes extra = shape == Shape::Extended ? Bytes{1, 2, 3} : Bytes{};
-    return buildRecord({shape, Bytes{' ', 'v', 'a', 'r', ' '}, extra, Bytes(48, 0x5A)});
+    return writtenRecord(shape, Bytes{' ', 'v', 'a', 'r', ' '}, extra);
 }
 
 std::int32_t put(HostRecord& host, std::uint32_t item, const Bytes& value) {

@@ -21,13 +21,12 @@ CoreRun::CoreRun(CoreInput in, std::uint16_t capacity)
     streams.halfRateRows = input.halfRateRows;
     streams.referenceStream = input.referenceStream.data();
     for (int i = 0; i < 8; ++i) streams.leadStreams[i] = input.leadStreams[static_cast<std::size_t>(i)].data();
-    state.beatTable = beatTable.data();
     rhythm = {rows.data(), capacity, capacity};
 }
 
-std::int32_t CoreRun::decode() { return ecgplug::decodeWaveStreams(streams, state, rhythm, *reference); }
+std::int32_t CoreRun::decode() { return ecgplug::decodeWaveStreams(streams, beatTable.data(), rhythm, *reference); }
 
-std::int32_t CoreRun::decodePlain() { return plain::decodeWaveStreams(streams, state, rhythm, *reference); }
+std::int32_t CoreRun::decodePlain() { return plain::decodeWaveStreams(streams, beatTable.data(), rhythm, *reference); }
 
 ::testing::AssertionResult sameResult(const CoreRun& a, const CoreRun& b) {
     if (a.rhythm.rowCount != b.rhythm.rowCount)

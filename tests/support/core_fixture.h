@@ -44,7 +44,6 @@ public:
     std::vector<std::int16_t> rows;
     std::unique_ptr<ecgplug::ReferenceBuffer> reference;
     ecgplug::CodedStreams streams;
-    ecgplug::DecodeState state;
     ecgplug::RowMatrix rhythm;
 };
 

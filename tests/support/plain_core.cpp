@@ -184,7 +184,7 @@ void reinsertReferenceBeat(const BeatEntry* beatTable, const std::int16_t* refer
     }
 }
 
-std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::DecodeState& state,
+std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::BeatEntry* beatTable,
                                ecgplug::RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference) {
     const std::int32_t halfRate = streams.halfRateRows;
     if (rhythm.capacity < 2 * halfRate) return -1;
@@ -195,7 +195,7 @@ std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgpl
     decodeReferenceStream(streams.referenceStream, reference.samples);
     for (int lead = 0; lead < 8; ++lead) {
         decodeLeadStream(streams.leadStreams[lead], rows, lead, r);
-        reinsertReferenceBeat(state.beatTable, reference.samples, rows, lead, r);
+        reinsertReferenceBeat(beatTable, reference.samples, rows, lead, r);
     }
     reference.byteCount = 4802;
 

@@ -41,7 +41,7 @@ void reinsertReferenceBeat(const ecgplug::BeatEntry* beatTable, const std::int16
                            std::int16_t* workingRows, int lead, std::int32_t rowCount);
 
 // The whole sequence in the rhythm's row storage.
-std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::DecodeState& state,
+std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::BeatEntry* beatTable,
                                ecgplug::RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference);
 
 // Limb leads into cells 12 to 15 of each output row, one row and one formula

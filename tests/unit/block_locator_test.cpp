@@ -1,14 +1,15 @@
-// Block starts per layout, straight from the internal locator.
+// Block starts per layout, straight from the record view.
 #include <gtest/gtest.h>
 
-#include "record/block_locator.h"
+#include "record/record_view.h"
 #include "support/host_record.h"
 
 namespace ecgtest {
 namespace {
 
 std::ptrdiff_t blockOffset(HostRecord& host, std::uint16_t block) {
-    const std::uint8_t* p = ecgplug::locateBlock(host.ctx(), block);
+    ecgplug::RecordView view = ecgplug::viewRecord(host.ctx());
+    const std::uint8_t* p = ecgplug::locateBlock(view, block);
     return p == nullptr ? -1 : p - host.bytes();
 }
 

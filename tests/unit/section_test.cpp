@@ -11,13 +11,21 @@ namespace {
 
 using ecgplug::kNoSection;
 
+// Each lookup with a view of its own, as each call of an export makes one.
+std::int64_t sectionOf(RecordContext* ctx) {
+    ecgplug::RecordView view = ecgplug::viewRecord(ctx);
+    return ecgplug::sectionStart(view);
+}
+
 std::ptrdiff_t groupOffset(HostRecord& host, std::int32_t group) {
-    const std::uint8_t* p = ecgplug::locateGroup(host.ctx(), group);
+    ecgplug::RecordView view = ecgplug::viewRecord(host.ctx());
+    const std::uint8_t* p = ecgplug::locateGroup(view, group);
     return p == nullptr ? -1 : p - host.bytes();
 }
 
 std::ptrdiff_t beatTableOffset(HostRecord& host) {
-    const std::uint8_t* p = ecgplug::locateBeatTable(host.ctx(), 0);
+    ecgplug::RecordView view = ecgplug::viewRecord(host.ctx());
+    const std::uint8_t* p = ecgplug::locateBeatTable(view);
     return p == nullptr ? -1 : p - host.bytes();
 }
 
@@ -86,7 +94,7 @@ TEST(GroupChain, ALongGroupNeedsEveryGroupBeforeIt) {
 
 TEST(GroupChain, NeitherLayoutHasNoSection) {
     HostRecord host(buildRecord({Shape::Neither, {}, {}, buildSection({})}));
-    EXPECT_EQ(ecgplug::findSection(host.ctx()), kNoSection);
+    EXPECT_EQ(sectionOf(host.ctx()), kNoSection);
     EXPECT_EQ(groupOffset(host, 0), -1);
     EXPECT_EQ(beatTableOffset(host), -1);
 }
@@ -121,7 +129,7 @@ TEST(FindSection, TheExtendedStartWinsWhenBothTestsPass) {
     {
         // Both tests pass on the same bytes: the starts coincide.
         HostRecord host(buildWaveRecord(section, Shape::Both));
-        EXPECT_EQ(ecgplug::findSection(host.ctx()), 336);
+        EXPECT_EQ(sectionOf(host.ctx()), 336);
     }
     // Two prefixes: the Compact test sees the record behind the first, which puts
     // block 3 at 416; the Extended test sees the plain record, block 3 at 336.
@@ -134,7 +142,7 @@ TEST(FindSection, TheExtendedStartWinsWhenBothTestsPass) {
     }
     {
         HostRecord host(twoStarts);
-        EXPECT_EQ(ecgplug::findSection(host.ctx()), 336);
+        EXPECT_EQ(sectionOf(host.ctx()), 336);
         EXPECT_EQ(host.record(plain.size()), plain);
     }
     {

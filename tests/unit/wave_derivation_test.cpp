@@ -30,7 +30,7 @@ TEST(LeadDerivation, ReferenceLeadsEightToEleven) {
         reference->samples[600 + t] = c.ii;
     }
     reference->samples[2 * 600 + 7] = 5;  // other stored leads stay
-    EXPECT_EQ(ecgplug::deriveReferenceLeads(*reference), 0);
+    ecgplug::deriveReferenceLeads(*reference);
     for (std::size_t t = 0; t < 600; ++t) {
         const Limb& c = kLimbCases[t % std::size(kLimbCases)];
         ASSERT_EQ(reference->samples[8 * 600 + t], c.iii) << t;
@@ -50,7 +50,7 @@ TEST(LeadDerivation, RhythmCellsTwelveToFifteen) {
         rows[16 * r + 5] = kLimbCases[r].ii;
     }
     ecgplug::RowMatrix rhythm = {rows.data(), static_cast<std::uint16_t>(rowCount + 1), rowCount};
-    EXPECT_EQ(ecgplug::deriveRhythmLeads(rhythm), 0);
+    ecgplug::deriveRhythmLeads(rhythm);
     for (std::size_t r = 0; r < rowCount; ++r) {
         EXPECT_EQ(rows[16 * r + 12], kLimbCases[r].iii) << r;
         EXPECT_EQ(rows[16 * r + 13], kLimbCases[r].aVR) << r;
@@ -65,7 +65,7 @@ TEST(LeadDerivation, RhythmCellsTwelveToFifteen) {
 
     rhythm.rowCount = 0;
     std::vector<std::int16_t> before = rows;
-    EXPECT_EQ(ecgplug::deriveRhythmLeads(rhythm), 0);
+    ecgplug::deriveRhythmLeads(rhythm);
     EXPECT_EQ(rows, before);
 }
 
@@ -84,7 +84,7 @@ TEST(LeadDerivation, MeansComeOutOfEveryRhythmCellFourToFifteen) {
         rows[16 * r + 15] = cell15[r];
     }
     ecgplug::RowMatrix rhythm = {rows.data(), 3, 3};
-    EXPECT_EQ(ecgplug::removeRhythmMeans(rhythm), 0);
+    ecgplug::removeRhythmMeans(rhythm);
     const std::int16_t want4[] = {0, 1, 1}, want5[] = {0, -1, -1}, want12[] = {-10, 0, 11};
     // Cell 15: sum -65529, mean -21843; -32768 + 21843 and 7 + 21843.
     const std::int16_t want15[] = {-10925, -10925, 21850};
@@ -102,7 +102,7 @@ TEST(LeadDerivation, MeansComeOutOfEveryRhythmCellFourToFifteen) {
 
     rhythm.rowCount = 0;  // no rows, no mean: nothing changes
     const std::vector<std::int16_t> before = rows;
-    EXPECT_EQ(ecgplug::removeRhythmMeans(rhythm), 0);
+    ecgplug::removeRhythmMeans(rhythm);
     EXPECT_EQ(rows, before);
 }
 
@@ -113,7 +113,7 @@ TEST(LeadDerivation, FiveThousandRowsOfExtremesDoNotOverflowTheSums) {
         rows[16 * r + 6] = r < 2500 ? 32767 : -32768;
     }
     ecgplug::RowMatrix rhythm = {rows.data(), 5000, 5000};
-    EXPECT_EQ(ecgplug::removeRhythmMeans(rhythm), 0);
+    ecgplug::removeRhythmMeans(rhythm);
     EXPECT_EQ(rows[4], 0);
     EXPECT_EQ(rows[6], 32767);          // mean -2500 / 5000 truncates to 0
     EXPECT_EQ(rows[16 * 4999 + 6], -32768);
@@ -142,11 +142,11 @@ TEST(LeadDerivation, RandomRowsMatchThePlainFormulas) {
                 std::vector<std::int16_t> got = input, want = input;
                 ecgplug::RowMatrix rhythm = {got.data(), static_cast<std::uint16_t>(rowCount + 1), rowCount};
                 if (step != 1) {
-                    EXPECT_EQ(ecgplug::deriveRhythmLeads(rhythm), 0);
+                    ecgplug::deriveRhythmLeads(rhythm);
                     plain::deriveRhythmLeads(want.data(), rowCount);
                 }
                 if (step != 0) {
-                    EXPECT_EQ(ecgplug::removeRhythmMeans(rhythm), 0);
+                    ecgplug::removeRhythmMeans(rhythm);
                     plain::removeRhythmMeans(want.data(), rowCount);
                 }
                 EXPECT_EQ(rhythm.rowCount, rowCount);

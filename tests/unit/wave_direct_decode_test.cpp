@@ -46,7 +46,7 @@ LeadAreas decodeDirect(const CoreInput& input, LanesPath path) {
     const auto n = static_cast<std::size_t>(input.halfRateRows);
     std::vector<std::int16_t> storage(ecgplug::directDecodeCells(input.halfRateRows), kOldData);
     LeadAreas out{std::vector<std::int16_t>(kAreas * 2 * n + kGuard, kOldData), std::move(run.reference)};
-    EXPECT_EQ(ecgplug::decodeWaveStreamsToLeads(run.streams, run.state, storage.data(), *out.reference,
+    EXPECT_EQ(ecgplug::decodeWaveStreamsToLeads(run.streams, run.beatTable.data(), storage.data(), *out.reference,
                                                 out.samples.data(), path),
               0);
     return out;

@@ -25,7 +25,7 @@ std::vector<std::int16_t> decodedBeats(const std::vector<std::uint8_t>& stream, 
     input.referenceStream = stream;
     CoreRun run(input);
     std::fill(run.reference->samples, run.reference->samples + 7200, fill);
-    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.state, run.rhythm, *run.reference);
+    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
     ecgplug::decodeReferenceStream(decoder);
     const std::int16_t* s = run.reference->samples;
     for (int t = 0; t < 300; ++t)

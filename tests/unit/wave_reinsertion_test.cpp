@@ -38,7 +38,7 @@ Reinserted reinsert(const std::vector<BeatEntry>& beats, std::int32_t rows = kRo
     input.beats = beats;
     CoreRun run(input);
     std::fill(run.rows.begin(), run.rows.end(), std::int16_t{0x3333});
-    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.state, run.rhythm, *run.reference);
+    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
     std::fill(decoder.laneRows, decoder.laneRows + 8 * rows, std::int16_t{0});
     for (int k = 0; k < 8; ++k)
         for (int t = 0; t < 300; ++t) run.reference->samples[300 * k + t] = referenceSample(k, t);

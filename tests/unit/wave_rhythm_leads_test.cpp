@@ -15,7 +15,7 @@ namespace {
 
 // Half-rate samples of lead `lead` after decodeLeadStreams.
 std::vector<std::int16_t> halfRateLead(CoreRun& run, int lead) {
-    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.state, run.rhythm, *run.reference);
+    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
     ecgplug::decodeLeadStreams(decoder);
     std::vector<std::int16_t> samples;
     for (std::int32_t r = 0; r < decoder.rowCount; ++r) samples.push_back(decoder.laneRows[8 * r + lead]);
@@ -70,7 +70,7 @@ TEST(RhythmLeads, EachLaneAgreesWithThePlainOneLeadDecoder) {
         for (int round = 0; round < 10; ++round) {
             const CoreInput input = randomCoreInput(random, static_cast<std::uint16_t>(rows), false);
             CoreRun run(input);
-            ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.state, run.rhythm, *run.reference);
+            ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
             ecgplug::decodeLeadStreams(decoder);
             std::vector<std::int16_t> working(static_cast<std::size_t>(13 * rows), 0);
             for (int lead = 0; lead < 8; ++lead) {

@@ -23,10 +23,10 @@ namespace ecgcli {
 namespace {
 
 // One line per mistake, naming the command whose --help explains it.
-std::string oneLineFailure(const CLI::App* app, const CLI::Error& error) {
+std::string oneLineFailure(const CLI::App& app, const CLI::Error& error) {
     std::string command = "ecgplug";
-    for (const CLI::App* sub : app->get_subcommands()) command += " " + sub->get_name();
-    return "ecgplug: " + std::string(error.what()) + " (see '" + command + " --help')\n";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    return std::string(error.what()) + " (see '" + command + " --help')";
 }
 
 void addInfoCommand(CLI::App& app, int& exitCode) {
@@ -242,7 +242,6 @@ int runCommandLine(int argc, char** argv) {
            },
            "Code page of the record's texts (any name iconv knows)")
         ->default_str(kDefaultRecordEncoding);
-    app.failure_message(oneLineFailure);
     app.footer(std::string("Examples:\n"
                            "  ecgplug info examples/sample.rec\n"
                            "  ecgplug plot examples/sample.rec -o sample.png\n"
@@ -273,12 +272,11 @@ int runCommandLine(int argc, char** argv) {
     }
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
+    } catch (const CLI::Success& helpOrVersion) {
+        return app.exit(helpOrVersion);
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
+        // Mistakes go where every other message goes.
+        reportError(oneLineFailure(app, error));
         return kExitUsage;
     }
     return exitCode;

@@ -1,19 +1,20 @@
+#include <string>
+
 #include "commands.h"
+#include "exit_codes.h"
 
 namespace ecgcli {
 
 const char* exitCodeHelp() {
-    return "Exit codes:\n"
-           "  0  success\n"
-           "  1  an input is not usable: a file that is not a record, is too short or\n"
-           "     truncated, or whose waveforms do not decode; input that cannot be\n"
-           "     encoded faithfully; an edit of a record whose checksum differs, or one\n"
-           "     the library refused\n"
-           "  2  bad command line: unknown command, option or item, a value that does\n"
-           "     not fit its item, or an output that is also an input\n"
-           "  3  an input file or folder cannot be read, or an output file cannot be\n"
-           "     written (a read-only one without --force)\n"
-           "  4  internal error in the tool";
+    static const std::string help = [] {
+        std::string text = "Exit codes:";
+        for (const ExitMeaning& exit : kExitMeanings) {
+            text += "\n  " + std::to_string(exit.code) + "  ";
+            for (const char* c = exit.meaning; *c != 0; ++c) text += *c == '\n' ? std::string("\n     ") : std::string(1, *c);
+        }
+        return text;
+    }();
+    return help.c_str();
 }
 
 }  // namespace ecgcli

@@ -1,16 +1,36 @@
-// What the tool's exit status means; scripts may rely on these.
+// What the tool's exit status means; scripts may rely on these. The one
+// description of them: --help shows kExitMeanings, the README points there.
 #pragma once
 
 namespace ecgcli {
 
 enum ExitCode : int {
     kExitOk = 0,
-    kExitBadRecord = 1,   // an input is not usable: not a record, too short, truncated, does
-                          // not decode; a CSV that cannot be encoded; an edit the library refused
-    kExitUsage = 2,       // bad command line: unknown command, option, item, or a value
-                          // that does not fit its item
-    kExitFileError = 3,   // an input cannot be read or an output cannot be written
-    kExitInternal = 4,    // a fault in the tool itself
+    kExitBadRecord = 1,
+    kExitUsage = 2,
+    kExitFileError = 3,
+    kExitInternal = 4,
+};
+
+struct ExitMeaning {
+    ExitCode code;
+    const char* meaning;  // lines of at most 74 characters, joined by '\n'
+};
+
+inline constexpr ExitMeaning kExitMeanings[] = {
+    {kExitOk, "success"},
+    {kExitBadRecord,
+     "an input is not usable: a file that is not a record, is too short or\n"
+     "truncated, or whose waveforms do not decode; input that cannot be\n"
+     "encoded faithfully; an edit of a record whose checksum differs, or one\n"
+     "the library refused"},
+    {kExitUsage,
+     "bad command line: unknown command, option or item, a value that does\n"
+     "not fit its item, or an output that is also an input"},
+    {kExitFileError,
+     "an input file or folder cannot be read, or an output file cannot be\n"
+     "written (a read-only one without --force)"},
+    {kExitInternal, "internal error in the tool"},
 };
 
 // The worse of two outcomes, for commands that go through several files: the

@@ -3,17 +3,31 @@
 #include <cstdio>
 
 #include "console.h"
+#include "items/item_table.h"
 #include "record_frame.h"
 
 namespace ecgcli {
 
 namespace {
 
-// Items that only one layout's catalogues know, read and write alike: a text of
-// the Extended block 1 and a byte of the Compact one. Their size queries tell
-// which catalogue serves the record; nothing is read or written.
-constexpr std::uint16_t kExtendedOnlyItem = 3016;
-constexpr std::uint16_t kCompactOnlyItem = 3840;
+namespace items = ecgplug::items;
+
+// The first item that only `layout`'s catalogues know, read and write alike, and
+// whose size query answers without a buffer: the item table says which. Its size
+// query tells which catalogue serves the record; nothing is read or written.
+constexpr std::uint16_t onlyIn(items::Layout layout) {
+    const items::Layout other = layout == items::Layout::Compact ? items::Layout::Extended : items::Layout::Compact;
+    for (const items::ItemRow& row : items::itemTable()) {
+        const items::ReadWay& read = row.read[items::layoutIndex(layout)];
+        if (items::readsIn(row, layout) && items::writesIn(row, layout) && !items::readsIn(row, other) &&
+            !items::writesIn(row, other) && read.sizeAnswer > 0)
+            return row.code;
+    }
+    return 0;
+}
+constexpr std::uint16_t kExtendedOnlyItem = onlyIn(items::Layout::Extended);
+constexpr std::uint16_t kCompactOnlyItem = onlyIn(items::Layout::Compact);
+static_assert(kExtendedOnlyItem != 0 && kCompactOnlyItem != 0);
 
 Layout servingLayout(HostRecord& record) {
     for (const efDataFunction query : {efGetData, efSetData}) {

@@ -9,27 +9,27 @@ namespace ecgplug {
 
 namespace {
 
-std::int32_t readSpecial(const items::ItemRow& row, const items::ReadWay& way, RecordContext* ctx,
+std::int32_t readSpecial(const items::ItemRow& row, const items::ReadWay& way, RecordView& view,
                          std::int32_t index, void* buffer, std::int32_t bufferSize) {
     switch (row.special) {
-        case items::Special::HeaderGroup: return readHeaderGroupItem(ctx, row.code, index, buffer, bufferSize);
-        case items::Special::BeatTable: return readBeatTableItem(ctx, row.code, buffer, bufferSize, way.option);
-        case items::Special::MarkTable: return readMarkTableItem(ctx, row.code, index, buffer, bufferSize);
-        case items::Special::DecodedWaveform: return readDecodedWaveItem(ctx, row.code, buffer, bufferSize);
+        case items::Special::HeaderGroup: return readHeaderGroupItem(view, row.code, index, buffer, bufferSize);
+        case items::Special::BeatTable: return readBeatTableItem(view, row.code, buffer, bufferSize, way.option);
+        case items::Special::MarkTable: return readMarkTableItem(view, row.code, index, buffer, bufferSize);
+        case items::Special::DecodedWaveform: return readDecodedWaveItem(view, row.code, buffer, bufferSize);
         default: return 0;
     }
 }
 
 }  // namespace
 
-std::int32_t readItem(items::Layout layout, RecordContext* ctx, std::uint16_t code, std::int32_t index,
+std::int32_t readItem(items::Layout layout, RecordView& view, std::uint16_t code, std::int32_t index,
                       void* buffer, std::int32_t bufferSize) {
     using namespace reading;
     using items::ReadOp;
     const items::ItemRow* row = items::findItem(code);
     if (row == nullptr) return 0;
     const items::ReadWay& way = row->read[items::layoutIndex(layout)];
-    const ReadRequest r{ctx, static_cast<std::uint8_t*>(buffer), bufferSize};
+    const ReadRequest r{view, static_cast<std::uint8_t*>(buffer), bufferSize};
     switch (way.op) {
         case ReadOp::None: return 0;
         case ReadOp::Raw: return readRaw(r, way.place, way.width);
@@ -49,7 +49,7 @@ std::int32_t readItem(items::Layout layout, RecordContext* ctx, std::uint16_t co
         case ReadOp::TextSizedFirst: return readTextSizedFirst(r, way.place, way.width);
         case ReadOp::NoText: return readNoText(r);
         case ReadOp::TrimmedText: return readTrimmedText(r, way.place);
-        case ReadOp::Special: return readSpecial(*row, way, ctx, index, buffer, bufferSize);
+        case ReadOp::Special: return readSpecial(*row, way, view, index, buffer, bufferSize);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "ecgplug.h"
 #include "items/item_table.h"
+#include "record/record_view.h"
 
 namespace ecgplug {
 
@@ -12,17 +13,7 @@ namespace ecgplug {
 // layout is served by the Compact one, whose items find no block) into `buffer`.
 // A null buffer asks for the item's size; 0 is the only failure, also for a code
 // the catalogue does not know.
-std::int32_t readItem(items::Layout layout, RecordContext* ctx, std::uint16_t code, std::int32_t index,
+std::int32_t readItem(items::Layout layout, RecordView& view, std::uint16_t code, std::int32_t index,
                       void* buffer, std::int32_t bufferSize);
-
-inline std::int32_t readItemCompact(RecordContext* ctx, std::uint16_t code, std::int32_t index, void* buffer,
-                                    std::int32_t bufferSize) {
-    return readItem(items::Layout::Compact, ctx, code, index, buffer, bufferSize);
-}
-
-inline std::int32_t readItemExtended(RecordContext* ctx, std::uint16_t code, std::int32_t index, void* buffer,
-                                     std::int32_t bufferSize) {
-    return readItem(items::Layout::Extended, ctx, code, index, buffer, bufferSize);
-}
 
 }  // namespace ecgplug

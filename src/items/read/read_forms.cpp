@@ -4,7 +4,7 @@
 
 #include "read_forms.h"
 #include "read_protocol.h"
-#include "record/block_locator.h"
+#include "record/record_view.h"
 #include "record/byte_order.h"
 
 namespace ecgplug::reading {
@@ -23,13 +23,13 @@ std::int32_t deliverU16(const ReadRequest& request, std::uint16_t value) {
 }  // namespace
 
 std::int32_t readRaw(const ReadRequest& request, FieldPlace place, int width) {
-    const std::uint8_t* field = locateField(request.ctx, place, width);
+    const std::uint8_t* field = locateField(request.view, place, width);
     if (field == nullptr) return 0;
     return deliver(request, field, width, width);
 }
 
 std::int32_t readRawPadded(const ReadRequest& request, FieldPlace place, int width, int size) {
-    const std::uint8_t* field = locateField(request.ctx, place, width);
+    const std::uint8_t* field = locateField(request.view, place, width);
     if (field == nullptr || width > size || size > kLargestValue) return 0;
     std::array<std::uint8_t, kLargestValue> value{};
     std::copy_n(field, width, value.begin());
@@ -37,19 +37,19 @@ std::int32_t readRawPadded(const ReadRequest& request, FieldPlace place, int wid
 }
 
 std::int32_t readByteAsU16(const ReadRequest& request, FieldPlace place) {
-    const std::uint8_t* field = locateField(request.ctx, place, 1);
+    const std::uint8_t* field = locateField(request.view, place, 1);
     if (field == nullptr) return 0;
     return deliverU16(request, field[0]);
 }
 
 std::int32_t readBigEndianU16(const ReadRequest& request, FieldPlace place) {
-    const std::uint8_t* field = locateField(request.ctx, place, 2);
+    const std::uint8_t* field = locateField(request.view, place, 2);
     if (field == nullptr) return 0;
     return deliverU16(request, loadBe16(field));
 }
 
 std::int32_t readTextSizeU16(const ReadRequest& request, FieldPlace place) {
-    const std::uint8_t* field = locateField(request.ctx, place, 1);
+    const std::uint8_t* field = locateField(request.view, place, 1);
     if (field == nullptr) return 0;
     return deliverU16(request, static_cast<std::uint16_t>(field[0] + 1));
 }
@@ -57,7 +57,7 @@ std::int32_t readTextSizeU16(const ReadRequest& request, FieldPlace place) {
 std::int32_t readEntryBytes(const ReadRequest& request, EntryTable table) {
     const int size = table.entries * table.bytesPerEntry;
     const int width = table.entries * table.entrySize;
-    const std::uint8_t* field = locateField(request.ctx, inBlock2(table.offset), width);
+    const std::uint8_t* field = locateField(request.view, inBlock2(table.offset), width);
     if (field == nullptr || size > kLargestValue) return 0;
     std::array<std::uint8_t, kLargestValue> value{};
     for (int entry = 0; entry < table.entries; ++entry) {
@@ -68,7 +68,7 @@ std::int32_t readEntryBytes(const ReadRequest& request, EntryTable table) {
 }
 
 std::int32_t readConstant(const ReadRequest& request, std::uint16_t block, const ConstantValue& value) {
-    if (locateBlock(request.ctx, block) == nullptr) return 0;
+    if (locateBlock(request.view, block) == nullptr) return 0;
     return deliver(request, value.bytes.data(), value.written, value.size);
 }
 

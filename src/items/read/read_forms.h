@@ -5,8 +5,9 @@
 //
 // Every form answers 0 and writes nothing when it fails (readNoText, which always
 // answers 0, is the one that writes), and a negative bufferSize with a buffer
-// answers 0; none writes beyond the first bufferSize bytes of the buffer. Every record byte is read through a checked span: a field that does not
-// lie inside the record answers as a missing block does.
+// answers 0; none writes beyond the first bufferSize bytes of the buffer. Every
+// record byte is read through a checked span: a field that does not lie inside
+// the record answers as a missing block does.
 #pragma once
 
 #include <array>
@@ -18,12 +19,13 @@
 #include "items/field_place.h"
 #include "items/fields.h"
 #include "items/item_table.h"
+#include "record/record_view.h"
 
 namespace ecgplug::reading {
 
 // The caller's side of one read: the record and the destination.
 struct ReadRequest {
-    RecordContext* ctx;
+    RecordView& view;         // the call's view of the record
     std::uint8_t* buffer;     // null asks for the item's size
     std::int32_t bufferSize;  // bytes available at buffer; may be negative
 };

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "read_forms.h"
 #include "read_protocol.h"
-#include "record/block_locator.h"
+#include "record/record_view.h"
 #include "record/byte_order.h"
 
 namespace ecgplug::reading {
@@ -38,7 +38,7 @@ std::uint16_t decimalField(const std::uint8_t* field) {
 }  // namespace
 
 std::int32_t readDate(const ReadRequest& request, FieldPlace place, YearWindow window) {
-    const std::uint8_t* group = locateField(request.ctx, place, kDateGroupBytes);
+    const std::uint8_t* group = locateField(request.view, place, kDateGroupBytes);
     if (group == nullptr) return 0;
     std::array<std::uint8_t, 8> value{};
     storeHost16(value.data(), fullYear(group, window));
@@ -50,9 +50,8 @@ std::int32_t readDate(const ReadRequest& request, FieldPlace place, YearWindow w
 }
 
 std::int32_t readTwoNumbers(const ReadRequest& request, FieldPlace first, FieldPlace second) {
-    const std::uint8_t* block = locateBlock(request.ctx, first.block);
-    const std::uint8_t* firstField = fieldInBlock(request.ctx, block, first.offset, kDecimalFieldBytes);
-    const std::uint8_t* secondField = fieldInBlock(request.ctx, block, second.offset, kDecimalFieldBytes);
+    const std::uint8_t* firstField = locateField(request.view, first, kDecimalFieldBytes);
+    const std::uint8_t* secondField = locateField(request.view, second, kDecimalFieldBytes);
     if (firstField == nullptr || secondField == nullptr) return 0;
     std::array<std::uint8_t, 5> value{};
     storeHost16(value.data(), decimalField(firstField));
@@ -61,7 +60,7 @@ std::int32_t readTwoNumbers(const ReadRequest& request, FieldPlace first, FieldP
 }
 
 std::int32_t readCodeCharacter(const ReadRequest& request, FieldPlace place, CodeForm form) {
-    const std::uint8_t* field = locateField(request.ctx, place, 1);
+    const std::uint8_t* field = locateField(request.view, place, 1);
     if (field == nullptr) return 0;
     if (request.buffer == nullptr) return 1;
     if (request.bufferSize < 1) return 0;
@@ -75,7 +74,7 @@ std::int32_t readCodeCharacter(const ReadRequest& request, FieldPlace place, Cod
 std::int32_t readFourDigits(const ReadRequest& request, FieldPlace place) {
     constexpr int kDigits = 4;
     if (request.buffer == nullptr) return kDigits;
-    const std::uint8_t* field = locateField(request.ctx, place, 2);
+    const std::uint8_t* field = locateField(request.view, place, 2);
     if (field == nullptr) return 0;
     // Stored low byte first, unlike the record's other numbers.
     const int number = field[0] | (field[1] << 8);
@@ -89,7 +88,7 @@ std::int32_t readFourDigits(const ReadRequest& request, FieldPlace place) {
 
 std::int32_t readRawCut(const ReadRequest& request, FieldPlace place, int width) {
     if (request.buffer == nullptr) return width;
-    const std::uint8_t* field = locateField(request.ctx, place, width);
+    const std::uint8_t* field = locateField(request.view, place, width);
     if (field == nullptr) return 0;
     const int count = cutCount(request.bufferSize, width);
     std::memcpy(request.buffer, field, static_cast<std::size_t>(count));

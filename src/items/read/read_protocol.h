@@ -1,5 +1,4 @@
-// Internal: the steps that every read form shares. Blocks are located once per
-// item: each lookup runs the layout tests, which may remove an "HDR" prefix.
+// Internal: the steps that every read form shares.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +7,6 @@
 
 namespace ecgplug::reading {
 
-using ecgplug::fieldInBlock;
 using ecgplug::locateField;
 
 // The fixed-size steps once the value is known: a null buffer answers `size`, a

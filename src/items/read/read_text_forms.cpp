@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "read_forms.h"
 #include "read_protocol.h"
-#include "record/block_locator.h"
+#include "record/record_view.h"
 
 namespace ecgplug::reading {
 
@@ -37,14 +37,14 @@ void trimSpaces(std::uint8_t* text, int length) {
 }  // namespace
 
 std::int32_t readText(const ReadRequest& request, FieldPlace place, int allowance) {
-    const std::uint8_t* field = locateField(request.ctx, place, allowance - 1);
+    const std::uint8_t* field = locateField(request.view, place, allowance - 1);
     if (field == nullptr) return 0;
     if (request.buffer == nullptr) return allowance;
     return copyText(request, field, allowance);
 }
 
 std::int32_t readWholeText(const ReadRequest& request, FieldPlace place, int allowance) {
-    const std::uint8_t* field = locateField(request.ctx, place, allowance - 1);
+    const std::uint8_t* field = locateField(request.view, place, allowance - 1);
     if (field == nullptr) return 0;
     if (request.buffer == nullptr) return allowance;
     if (request.bufferSize < allowance) return 0;
@@ -62,13 +62,12 @@ std::int32_t readNoText(const ReadRequest& request) {
 }
 
 std::int32_t readTrimmedText(const ReadRequest& request, FieldPlace lengthPlace) {
-    const std::uint8_t* block = locateBlock(request.ctx, lengthPlace.block);
-    const std::uint8_t* lengthByte = fieldInBlock(request.ctx, block, lengthPlace.offset, 1);
+    const std::uint8_t* lengthByte = locateField(request.view, lengthPlace, 1);
     if (lengthByte == nullptr) return 0;
     const int length = lengthByte[0];
     // The layout tests do not reach into a Compact record's text: it may run past
     // the record's end.
-    const std::uint8_t* text = fieldInBlock(request.ctx, block, lengthPlace.offset + 1, length);
+    const std::uint8_t* text = locateField(request.view, {lengthPlace.block, lengthPlace.offset + 1}, length);
     if (text == nullptr) return 0;
     if (request.buffer == nullptr) return length;
     if (request.bufferSize < 1) return 0;

@@ -1,6 +1,6 @@
 #include "wave_items.h"
 
-#include "record/block_locator.h"
+#include "record/record_view.h"
 #include "record/byte_order.h"
 #include "record/record_context.h"
 #include "wave/wave_block.h"
@@ -43,9 +43,9 @@ std::uint16_t headerGroupValue(std::uint32_t item, const std::uint8_t* group) {
 }
 
 // The beat table's start as a record offset, or kNoSection.
-std::int64_t beatTableOffset(RecordContext* ctx) {
-    const std::uint8_t* table = locateBeatTable(ctx, 0);
-    return table == nullptr ? kNoSection : recordOffsetOf(ctx, table);
+std::int64_t beatTableOffset(RecordView& view) {
+    const std::uint8_t* table = locateBeatTable(view);
+    return table == nullptr ? kNoSection : recordOffsetOf(view.ctx, table);
 }
 
 // P(j) of item 3719: 4 x position plus twice the type's bits 4 and 5, kept to 16 bits.
@@ -55,29 +55,30 @@ std::uint16_t beatPoint(const std::uint8_t* entry) {
 
 }  // namespace
 
-std::int32_t readHeaderGroupItem(RecordContext* ctx, std::uint32_t item, std::int32_t index, void* buffer,
+std::int32_t readHeaderGroupItem(RecordView& view, std::uint32_t item, std::int32_t index, void* buffer,
                                  std::int32_t bufferSize) {
-    if (locateBlock(ctx, 3) == nullptr) return 0;
+    if (locateBlock(view, 3) == nullptr) return 0;
     const std::uint8_t* group = nullptr;
     if (item <= 3716) {
         // An absent group answers 0 even to a size query.
-        group = locateGroup(ctx, index);
+        group = locateGroup(view, index);
         if (group == nullptr) return 0;
     }
     if (buffer == nullptr) return kU16Size;
     if (bufferSize < kU16Size) return 0;
     if (item >= 3725) {
         // Group 0 is always present, but may lie past the end of a truncated record.
-        group = locateGroup(ctx, 0);
+        group = locateGroup(view, 0);
         if (group == nullptr) return 0;
     }
     return deliverU16(buffer, headerGroupValue(item, group));
 }
 
-std::int32_t readBeatTableItem(RecordContext* ctx, std::uint32_t item, void* buffer, std::int32_t bufferSize,
+std::int32_t readBeatTableItem(RecordView& view, std::uint32_t item, void* buffer, std::int32_t bufferSize,
                                std::int32_t distanceLimit) {
-    if (locateBlock(ctx, 3) == nullptr) return 0;
-    const std::int64_t table = beatTableOffset(ctx);
+    RecordContext* ctx = view.ctx;
+    if (locateBlock(view, 3) == nullptr) return 0;
+    const std::int64_t table = beatTableOffset(view);
     if (table == kNoSection) return 0;
     if (item == 3717) {
         if (buffer == nullptr) return kU16Size;
@@ -108,9 +109,10 @@ std::int32_t readBeatTableItem(RecordContext* ctx, std::uint32_t item, void* buf
     return 2 * count;
 }
 
-std::int32_t readMarkTableItem(RecordContext* ctx, std::uint32_t item, std::int32_t index, void* buffer,
+std::int32_t readMarkTableItem(RecordView& view, std::uint32_t item, std::int32_t index, void* buffer,
                                std::int32_t bufferSize) {
-    const std::int64_t beatTable = beatTableOffset(ctx);
+    RecordContext* ctx = view.ctx;
+    const std::int64_t beatTable = beatTableOffset(view);
     if (beatTable == kNoSection) return 0;
     const std::int32_t size = item == 4079 ? 1 : kU16Size;
     if (buffer == nullptr) return size;
@@ -128,7 +130,8 @@ std::int32_t readMarkTableItem(RecordContext* ctx, std::uint32_t item, std::int3
     return 1;
 }
 
-std::int32_t readDecodedWaveItem(RecordContext* ctx, std::uint32_t item, void* buffer, std::int32_t bufferSize) {
+std::int32_t readDecodedWaveItem(RecordView& view, std::uint32_t item, void* buffer, std::int32_t bufferSize) {
+    RecordContext* ctx = view.ctx;
     if (item == 3720) return 2 * copyReferenceBeats(ctx, buffer, bufferSize);
     if (item >= 3730) {
         return 2 * copyReferenceLead(ctx, buffer, bufferSize, static_cast<std::int16_t>(item - 3730));

@@ -32,16 +32,12 @@ void growBe16(std::uint8_t* word, int growth) {
 
 }  // namespace
 
-std::int32_t rewriteTextField(RecordContext* ctx, std::int32_t, const std::uint8_t* buffer,
+std::int32_t rewriteTextField(RecordView& view, std::int32_t, const std::uint8_t* buffer,
                               std::int32_t bufferSize) {
-    int lengthOffset = 0;
-    if (isCompactLayout(ctx) == 1) {
-        lengthOffset = kCompactTextLengthOffset;
-    } else if (isExtendedLayout(ctx) == 1) {
-        lengthOffset = kExtendedTextLengthOffset;
-    } else {
-        return 0;
-    }
+    RecordContext* ctx = view.ctx;
+    const RecordLayout layout = blockLayout(view);
+    if (layout == RecordLayout::Neither) return 0;
+    const int lengthOffset = layout == RecordLayout::Compact ? kCompactTextLengthOffset : kExtendedTextLengthOffset;
     if (bufferSize < 0 || (buffer == nullptr && bufferSize > 0)) return 0;
     const std::int32_t count = std::min(bufferSize, kFullWidth);
 

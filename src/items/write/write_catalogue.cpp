@@ -10,18 +10,18 @@ namespace ecgplug {
 
 namespace {
 
-std::int32_t writeSpecial(const items::ItemRow& row, RecordContext* ctx, std::int32_t index,
+std::int32_t writeSpecial(const items::ItemRow& row, RecordView& view, std::int32_t index,
                           const std::uint8_t* source, std::int32_t bufferSize) {
     switch (row.special) {
-        case items::Special::TextRewrite: return rewriteTextField(ctx, index, source, bufferSize);
-        case items::Special::Checksum: return updateChecksum(ctx) == 1 ? 1 : 0;
+        case items::Special::TextRewrite: return rewriteTextField(view, index, source, bufferSize);
+        case items::Special::Checksum: return updateChecksum(view.ctx) == 1 ? 1 : 0;
         default: return 0;
     }
 }
 
 }  // namespace
 
-std::int32_t writeItem(items::Layout layout, RecordContext* ctx, std::uint16_t code, std::int32_t index,
+std::int32_t writeItem(items::Layout layout, RecordView& view, std::uint16_t code, std::int32_t index,
                        void* buffer, std::int32_t bufferSize) {
     using items::WriteOp;
     const items::ItemRow* row = items::findItem(code);
@@ -30,18 +30,18 @@ std::int32_t writeItem(items::Layout layout, RecordContext* ctx, std::uint16_t c
     const auto* source = static_cast<const std::uint8_t*>(buffer);
     switch (way.op) {
         case WriteOp::None: return 0;
-        case WriteOp::Raw: return writeRaw(ctx, way.place, way.width, source, bufferSize);
-        case WriteOp::LowByte: return writeLowByte(ctx, way.place, source, bufferSize);
-        case WriteOp::Be16: return writeBe16(ctx, way.place, source, bufferSize);
-        case WriteOp::Text: return writeText(ctx, way.place, way.width, source, bufferSize);
-        case WriteOp::PaddedText: return writePaddedText(ctx, way.place, source, bufferSize);
-        case WriteOp::TwoNumbers: return writeTwoNumbers(ctx, way.place, way.second, source, bufferSize);
-        case WriteOp::Code: return writeCode(ctx, way.place, source, bufferSize);
-        case WriteOp::Date: return writeDate(ctx, way.place, source, bufferSize);
-        case WriteOp::TableBytes: return writeTableBytes(ctx, way.table, source, bufferSize);
-        case WriteOp::IdTwice: return writeIdTwice(ctx, source, bufferSize);
-        case WriteOp::IdText: return writeIdText(ctx, source, bufferSize);
-        case WriteOp::Special: return writeSpecial(*row, ctx, index, source, bufferSize);
+        case WriteOp::Raw: return writeRaw(view, way.place, way.width, source, bufferSize);
+        case WriteOp::LowByte: return writeLowByte(view, way.place, source, bufferSize);
+        case WriteOp::Be16: return writeBe16(view, way.place, source, bufferSize);
+        case WriteOp::Text: return writeText(view, way.place, way.width, source, bufferSize);
+        case WriteOp::PaddedText: return writePaddedText(view, way.place, source, bufferSize);
+        case WriteOp::TwoNumbers: return writeTwoNumbers(view, way.place, way.second, source, bufferSize);
+        case WriteOp::Code: return writeCode(view, way.place, source, bufferSize);
+        case WriteOp::Date: return writeDate(view, way.place, source, bufferSize);
+        case WriteOp::TableBytes: return writeTableBytes(view, way.table, source, bufferSize);
+        case WriteOp::IdTwice: return writeIdTwice(view, source, bufferSize);
+        case WriteOp::IdText: return writeIdText(view, source, bufferSize);
+        case WriteOp::Special: return writeSpecial(*row, view, index, source, bufferSize);
     }
     return 0;
 }

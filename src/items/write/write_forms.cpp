@@ -6,7 +6,7 @@
 
 #include "items/fields.h"
 #include "platform/platform.h"
-#include "record/block_locator.h"
+#include "record/record_view.h"
 #include "record/byte_order.h"
 #include "record/record_context.h"
 
@@ -39,9 +39,9 @@ void storeThreeDigits(std::uint8_t* field, std::int16_t value) {
 
 }  // namespace
 
-std::int32_t writeRaw(RecordContext* ctx, FieldPlace place, int width, const std::uint8_t* buffer,
+std::int32_t writeRaw(RecordView& view, FieldPlace place, int width, const std::uint8_t* buffer,
                       std::int32_t bufferSize) {
-    std::uint8_t* field = locateField(ctx, place, width);
+    std::uint8_t* field = locateField(view, place, width);
     if (field == nullptr) return 0;
     if (buffer == nullptr) return width;
     if (bufferSize < width) return 0;
@@ -49,9 +49,9 @@ std::int32_t writeRaw(RecordContext* ctx, FieldPlace place, int width, const std
     return width;
 }
 
-std::int32_t writeLowByte(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+std::int32_t writeLowByte(RecordView& view, FieldPlace place, const std::uint8_t* buffer,
                           std::int32_t bufferSize) {
-    std::uint8_t* field = locateField(ctx, place, 1);
+    std::uint8_t* field = locateField(view, place, 1);
     if (field == nullptr) return 0;
     if (buffer == nullptr) return 2;
     if (bufferSize < 2) return 0;
@@ -59,9 +59,9 @@ std::int32_t writeLowByte(RecordContext* ctx, FieldPlace place, const std::uint8
     return 2;
 }
 
-std::int32_t writeBe16(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+std::int32_t writeBe16(RecordView& view, FieldPlace place, const std::uint8_t* buffer,
                        std::int32_t bufferSize) {
-    std::uint8_t* field = locateField(ctx, place, 2);
+    std::uint8_t* field = locateField(view, place, 2);
     if (field == nullptr) return 0;
     if (buffer == nullptr) return 2;
     if (bufferSize < 2) return 0;
@@ -69,9 +69,9 @@ std::int32_t writeBe16(RecordContext* ctx, FieldPlace place, const std::uint8_t*
     return 2;
 }
 
-std::int32_t writeText(RecordContext* ctx, FieldPlace place, int fieldSize, const std::uint8_t* buffer,
+std::int32_t writeText(RecordView& view, FieldPlace place, int fieldSize, const std::uint8_t* buffer,
                        std::int32_t bufferSize) {
-    std::uint8_t* field = locateField(ctx, place, fieldSize);
+    std::uint8_t* field = locateField(view, place, fieldSize);
     if (field == nullptr) return 0;
     if (buffer == nullptr) return fieldSize;
     const std::int32_t count = std::min(bufferSize, fieldSize);
@@ -80,9 +80,9 @@ std::int32_t writeText(RecordContext* ctx, FieldPlace place, int fieldSize, cons
     return count;
 }
 
-std::int32_t writePaddedText(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+std::int32_t writePaddedText(RecordView& view, FieldPlace place, const std::uint8_t* buffer,
                              std::int32_t bufferSize) {
-    std::uint8_t* field = locateField(ctx, place, kPaddedTextSize);
+    std::uint8_t* field = locateField(view, place, kPaddedTextSize);
     if (field == nullptr) return 0;
     if (buffer == nullptr) return kPaddedTextSize;
     if (bufferSize < 0) return 0;
@@ -97,12 +97,10 @@ std::int32_t writePaddedText(RecordContext* ctx, FieldPlace place, const std::ui
     return count;
 }
 
-std::int32_t writeTwoNumbers(RecordContext* ctx, FieldPlace first, FieldPlace second,
+std::int32_t writeTwoNumbers(RecordView& view, FieldPlace first, FieldPlace second,
                              const std::uint8_t* buffer, std::int32_t bufferSize) {
-    // One lookup for both: each lookup runs the layout tests again.
-    const std::uint8_t* block = locateBlock(ctx, first.block);
-    std::uint8_t* firstField = fieldInBlock(ctx, block, first.offset, kDigitsPerNumber);
-    std::uint8_t* secondField = fieldInBlock(ctx, block, second.offset, kDigitsPerNumber);
+    std::uint8_t* firstField = locateField(view, first, kDigitsPerNumber);
+    std::uint8_t* secondField = locateField(view, second, kDigitsPerNumber);
     if (firstField == nullptr || secondField == nullptr) return 0;
     constexpr std::int32_t kSize = 5;  // two 16-bit numbers and a 0 byte, as read back
     if (buffer == nullptr) return kSize;
@@ -112,9 +110,9 @@ std::int32_t writeTwoNumbers(RecordContext* ctx, FieldPlace first, FieldPlace se
     return kSize;
 }
 
-std::int32_t writeCode(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+std::int32_t writeCode(RecordView& view, FieldPlace place, const std::uint8_t* buffer,
                        std::int32_t bufferSize) {
-    std::uint8_t* field = locateField(ctx, place, 1);
+    std::uint8_t* field = locateField(view, place, 1);
     if (field == nullptr) return 0;
     if (buffer == nullptr) return 1;
     if (bufferSize < 1) return 0;
@@ -126,9 +124,9 @@ std::int32_t writeCode(RecordContext* ctx, FieldPlace place, const std::uint8_t*
     return 1;
 }
 
-std::int32_t writeDate(RecordContext* ctx, FieldPlace place, const std::uint8_t* buffer,
+std::int32_t writeDate(RecordView& view, FieldPlace place, const std::uint8_t* buffer,
                        std::int32_t bufferSize) {
-    std::uint8_t* group = locateField(ctx, place, kDateGroupSize);
+    std::uint8_t* group = locateField(view, place, kDateGroupSize);
     if (group == nullptr) return 0;
     if (buffer == nullptr) return kDateFormSize;
     if (bufferSize < kDateFormSize) return 0;
@@ -140,9 +138,9 @@ std::int32_t writeDate(RecordContext* ctx, FieldPlace place, const std::uint8_t*
     return kDateFormSize;
 }
 
-std::int32_t writeTableBytes(RecordContext* ctx, EntryTable table, const std::uint8_t* buffer,
+std::int32_t writeTableBytes(RecordView& view, EntryTable table, const std::uint8_t* buffer,
                              std::int32_t bufferSize) {
-    std::uint8_t* entries = locateField(ctx, inBlock2(table.offset), table.entries * table.entrySize);
+    std::uint8_t* entries = locateField(view, inBlock2(table.offset), table.entries * table.entrySize);
     if (entries == nullptr) return 0;
     const std::int32_t size = table.entries * table.bytesPerEntry;
     if (buffer == nullptr) return size;
@@ -154,11 +152,10 @@ std::int32_t writeTableBytes(RecordContext* ctx, EntryTable table, const std::ui
     return size;
 }
 
-std::int32_t writeIdTwice(RecordContext* ctx, const std::uint8_t* buffer, std::int32_t bufferSize) {
+std::int32_t writeIdTwice(RecordView& view, const std::uint8_t* buffer, std::int32_t bufferSize) {
     if (buffer == nullptr) return kIdSize;
-    const std::uint8_t* block = locateBlock(ctx, 0);
-    std::uint8_t* id = fieldInBlock(ctx, block, fields::kText3001, kIdSize);
-    std::uint8_t* copy = fieldInBlock(ctx, block, fields::kText3001Copy, kIdSize);
+    std::uint8_t* id = locateField(view, inBlock0(fields::kText3001), kIdSize);
+    std::uint8_t* copy = locateField(view, inBlock0(fields::kText3001Copy), kIdSize);
     if (id == nullptr || copy == nullptr) return 0;
     const std::int32_t count = std::min(bufferSize, kIdSize);
     if (count <= 0) return 0;
@@ -167,9 +164,9 @@ std::int32_t writeIdTwice(RecordContext* ctx, const std::uint8_t* buffer, std::i
     return count;
 }
 
-std::int32_t writeIdText(RecordContext* ctx, const std::uint8_t* buffer, std::int32_t bufferSize) {
+std::int32_t writeIdText(RecordView& view, const std::uint8_t* buffer, std::int32_t bufferSize) {
     if (buffer == nullptr) return kIdSize;
-    return writeText(ctx, inBlock0(fields::kText3001), kIdSize, buffer, bufferSize);
+    return writeText(view, inBlock0(fields::kText3001), kIdSize, buffer, bufferSize);
 }
 
 }  // namespace ecgplug

@@ -1,0 +1,136 @@
+"""How fast the package reads records: read + signal() per record against the
+library's decode alone (item 3836, called on held records), and the speed-up
+of 8 threads over 1. A benchmark, not a test: it prints figures.
+
+    PYTHONPATH=build/linux/python /usr/bin/python3 bindings/python/bench/bench_read.py [--seconds S]
+"""
+import argparse
+import os
+import pathlib
+import statistics
+import threading
+import time
+
+import ecgplug
+from ecgplug import _host
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[3] / "examples"
+
+
+def best_of(repeats, work):
+    """The fastest of `repeats` runs of work(), in seconds."""
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def read_and_decode(paths, datas, rounds, repeats=9):
+    """Seconds per record of ecgplug.read(path).signal(), the way a user calls it,
+    and of the library's decode alone (item 3836 into a held WaveBlock), timed
+    in turns so that both see the same load on the machine."""
+    hosts = [_host.Host(data) for data in datas]
+    for host in hosts:
+        host.decode()
+
+    def python():
+        for _ in range(rounds):
+            for path in paths:
+                ecgplug.read(path).signal()
+
+    def library():
+        for _ in range(rounds):
+            for host in hosts:
+                host.decode(again=True)
+
+    python_times, library_times = [], []
+    for _ in range(repeats):
+        python_times.append(best_of(1, python))
+        library_times.append(best_of(1, library))
+    count = rounds * len(paths)
+    return min(python_times) / count, min(library_times) / count
+
+
+def threaded(paths, threads, per_thread):
+    """Records per second with `threads` threads each reading `per_thread` records."""
+    barrier = threading.Barrier(threads + 1)
+
+    def work():
+        barrier.wait()
+        for index in range(per_thread):
+            ecgplug.read(paths[index % len(paths)]).signal()
+
+    workers = [threading.Thread(target=work) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    barrier.wait()
+    start = time.perf_counter()
+    for worker in workers:
+        worker.join()
+    return threads * per_thread / (time.perf_counter() - start)
+
+
+def threaded_decode(datas, threads, per_thread):
+    """Decodes per second of the library alone (no Python between them), `threads` at once."""
+    barrier = threading.Barrier(threads + 1)
+
+    def work():
+        hosts = [_host.Host(data) for data in datas]
+        for host in hosts:
+            host.decode()
+        barrier.wait()
+        for index in range(per_thread):
+            hosts[index % len(hosts)].decode(again=True)
+
+    workers = [threading.Thread(target=work) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    barrier.wait()
+    start = time.perf_counter()
+    for worker in workers:
+        worker.join()
+    return threads * per_thread / (time.perf_counter() - start)
+
+
+def batch(records, threads, units="uV"):
+    """Records per second of ecgplug.signals over `records`, on `threads` threads."""
+    seconds = best_of(5, lambda: ecgplug.signals(records, units, threads=threads))
+    return len(records) / seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=40, help="passes over the sample records per timing")
+    arguments = parser.parse_args()
+    paths = sorted(str(path) for path in EXAMPLES.glob("*.rec"))
+    datas = [pathlib.Path(path).read_bytes() for path in paths]
+    for path in paths:  # warm the page cache and the allocator
+        ecgplug.read(path).signal()
+
+    python, library = read_and_decode(paths, datas, arguments.rounds)
+    print(f"python read+signal: {python * 1e6:.0f} us per record, {python / library:.2f} x the C decode "
+          f"({library * 1e6:.0f} us; goal: at most 1.5 x)")
+
+    per_thread = arguments.rounds * len(paths)
+    one = statistics.median(threaded(paths, 1, per_thread) for _ in range(3))
+    eight = statistics.median(threaded(paths, 8, per_thread) for _ in range(3))
+    cores = os.cpu_count() or 1
+    goal = 0.8 * min(8, cores)
+    print(f"8 threads over 1: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
+          f"{cores} cores; goal: at least {goal:.1f} x)")
+    records = [ecgplug.read(path) for path in paths] * 8
+    for units in ("uV", "raw"):
+        one, eight = batch(records, 1, units), batch(records, 8, units)
+        print(f"ecgplug.signals({units!r}), 8 threads over 1: {eight / one:.2f} x "
+              f"({one:.0f} and {eight:.0f} records per second)")
+    # What the machine gives the decode itself right now: the ceiling for the figure above.
+    one = statistics.median(threaded_decode(datas, 1, per_thread) for _ in range(3))
+    eight = statistics.median(threaded_decode(datas, 8, per_thread) for _ in range(3))
+    print(f"library decode alone, 8 threads over 1: {eight / one:.2f} x "
+          f"(load average {os.getloadavg()[0]:.1f})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,87 @@
+"""Making a record from a 12-lead signal with the record writer, through the
+encoder's input rules (the same the tool's ``encode`` applies)."""
+from __future__ import annotations
+
+import warnings
+from typing import Any, Mapping, Optional, Sequence, Union
+
+import numpy as np
+
+from . import _encoder
+from ._errors import RecordError
+from ._record import LEAD_NAMES, Record
+
+#: The leads a record stores, in stream order; the four limb leads III, aVR,
+#: aVL and aVF are derived by the decoder from I and II.
+STORED_LEAD_NAMES = ("I", "II", "V1", "V2", "V3", "V4", "V5", "V6")
+
+
+class EncodingWarning(UserWarning):
+    """The input rules changed the signal on its way into the record: resampled
+    it, kept a 10 s window of a longer one, or clipped samples."""
+
+
+class ClippingWarning(EncodingWarning):
+    """Input samples beyond what a record holds (about +-39 mV around the
+    lead's samples) were clipped."""
+
+
+def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
+    if leads is not None:
+        names = list(leads)
+        if len(names) != columns or not all(isinstance(name, str) for name in names):
+            raise RecordError(f"leads names each of the signal's {columns} columns")
+        return names
+    if columns == len(LEAD_NAMES):
+        return LEAD_NAMES
+    if columns == len(STORED_LEAD_NAMES):
+        return STORED_LEAD_NAMES
+    raise RecordError(f"a signal of {columns} columns needs leads=[...] naming them; 12 columns are taken in the "
+                      f"order {', '.join(LEAD_NAMES)}, 8 in the order {', '.join(STORED_LEAD_NAMES)}")
+
+
+def encode(signal: Any, fs: float = 500, units: str = "uV", layout: str = "compact",
+           fields: Optional[Mapping[Union[int, str], Any]] = None, *,
+           leads: Optional[Sequence[str]] = None, start: float = 0.0) -> Record:
+    """Makes a record from a signal and returns it (save it with :meth:`Record.save`).
+
+    ``signal``: an array of (samples, leads). Its columns are named by
+    ``leads``; without it 12 columns are taken in the order of
+    :data:`ecgplug.LEAD_NAMES` and 8 as I, II, V1 to V6. The record stores I,
+    II and V1 to V6 (other columns are left out) and derives the limb leads.
+    ``fs``: samples per second; other rates than 500 Hz are resampled.
+    ``start``: where, in seconds, the 10 s a record holds begin in a longer
+    signal. ``units``: ``"uV"``, ``"mV"``, ``"V"``, or ``"auto"`` (microvolts,
+    but a signal that looks like millivolts is refused). ``layout``:
+    ``"compact"`` or ``"extended"``. ``fields``: items to set, by name or code,
+    as :meth:`Record.set` takes them.
+
+    What the input rules change is reported as an :class:`EncodingWarning`
+    (:class:`ClippingWarning` for clipped samples). RecordError with the
+    reason for a signal that cannot be encoded: not numbers, nan or inf (with
+    its row and lead), a missing stored lead, less than 10 s, a lead mostly
+    beyond what a record holds.
+    """
+    try:
+        array = np.asarray(signal, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise RecordError("the signal must be an array of numbers") from None
+    if array.ndim != 2:
+        raise RecordError(f"the signal must be an array of (samples, leads); got shape {array.shape}")
+    names = _lead_names(array.shape[1], leads)
+    for name, value in (("fs", fs), ("start", start)):
+        if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
+            raise TypeError(f"{name} is a number, not {type(value).__name__}")
+    try:
+        encoded = _encoder.encode(np.ascontiguousarray(array.T), list(names), float(fs), units, float(start),
+                                  layout, "signal")
+    except (RuntimeError, ValueError) as problem:
+        raise RecordError(str(problem)) from None
+    for line in encoded.warnings:
+        text = line.split(": warning: ", 1)[-1]
+        kind = ClippingWarning if "clipped" in text else EncodingWarning
+        warnings.warn(text, kind, stacklevel=2)
+    record = Record(encoded.record)
+    for key, value in (fields or {}).items():
+        record.set(key, value)
+    return record

@@ -1,0 +1,580 @@
+"""One record held in memory as a host holds it, read and edited through the
+library's two exports."""
+from __future__ import annotations
+
+import os
+import stat
+import struct
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _host
+from ._errors import RecordError
+from ._files import backup_path, write_atomically
+from ._items import Item, ItemTable, bytes_from_value, default_table, value_from_bytes
+
+#: Leads in the order people read them: the columns of :meth:`Record.signal`.
+LEAD_NAMES: Tuple[str, ...] = ("I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6")
+#: The WaveBlock's lead order: I, II, the chest leads in stream order, then the
+#: four leads the decoder derives from I and II.
+WAVEBLOCK_LEAD_NAMES: Tuple[str, ...] = ("I", "II", "V1", "V2", "V3", "V4", "V5", "V6", "III", "aVR", "aVL", "aVF")
+#: WaveBlock position of each column of :meth:`Record.signal`.
+WAVEBLOCK_POSITION: Tuple[int, ...] = tuple(WAVEBLOCK_LEAD_NAMES.index(name) for name in LEAD_NAMES)
+
+_UNITS = {"uV": 1.0, "µV": 1.0, "mV": 1e-3}
+_ALL_POSITIONS = list(WAVEBLOCK_POSITION)
+
+# Items with a role of their own.
+_SCALE_ITEM = 3722          # microvolts per decoded rhythm unit
+_SAMPLE_RATE_ITEM = 3721
+_BEAT_COUNT_ITEM = 3717
+_BEAT_TYPES_ITEM = 3718
+_BEAT_INTERVALS_ITEM = 3719  # first position, then distances, in 1/1000 s
+_MARK_COUNT_ITEM = 4077
+_MARK_POSITION_ITEM = 4078
+_MARK_TYPE_ITEM = 4079
+_VARIABLE_TEXT_ITEM = 3602
+_HEADER_GROUPS = 6
+# Items that only one layout's catalogues know: their size queries tell which
+# catalogue serves the record.
+_EXTENDED_ONLY_ITEM = 3016
+_COMPACT_ONLY_ITEM = 3840
+_SMALLEST_RECORD = 316       # blocks 0 to 2 of a Compact record with an empty text
+
+
+class Beats(NamedTuple):
+    """The beat table: one entry per beat."""
+
+    positions: np.ndarray  #: int64, where each beat lies, in samples at :attr:`Record.fs`
+    types: np.ndarray      #: uint8, each beat's type bits (0x87 of the stored type byte)
+
+
+class Marks(NamedTuple):
+    """The mark table, as stored."""
+
+    positions: np.ndarray  #: int64, each mark's stored position
+    types: np.ndarray      #: uint8, each mark's type byte
+
+
+def _problem(valid: bool, total: Optional[int], held: int) -> Optional[str]:
+    """Why bytes are no whole record, or None."""
+    if held == 0:
+        return "empty (0 bytes)"
+    if not valid:
+        if held < _SMALLEST_RECORD:
+            return f"too short to be a record ({held} bytes, at least {_SMALLEST_RECORD} needed)"
+        return "not a record (the bytes fit neither record layout)"
+    if total is not None and total > held:
+        return f"truncated record (it states {total} bytes, there are {held})"
+    return None
+
+
+def _frame_number(data: bytes, offset: int) -> Optional[int]:
+    """The big-endian 16-bit frame number at `offset`, or None past the end."""
+    return data[offset] << 8 | data[offset + 1] if len(data) >= offset + 2 else None
+
+
+class Record:
+    """One 12-lead ECG record, held in memory.
+
+    Make one with :func:`ecgplug.read` (a file or bytes), from ``bytes``,
+    ``bytearray`` or any buffer (``Record(data)``), or with
+    :func:`ecgplug.encode`. Every value comes from the library through its two
+    exports: fields by item, the waveforms by one decode per record state.
+
+    ``strict`` (the default) refuses bytes that are not a whole record with a
+    :class:`RecordError`; ``strict=False`` keeps them, so that :attr:`valid`
+    and :attr:`checksum_ok` can be asked.
+    """
+
+    def __init__(self, data: Union[bytes, bytearray, memoryview, Any], *, strict: bool = True,
+                 source: Optional[str] = None, table: Optional[ItemTable] = None):
+        """See the class."""
+        if isinstance(data, _host.Host):
+            host = data
+        else:
+            try:
+                view = memoryview(data)
+            except TypeError:
+                raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
+            try:
+                host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
+            except (ValueError, TypeError) as problem:
+                raise RecordError(f"{source}: {problem}" if source else str(problem)) from None
+        self._host = host
+        self._source = source
+        self._table = table
+        # Item 5000 also removes an "HDR" prefix, so the frame fields read right after it.
+        valid, total, held, self._prefix, self._trailer = host.probe()
+        self._damaged: Optional[bool] = None if valid else False  # asked before the first edit
+        self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
+        if strict:
+            problem = _problem(valid, total, held)
+            if problem:
+                raise RecordError(self._label() + problem)
+
+    # --- what the record is ----------------------------------------------------
+
+    @property
+    def valid(self) -> bool:
+        """True when the record has either layout (item 5000)."""
+        return self._host.valid()
+
+    @property
+    def layout(self) -> Optional[str]:
+        """``"compact"``, ``"extended"``, or None for bytes of neither layout."""
+        for write in (False, True):
+            if self._host.size(_EXTENDED_ONLY_ITEM, 0, write) > 0:
+                return "extended"
+            if self._host.size(_COMPACT_ONLY_ITEM, 0, write) > 0:
+                return "compact"
+        return None
+
+    @property
+    def checksum_ok(self) -> bool:
+        """True when the stored checksum equals the one the library recomputes (item 5001)."""
+        return self._host.checksum_ok()
+
+    @property
+    def _damaged_when_read(self) -> bool:
+        """Whether the stored checksum disagreed with the record as it was read."""
+        if self._damaged is None:
+            self._damaged = not self._host.checksum_ok()
+        return self._damaged
+
+    @property
+    def fs(self) -> int:
+        """Samples per second of the decoded leads (item 3721: 500)."""
+        return self._number(_SAMPLE_RATE_ITEM, "the sample rate")
+
+    @property
+    def units(self) -> Tuple[str, ...]:
+        """The unit of each column of :meth:`signal` by default: microvolts."""
+        return ("uV",) * len(LEAD_NAMES)
+
+    @property
+    def lead_names(self) -> Tuple[str, ...]:
+        """The columns of :meth:`signal`: I, II, III, aVR, aVL, aVF, V1 to V6.
+
+        The library's WaveBlock holds I, II, V1 to V6, III, aVR, aVL, aVF;
+        :data:`ecgplug.WAVEBLOCK_POSITION` maps each column to its position there.
+        """
+        return LEAD_NAMES
+
+    @property
+    def sig_name(self) -> List[str]:
+        """The lead names as a list, as wfdb calls them."""
+        return list(LEAD_NAMES)
+
+    @property
+    def source(self) -> Optional[str]:
+        """The file the record was read from, if any."""
+        return self._source
+
+    # --- waveforms -------------------------------------------------------------
+
+    def _scale(self, units: str, reference: bool) -> Tuple[bool, float]:
+        """(raw, scale): whether raw units are asked, and the scale to the asked units."""
+        if units == "raw":
+            return True, 1.0
+        if units not in _UNITS:
+            raise RecordError(f"units must be 'uV', 'mV' or 'raw', not {units!r}")
+        if self._microvolts is None:  # item 3722 is a constant: asked once
+            data = self._host.read(_SCALE_ITEM)
+            if data is None or len(data) < 4:
+                raise RecordError(self._label() + "the record states no scale (item 3722)")
+            self._microvolts = struct.unpack_from("<f", data)[0]
+        # The reference beats come out at half the rhythm's scale.
+        return False, self._microvolts * (2.0 if reference else 1.0) * _UNITS[units]
+
+    @staticmethod
+    def _columns(leads: Optional[Sequence[Union[int, str]]]) -> List[int]:
+        """WaveBlock positions of the asked leads, all twelve in reading order by default."""
+        if leads is None:
+            return _ALL_POSITIONS
+        if isinstance(leads, (str, int)):
+            raise TypeError("leads is a sequence of lead names or column numbers, e.g. ['II', 'V5'] or [1, 10]")
+        columns = []
+        for lead in leads:
+            if isinstance(lead, str):
+                if lead not in LEAD_NAMES:
+                    raise RecordError(f"unknown lead {lead!r} (leads are {', '.join(LEAD_NAMES)})")
+                columns.append(WAVEBLOCK_POSITION[LEAD_NAMES.index(lead)])
+            elif isinstance(lead, (int, np.integer)) and not isinstance(lead, bool):
+                if not 0 <= int(lead) < len(LEAD_NAMES):
+                    raise RecordError(f"lead column {lead} outside 0 to {len(LEAD_NAMES) - 1}")
+                columns.append(WAVEBLOCK_POSITION[int(lead)])
+            else:
+                raise TypeError(f"a lead is a name or a column number, not {type(lead).__name__}")
+        return columns
+
+    @staticmethod
+    def _window(start: Optional[int], stop: Optional[int], length: int) -> Tuple[int, int]:
+        """The asked samples as (start, stop) within 0 to `length`."""
+        if start is None and stop is None:
+            return 0, length
+        start = 0 if start is None else start
+        stop = length if stop is None else stop
+        for name, value in (("start", start), ("stop", stop)):
+            if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+                raise TypeError(f"{name} is a sample number, not {type(value).__name__}")
+        start, stop = int(start), int(stop)
+        if not 0 <= start < stop <= length:
+            raise RecordError(f"samples {start} to {stop} lie outside 0 to {length} (start < stop)")
+        return start, stop
+
+    def _samples(self, reference: bool, units: str, leads, start, stop) -> np.ndarray:
+        """The rhythm or the reference beats as one new array."""
+        raw, scale = self._scale(units, reference)
+        length = _host.REFERENCE_SAMPLES if reference else _host.RHYTHM_SAMPLES
+        columns = self._columns(leads)
+        first, last = self._window(start, stop, length)
+        try:
+            return self._host.samples(reference, columns, first, last, raw, scale)
+        except RuntimeError as problem:
+            raise RecordError(self._label() + str(problem)) from None
+
+    def signal(self, units: str = "uV", *, leads: Optional[Sequence[Union[int, str]]] = None,
+               start: Optional[int] = None, stop: Optional[int] = None) -> np.ndarray:
+        """The 12 decoded leads: an array of (samples, leads), 5000 x 12 by default.
+
+        ``units``: ``"uV"`` (float64 microvolts), ``"mV"`` (float64 millivolts)
+        or ``"raw"`` (int16 decoded units, 1.25 uV each as item 3722 states).
+        ``leads``: names (``["II", "V5"]``) or column numbers of
+        :attr:`lead_names`, in the order wanted (wfdb's ``channels``).
+        ``start``, ``stop``: the samples ``start`` to ``stop - 1`` (wfdb's
+        ``sampfrom``, ``sampto``). Columns follow :attr:`lead_names` (I, II,
+        III, aVR, aVL, aVF, V1 to V6); each lead's samples are contiguous in
+        memory (column-major; ``np.ascontiguousarray`` gives row-major). The
+        record decodes once (without the GIL); each call makes one new array
+        and nothing else.
+        RecordError when the waveforms do not decode.
+        """
+        return self._samples(False, units, leads, start, stop)
+
+    def reference_beats(self, units: str = "uV", *, leads: Optional[Sequence[Union[int, str]]] = None,
+                        start: Optional[int] = None, stop: Optional[int] = None) -> np.ndarray:
+        """Each lead's reference beat: an array of (600, 12), columns as :meth:`signal`.
+
+        The reference beats come out at half the rhythm's scale: one raw unit
+        is 2.5 uV. Arguments as for :meth:`signal`.
+        """
+        return self._samples(True, units, leads, start, stop)
+
+    @property
+    def p_signal(self) -> np.ndarray:
+        """:meth:`signal` in millivolts, as wfdb's ``p_signal``."""
+        return self.signal("mV")
+
+    # --- beats, marks, header groups ------------------------------------------
+
+    def _number(self, code: int, what: str) -> int:
+        """A 16-bit number item, or RecordError naming `what`."""
+        data = self._host.read(code)
+        if data is None or len(data) < 2:
+            raise RecordError(self._label() + f"the record states no {what} (item {code})")
+        return data[0] | data[1] << 8
+
+    @property
+    def beats(self) -> Beats:
+        """The beat table: each beat's position in samples and its type bits."""
+        count = self._number(_BEAT_COUNT_ITEM, "beat table")
+        if count == 0:
+            return Beats(np.zeros(0, np.int64), np.zeros(0, np.uint8))
+        distances = self._host.read(_BEAT_INTERVALS_ITEM)
+        types = self._host.read(_BEAT_TYPES_ITEM)
+        if distances is None or types is None:
+            raise RecordError(self._label() + "the beat table cannot be read")
+        # Thousandths of a second, a first position and then signed distances.
+        steps = np.frombuffer(distances, dtype="<u2").astype(np.int64)
+        steps[1:] = np.where(steps[1:] >= 32768, steps[1:] - 65536, steps[1:])
+        milliseconds = np.cumsum(steps)
+        positions = milliseconds * self.fs // 1000
+        return Beats(positions, np.frombuffer(types, dtype="<u2").astype(np.uint8))
+
+    @property
+    def marks(self) -> Marks:
+        """The mark table: each mark's stored position and type byte."""
+        count = self._number(_MARK_COUNT_ITEM, "mark table")
+        positions = np.zeros(count, np.int64)
+        types = np.zeros(count, np.uint8)
+        for entry in range(count):
+            position = self._host.read(_MARK_POSITION_ITEM, entry)
+            kind = self._host.read(_MARK_TYPE_ITEM, entry)
+            if position is None or kind is None:
+                raise RecordError(self._label() + f"mark {entry} cannot be read")
+            positions[entry] = position[0] | position[1] << 8
+            types[entry] = kind[0]
+        return Marks(positions, types)
+
+    @property
+    def header_groups(self) -> List[Dict[str, Any]]:
+        """The values of each header group the record holds, by item name, group 0 first."""
+        items = [item for item in self._items.items.values()
+                 if item.index == "header-group" and self._read_form(item)]
+        groups = []
+        for group in range(_HEADER_GROUPS):
+            values = {item.name: self._element(item, group) for item in items}
+            if all(value is None for value in values.values()):
+                break
+            groups.append(values)
+        return groups
+
+    # --- fields ----------------------------------------------------------------
+
+    def _label(self) -> str:
+        """"SOURCE: " for messages, or nothing."""
+        return f"{self._source}: " if self._source else ""
+
+    @property
+    def _items(self) -> ItemTable:
+        """The item table, loaded on first use."""
+        if self._table is None:
+            self._table = default_table()
+        return self._table
+
+    def _read_form(self, item: Item):
+        """How this record's layout reads the item, or None."""
+        layout = self.layout
+        return item.read.get(layout) if layout else None
+
+    def _element(self, item: Item, index: int) -> Any:
+        """One element of an item (index selects it), typed; None when it does not answer."""
+        form = self._read_form(item)
+        data = self._host.read(item.code, index)
+        return None if form is None or data is None else value_from_bytes(form, data)
+
+    def _value(self, item: Item) -> Any:
+        """An item's value as `fields` and `record[...]` give it."""
+        form = self._read_form(item)
+        if form is None:
+            raise KeyError(f"item {item.code} ({item.name}) cannot be read in {self.layout or 'this'} records")
+        if form.form == "samples":
+            self._decode()
+            data = self._host.read(item.code)
+            return None if data is None else np.frombuffer(data, dtype="<i2").copy()
+        if item.index == "header-group":
+            return tuple(self._element(item, group) for group in range(_HEADER_GROUPS))
+        if item.index == "mark-entry":
+            count = self._host.read(_MARK_COUNT_ITEM)
+            total = 0 if count is None else count[0] | count[1] << 8
+            return tuple(self._element(item, entry) for entry in range(total))
+        value = self._element(item, 0)
+        if value is None and form.form == "number-list" and self._host.read(_BEAT_COUNT_ITEM) is not None:
+            return ()  # an empty beat table answers a size of 0
+        return value
+
+    def _decode(self) -> None:
+        """Decodes now, or RecordError."""
+        if not self._host.decode():
+            raise RecordError(self._label() + "the waveforms do not decode")
+
+    @property
+    def fields(self) -> Dict[str, Any]:
+        """Every readable item by its name: str, int, datetime, tuple, bytes or float.
+
+        Items that the record does not answer read as None; indexed items
+        (header groups, marks) give a tuple over their index. The decoded
+        waveforms are left out: they come from :meth:`signal` and
+        :meth:`reference_beats` (or ``record[3700]`` by code).
+        """
+        values = {}
+        for item in self._items.items.values():
+            form = self._read_form(item)
+            if form is not None and form.form != "samples":
+                values[item.name] = self._value(item)
+        return values
+
+    def __getitem__(self, key: Union[int, str]) -> Any:
+        """One item's value by code (``record[3470]``) or name (``record["name"]``)."""
+        return self._value(self._items.find(key))
+
+    def __contains__(self, key: object) -> bool:
+        """True for an item (code or name) that this record's layout reads."""
+        try:
+            return self._read_form(self._items.find(key)) is not None  # type: ignore[arg-type]
+        except (KeyError, TypeError):
+            return False
+
+    def keys(self) -> Iterator[str]:
+        """Names of the items this record's layout reads."""
+        return iter(item.name for item in self._items.items.values() if self._read_form(item) is not None)
+
+    def set(self, key: Union[int, str], value: Any) -> None:
+        """Writes one item (by code or name) through the write catalogue.
+
+        The value is checked against the item's write form, stored, and the
+        checksum recomputed (item 5001). When the library refuses, or the
+        record would be left of neither layout, the record stays as it was and
+        RecordError says why.
+        """
+        item = self._items.find(key)
+        layout = self.layout
+        form = item.write.get(layout) if layout else None
+        if form is not None and form.form == "none":
+            raise RecordError(f"item {item.code} ({item.name}) takes no value: every edit keeps it up to date")
+        if form is None:
+            others = [name for name in item.write if name != layout]
+            where = f" in {layout} records" if others else ""
+            raise RecordError(f"item {item.code} ({item.name}) cannot be written{where}")
+        data = bytes_from_value(form, value)
+        self._damaged_when_read  # known before the edit recomputes the checksum
+        before = self._host.copy()
+        answer = self._host.write(item.code, data)
+        if form.form == "variable-text":
+            stored = self._host.read(item.code)
+            expected = data.strip(b" ")
+            ok = stored is not None and stored.split(b"\0", 1)[0] == expected
+        else:
+            ok = answer > 0
+        problem = None
+        if not ok:
+            problem = f"the library did not store item {item.code} ({item.name})"
+        elif not self._host.update_checksum():
+            problem = "the library could not update the checksum"
+        elif not self._host.valid():
+            problem = f"writing item {item.code} ({item.name}) would leave a record of neither layout"
+        if problem:
+            self._host = before
+            raise RecordError(self._label() + problem + "; record not changed")
+
+    @property
+    def text(self) -> str:
+        """The variable text field (item 3602), without leading and trailing spaces.
+
+        Assigning rewrites it (up to 255 Windows-1252 characters): the field is
+        widened to 255 bytes and the record grows by up to 255 bytes.
+        """
+        value = self[_VARIABLE_TEXT_ITEM]
+        return "" if value is None else value
+
+    @text.setter
+    def text(self, value: str) -> None:
+        self.set(_VARIABLE_TEXT_ITEM, value)
+
+    # --- bytes and files ---------------------------------------------------------
+
+    def to_bytes(self) -> bytes:
+        """The bytes :meth:`save` writes: the record's first totalLength bytes, between
+        whatever the source held around them (an "HDR" prefix the library removes
+        in memory, bytes behind the record), so that an edit changes nothing else."""
+        held = self._host.held()
+        total = _frame_number(held, 0)
+        record = held[:total] if total is not None and total <= len(held) else held
+        return self._prefix + record + self._trailer
+
+    def save(self, path: Union[str, "os.PathLike[str]"], *, force: bool = False, backup: bool = True) -> None:
+        """Writes the record to ``path``: the whole file or nothing.
+
+        The checksum is recomputed first (item 5001) and the bytes of
+        :meth:`to_bytes` go to a temporary file in the target's folder that is
+        then renamed over it (a symbolic link is kept and its file replaced).
+        A replaced file keeps its mode and, run as root, its owner; with
+        ``backup`` it is kept as ``PATH.~N~``, N one above the highest backup
+        there (an existing backup is never replaced).
+
+        Refused with RecordError unless ``force``: a record whose stored
+        checksum disagreed with its bytes when it was read (damaged: a fresh
+        checksum would hide the damage), a read-only target, and a target that
+        is not a record (an input such as a CSV, or no regular file). A record
+        of neither layout is never saved.
+        """
+        target = os.path.realpath(os.fspath(path))
+        if not self._host.valid():
+            raise RecordError(self._label() + "not a record of either layout; nothing saved")
+        if self._damaged_when_read and not force:
+            raise RecordError(self._label() + "the stored checksum disagreed with the record when it was read "
+                              "(damaged?); save(..., force=True) to save it anyway")
+        if os.path.isdir(target):
+            raise IsADirectoryError(21, "Is a directory", target)
+        exists = os.path.exists(target)
+        if exists and not force:
+            mode = os.stat(target).st_mode
+            if not stat.S_ISREG(mode) or not _is_record_file(target):
+                raise RecordError(f"{target}: not a record; it is not replaced without force=True")
+            if mode & 0o222 == 0:
+                raise RecordError(f"{target}: read-only; it is not replaced without force=True")
+        if not self._host.update_checksum():
+            raise RecordError(self._label() + "the library could not update the checksum")
+        data = self.to_bytes()
+        if exists and not stat.S_ISREG(os.stat(target).st_mode):
+            with open(target, "wb") as device:  # forced onto a device or a FIFO: written in place
+                device.write(data)
+            return
+        if exists and backup:
+            with open(target, "rb") as old:
+                previous = old.read()
+                info = os.fstat(old.fileno())
+            write_atomically(backup_path(target), previous, stat.S_IMODE(info.st_mode),
+                             (info.st_uid, info.st_gid) if os.geteuid() == 0 else None)
+        write_atomically(target, data)
+
+    def __reduce__(self):
+        """Pickles as the record's bytes (what :meth:`to_bytes` gives), for other processes."""
+        return _rebuild, (self.to_bytes(), self._source, self._damaged_when_read)
+
+    def __repr__(self) -> str:
+        """The layout, the size and the source."""
+        where = f" from {self._source!r}" if self._source else ""
+        return f"<ecgplug.Record {self.layout or 'of neither layout'}, {len(self.to_bytes())} bytes{where}>"
+
+
+def _rebuild(data: bytes, source: Optional[str], damaged: bool) -> Record:
+    """A pickled record back from its bytes."""
+    record = Record(data, strict=False, source=source)
+    record._damaged = damaged
+    return record
+
+
+def _is_record_file(path: str) -> bool:
+    """True when `path` holds a record of either layout."""
+    try:
+        return _host.Host.from_file(path).valid()
+    except (OSError, ValueError):
+        return False
+
+
+def signals(records: Sequence["Record"], units: str = "uV", *,
+            leads: Optional[Sequence[Union[int, str]]] = None, threads: Optional[int] = None) -> np.ndarray:
+    """The signals of many records as one array of (records, 5000, leads).
+
+    Decodes on up to ``threads`` threads (all cores by default) with the GIL
+    released once for all records, each thread into a WaveBlock of its own, so
+    many records decode in parallel without holding a WaveBlock each.
+    ``units`` and ``leads`` as for :meth:`Record.signal`; ``signals(rs)[i]``
+    equals ``rs[i].signal()``. RecordError naming the first record that does
+    not decode.
+    """
+    records = list(records)
+    for record in records:
+        if not isinstance(record, Record):
+            raise TypeError(f"signals takes Records, not {type(record).__name__}")
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 1):
+        raise ValueError("threads is a whole number of at least 1")
+    columns = Record._columns(leads)
+    scaled = [record._scale(units, False) for record in records]
+    raw = units == "raw"
+    try:
+        return _host.signals([record._host for record in records], columns, raw, [scale for _, scale in scaled],
+                             threads or os.cpu_count() or 1)
+    except RuntimeError as problem:
+        raise RecordError(str(problem)) from None
+
+
+def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *, strict: bool = True) -> Record:
+    """Reads a record from a file path or from bytes (``bytes``, ``bytearray``, any buffer).
+
+    FileNotFoundError (and the other OSErrors) for a file that cannot be read;
+    RecordError for bytes that are not a whole record (unless ``strict=False``).
+    """
+    if isinstance(source, (str, os.PathLike)):
+        path = os.fspath(source)
+        if not isinstance(path, str):
+            path = os.fsdecode(path)
+        try:
+            host = _host.Host.from_file(path)
+        except ValueError as problem:
+            raise RecordError(str(problem)) from None
+        return Record(host, strict=strict, source=path)
+    return Record(source, strict=strict)

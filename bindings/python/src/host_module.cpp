@@ -1,0 +1,504 @@
+// ecgplug._host: one record held as a host holds it (a RecordContext with room
+// to grow, and its WaveBlock), reached only through the release library's two
+// exports and the WaveBlock layout of include/ecgplug.h.
+//
+//   Python bytes -> RecordContext -> efGetData / efSetData (items)
+//                                 -> item 3836 (GIL released) -> WaveBlock
+//                                 -> one numpy array per call, scaled on the way
+//
+// Calls on one record are serialised by its own mutex (the library must not see
+// two calls on one context at once); different records decode on different
+// threads in parallel.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "ecgplug.h"
+#include "wave_block_pool.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using ecgplug_python::kWaveBlockCells;
+using ecgplug_python::WaveBlockPool;
+
+// totalLength is 16 bits; a record file may carry a 128-byte "HDR" prefix.
+constexpr std::size_t kLargestRecord = 65535 + 128;
+constexpr std::size_t kHeaderPrefix = 128;  // bytes of an "HDR" prefix
+// The variable text holds at most 255 bytes; one more for the terminator.
+constexpr std::int32_t kVariableTextBuffer = 256;
+constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
+
+struct WaveDirEntry {
+    std::int32_t byteLength;  // bytes
+    std::int32_t offset;      // bytes from the start of the WaveBlock
+};
+
+class Host {
+public:
+    explicit Host(const py::buffer& source) {
+        const py::buffer_info info = source.request();
+        const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
+        if (!isContiguous(info)) throw py::value_error("the record bytes must be one contiguous buffer");
+        if (bytes > kLargestRecord)
+            throw py::value_error("too large to be a record (" + std::to_string(bytes) + " bytes, at most " +
+                                  std::to_string(kLargestRecord) + ")");
+        place(static_cast<const std::uint8_t*>(info.ptr), bytes);
+    }
+
+    // Reads a record file. OSError (FileNotFoundError, IsADirectoryError, ...)
+    // for a file that cannot be read, ValueError for one that cannot be a record.
+    // The GIL stays held: a record file is at most 64 KB, and under contention
+    // each hand-over of the GIL costs threads more than such a read.
+    static Host fromFile(const std::string& path) {
+        Host host;
+        std::size_t length = 0;
+        int error = 0;
+        const std::string problem = readFile(path, host.context_, length, error);
+        if (error != 0) {
+            errno = error;
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+            throw py::error_already_set();
+        }
+        if (!problem.empty()) throw py::value_error(problem);
+        const auto recordLength = static_cast<std::int32_t>(length);
+        std::memcpy(host.context_.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &recordLength, sizeof recordLength);
+        host.pointWaveBlock();
+        return host;
+    }
+
+    Host(const std::uint8_t* bytes, std::size_t length) { place(bytes, length); }
+
+    Host(Host&& other) noexcept
+        : context_(std::move(other.context_)), waveBlock_(std::move(other.waveBlock_)), decoded_(other.decoded_) {}
+
+    Host(const Host& other) {
+        std::lock_guard lock(other.mutex_);
+        context_ = other.context_;
+        pointWaveBlock();
+    }
+
+    // What a host checks before it trusts a record, in one call: validity
+    // (item 5000, which also removes "HDR" prefixes), the stored totalLength,
+    // the bytes held, and what the source held around the record: the prefixes
+    // the library removed and the bytes behind totalLength (an edit keeps both).
+    py::tuple probe() {
+        std::lock_guard lock(mutex_);
+        const std::uint8_t* record = context_.data() + ECGPLUG_CTX_RECORD_OFFSET;
+        const std::size_t held = heldLength();
+        const bool prefixed = held >= 3 && std::memcmp(record, "HDR", 3) == 0;
+        const std::vector<std::uint8_t> original = prefixed ? std::vector<std::uint8_t>(record, record + held)
+                                                            : std::vector<std::uint8_t>();
+        const bool valid = efGetData(context(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0) == 1;
+        const auto total = frameNumber(context_, 0);
+        py::bytes before;
+        py::bytes after;
+        if (valid && total && *total <= held) {
+            const std::size_t length = *total;
+            const auto chars = [](const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); };
+            if (!prefixed) {
+                after = py::bytes(chars(record + length), held - length);
+            } else {
+                // Where the record stood before the library moved it down, in steps of a prefix.
+                for (std::size_t start = 0; start + length <= held; start += kHeaderPrefix) {
+                    if (std::memcmp(original.data() + start, record, length) != 0) continue;
+                    before = py::bytes(chars(original.data()), start);
+                    after = py::bytes(chars(original.data() + start + length), held - start - length);
+                    break;
+                }
+            }
+        }
+        return py::make_tuple(valid, total ? py::int_(*total) : py::object(py::none()), held, before, after);
+    }
+
+    // Whether the stored checksum equals the one item 5001 computes, on a copy.
+    bool checksumOk() const {
+        std::lock_guard lock(mutex_);
+        const auto stored = frameNumber(context_, 20);
+        std::vector<std::uint8_t> copy = context_;
+        const bool recomputed =
+            efSetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_CHECKSUM, 0, nullptr, 0) == 1;
+        return recomputed && stored && *stored == *frameNumber(copy, 20);
+    }
+
+    // Item 5000: 1 when the record has either layout (removes an "HDR" prefix).
+    bool valid() {
+        std::lock_guard lock(mutex_);
+        return efGetData(context(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0) == 1;
+    }
+
+    // The library's size answer for `code` (0: the item does not answer).
+    std::int32_t size(std::uint16_t code, std::int32_t index, bool forWrite) {
+        std::lock_guard lock(mutex_);
+        return (forWrite ? efSetData : efGetData)(context(), code, index, nullptr, 0);
+    }
+
+    // A size query, then a read with a buffer of that size; nothing when either
+    // answers 0. The variable text reads into 256 bytes: its size answer leaves
+    // no room for the terminator.
+    std::optional<py::bytes> read(std::uint16_t code, std::int32_t index) {
+        std::vector<char> buffer;
+        {
+            std::lock_guard lock(mutex_);
+            std::int32_t size = efGetData(context(), code, index, nullptr, 0);
+            if (code == kVariableTextItem && size >= 0) size = kVariableTextBuffer;
+            if (size <= 0) return std::nullopt;
+            buffer.assign(static_cast<std::size_t>(size), 0);
+            if (efGetData(context(), code, index, buffer.data(), size) <= 0) return std::nullopt;
+        }
+        return py::bytes(buffer.data(), buffer.size());
+    }
+
+    // One write item; the library's answer (0 is its only failure signal).
+    std::int32_t write(std::uint16_t code, const py::bytes& value, std::int32_t index) {
+        std::string bytes = value;
+        std::lock_guard lock(mutex_);
+        decoded_ = false;
+        return efSetData(context(), code, index, bytes.empty() ? nullptr : bytes.data(),
+                         static_cast<std::int32_t>(bytes.size()));
+    }
+
+    // Item 5001: recompute the stored checksum.
+    bool updateChecksum() {
+        std::lock_guard lock(mutex_);
+        return efSetData(context(), ECGPLUG_ITEM_CHECKSUM, 0, nullptr, 0) == 1;
+    }
+
+    // The recordLength bytes the host holds (the record may have grown).
+    py::bytes held() {
+        std::lock_guard lock(mutex_);
+        const std::size_t length = heldLength();
+        return py::bytes(reinterpret_cast<const char*>(context_.data() + ECGPLUG_CTX_RECORD_OFFSET), length);
+    }
+
+    // Decodes (once per record state) with the GIL released; false when the
+    // waveforms do not decode.
+    bool decode(bool again) {
+        py::gil_scoped_release release;
+        std::lock_guard lock(mutex_);
+        if (again) decoded_ = false;
+        return decodeLocked();
+    }
+
+    // For a caller that has released the GIL: decodes into `block` (a WaveBlock
+    // of the caller's, ECGPLUG_WAVEBLOCK_SIZE bytes) and fills `out` from it,
+    // leaving this record's own WaveBlock as it was. Empty, or why not.
+    std::string decodeInto(std::int16_t* block, const std::vector<int>& leads, bool raw, double scale, void* out) {
+        std::lock_guard lock(mutex_);
+        std::int16_t* own = waveBlock_.get();
+        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+        const bool decoded =
+            efGetData(context(), ECGPLUG_ITEM_DECODE, 0, block, ECGPLUG_WAVEBLOCK_SIZE) == ECGPLUG_WAVEBLOCK_SIZE;
+        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &own, sizeof own);
+        if (!decoded) return "the waveforms do not decode";
+        return fillFrom(block, false, leads, 0, ECGPLUG_WAVE_RHYTHM_SAMPLES, raw, scale, out);
+    }
+
+    // Decoded samples as a column-major array (each lead contiguous) of (stop - start) rows and one column per
+    // entry of `leads` (WaveBlock positions), scaled by `scale` (or raw int16
+    // when `raw`). `reference`: the 600-sample reference beats instead of the
+    // rhythm. The array is made first; the decode and the fill run without the GIL.
+    py::array samples(bool reference, const std::vector<int>& leads, std::int64_t start, std::int64_t stop,
+                      bool raw, double scale) {
+        const auto rows = static_cast<py::ssize_t>(stop - start);
+        const auto columns = static_cast<py::ssize_t>(leads.size());
+        const py::ssize_t item = raw ? 2 : 8;
+        py::array result = raw ? py::array(py::dtype::of<std::int16_t>(), {rows, columns}, {item, item * rows})
+                               : py::array(py::dtype::of<double>(), {rows, columns}, {item, item * rows});
+        void* out = result.mutable_data();
+        std::string failure;
+        const auto fillDecoded = [&] {
+            std::lock_guard lock(mutex_);
+            failure = decodeLocked() ? fill(reference, leads, start, stop, raw, scale, out)
+                                     : "the waveforms do not decode";
+        };
+        if (isDecoded()) {
+            // A fill alone takes less time than handing the GIL to another thread and back.
+            fillDecoded();
+        } else {
+            py::gil_scoped_release release;
+            fillDecoded();
+        }
+        if (!failure.empty()) throw std::runtime_error(failure);
+        return result;
+    }
+
+private:
+    Host() = default;
+
+    bool isDecoded() const {
+        std::lock_guard lock(mutex_);
+        return decoded_;
+    }
+
+    // Reads the file straight into `context` at the record's place, with the room
+    // behind it; nothing when `error` (an errno) or the answer (a reason) is set.
+    static std::string readFile(const std::string& path, std::vector<std::uint8_t>& context, std::size_t& length,
+                                int& error) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            return {};
+        }
+        struct stat info {};
+        std::string problem;
+        if (::fstat(fd, &info) != 0) {
+            error = errno;
+        } else if (S_ISDIR(info.st_mode)) {
+            error = EISDIR;
+        } else if (!S_ISREG(info.st_mode)) {
+            problem = path + ": not a regular file";
+        } else if (static_cast<std::uint64_t>(info.st_size) > kLargestRecord) {
+            problem = path + ": too large to be a record (" + std::to_string(info.st_size) + " bytes, at most " +
+                      std::to_string(kLargestRecord) + ")";
+        } else {
+            // One byte more than the file's size tells a file that grew meanwhile.
+            const std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;
+            context.assign(ECGPLUG_CTX_RECORD_OFFSET + wanted + ECGPLUG_RECORD_GROWTH, 0);
+            length = 0;
+            while (length < wanted) {
+                const ssize_t got = ::read(fd, context.data() + ECGPLUG_CTX_RECORD_OFFSET + length, wanted - length);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) {
+                    error = errno;
+                    break;
+                }
+                if (got == 0) break;
+                length += static_cast<std::size_t>(got);
+            }
+            if (error == 0 && length > kLargestRecord) problem = path + ": too large to be a record";
+        }
+        ::close(fd);
+        return problem;
+    }
+
+    // A big-endian frame number of the record (totalLength at 0, checksum at 20).
+    static std::optional<std::uint16_t> frameNumber(const std::vector<std::uint8_t>& context, std::size_t offset) {
+        std::int32_t length = 0;
+        std::memcpy(&length, context.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, sizeof length);
+        if (length < 0 || static_cast<std::size_t>(length) < offset + 2) return std::nullopt;
+        const std::uint8_t* record = context.data() + ECGPLUG_CTX_RECORD_OFFSET;
+        return static_cast<std::uint16_t>(record[offset] << 8 | record[offset + 1]);
+    }
+
+    static bool isContiguous(const py::buffer_info& info) {
+        py::ssize_t expected = info.itemsize;
+        for (py::ssize_t dim = info.ndim - 1; dim >= 0; --dim) {
+            const auto at = static_cast<std::size_t>(dim);
+            if (info.shape[at] > 1 && info.strides[at] != expected) return false;
+            expected *= info.shape[at];
+        }
+        return true;
+    }
+
+    void place(const std::uint8_t* bytes, std::size_t length) {
+        context_.assign(ECGPLUG_CTX_RECORD_OFFSET + length + ECGPLUG_RECORD_GROWTH, 0);
+        if (length != 0) std::memcpy(context_.data() + ECGPLUG_CTX_RECORD_OFFSET, bytes, length);
+        const auto recordLength = static_cast<std::int32_t>(length);
+        std::memcpy(context_.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &recordLength, sizeof recordLength);
+        pointWaveBlock();
+    }
+
+    // The WaveBlock comes from the heap uninitialised: a decode writes its
+    // directory and areas, and nothing is read from it before a decode succeeded.
+    void pointWaveBlock() {
+        decoded_ = false;
+        waveBlock_.reset();
+        std::uint8_t* none = nullptr;
+        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &none, sizeof none);
+    }
+
+    RecordContext* context() { return reinterpret_cast<RecordContext*>(context_.data()); }
+
+    std::size_t heldLength() const {
+        std::int32_t length = 0;
+        std::memcpy(&length, context_.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, sizeof length);
+        const std::size_t room = context_.size() - ECGPLUG_CTX_RECORD_OFFSET;
+        return length < 0 ? 0 : std::min(room, static_cast<std::size_t>(length));
+    }
+
+    bool decodeLocked() {
+        if (decoded_) return true;
+        if (!waveBlock_) {
+            waveBlock_ = WaveBlockPool::pool().take();
+            std::int16_t* block = waveBlock_.get();
+            std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+        }
+        decoded_ = efGetData(context(), ECGPLUG_ITEM_DECODE, 0, waveBlock_.get(), ECGPLUG_WAVEBLOCK_SIZE) ==
+                   ECGPLUG_WAVEBLOCK_SIZE;
+        return decoded_;
+    }
+
+    static WaveDirEntry directoryEntry(const std::int16_t* block, int entry) {
+        WaveDirEntry found{};
+        std::memcpy(&found, reinterpret_cast<const std::uint8_t*>(block) +
+                                sizeof(WaveDirEntry) * static_cast<std::size_t>(entry),
+                    sizeof found);
+        return found;
+    }
+
+    // The area of one lead as the directory gives it; empty when the directory
+    // points outside the block or holds fewer samples than asked.
+    static const std::int16_t* leadArea(const std::int16_t* block, bool reference, int lead, std::int64_t stop) {
+        std::int64_t offset = 0;
+        std::int64_t bytes = 0;
+        if (reference) {
+            const WaveDirEntry entry = directoryEntry(block, 0);
+            bytes = entry.byteLength / ECGPLUG_WAVE_LEADS;
+            offset = static_cast<std::int64_t>(entry.offset) + bytes * lead;
+        } else {
+            const WaveDirEntry entry = directoryEntry(block, 1 + lead);
+            bytes = entry.byteLength;
+            offset = entry.offset;
+        }
+        if (offset < 0 || offset % 2 != 0 || bytes < stop * 2 || offset + bytes > ECGPLUG_WAVEBLOCK_SIZE)
+            return nullptr;
+        return block + offset / 2;
+    }
+
+    // In tiles of rows: each lead's samples of a tile are converted together
+    // (contiguous reads the compiler vectorises), and the tile's rows of the
+    // array stay in the first-level cache while its columns are filled.
+    template <typename Sample>
+    static void fillRows(const std::int16_t* const* areas, std::size_t columns, std::size_t rows, double scale,
+                         Sample* out) {
+        for (std::size_t column = 0; column < columns; ++column) {
+            const std::int16_t* lead = areas[column];
+            Sample* cell = out + column * rows;
+            for (std::size_t row = 0; row < rows; ++row) {
+                if constexpr (std::is_same_v<Sample, double>) cell[row] = lead[row] * scale;
+                else cell[row] = lead[row];
+            }
+        }
+    }
+
+    std::string fill(bool reference, const std::vector<int>& leads, std::int64_t start, std::int64_t stop, bool raw,
+                     double scale, void* out) const {
+        return fillFrom(waveBlock_.get(), reference, leads, start, stop, raw, scale, out);
+    }
+
+    static std::string fillFrom(const std::int16_t* block, bool reference, const std::vector<int>& leads,
+                                std::int64_t start, std::int64_t stop, bool raw, double scale, void* out) {
+        std::vector<const std::int16_t*> areas;
+        areas.reserve(leads.size());
+        for (const int lead : leads) {
+            const std::int16_t* area = leadArea(block, reference, lead, stop);
+            if (area == nullptr) return "the decoded block does not hold the samples asked for";
+            areas.push_back(area + start);
+        }
+        const auto rows = static_cast<std::size_t>(stop - start);
+        if (raw) fillRows(areas.data(), areas.size(), rows, 1.0, static_cast<std::int16_t*>(out));
+        else fillRows(areas.data(), areas.size(), rows, scale, static_cast<double*>(out));
+        return {};
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> context_;  // RecordContext: 178 bytes, the record, 255 bytes of room
+    // ECGPLUG_WAVEBLOCK_SIZE bytes once a decode is asked, as 16-bit cells: the
+    // sample areas begin at even offsets.
+    WaveBlockPool::Block waveBlock_;
+    bool decoded_ = false;  // the WaveBlock holds the current record's waveforms
+};
+
+// The rhythm of many records into one array of (records, 5000, leads), each
+// record's block column-major, decoded on up to `threads` threads with the GIL
+// released once for all: each thread decodes into a WaveBlock of its own and
+// fills the array from it. Records that do not decode are named in the error.
+py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& leads, bool raw,
+                    const std::vector<double>& scales, int threads) {
+    if (scales.size() != hosts.size()) throw py::value_error("one scale per record");
+    const auto count = static_cast<py::ssize_t>(hosts.size());
+    const auto rows = static_cast<py::ssize_t>(ECGPLUG_WAVE_RHYTHM_SAMPLES);
+    const auto columns = static_cast<py::ssize_t>(leads.size());
+    const py::ssize_t item = raw ? 2 : 8;
+    const std::vector<py::ssize_t> shape = {count, rows, columns};
+    const std::vector<py::ssize_t> strides = {item * rows * columns, item, item * rows};
+    py::array result = raw ? py::array(py::dtype::of<std::int16_t>(), shape, strides)
+                           : py::array(py::dtype::of<double>(), shape, strides);
+    auto* out = static_cast<std::uint8_t*>(result.mutable_data());
+    std::vector<std::string> failures(hosts.size());
+    {
+        py::gil_scoped_release release;
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            WaveBlockPool::Block block = WaveBlockPool::pool().take();
+            for (std::size_t at; (at = next.fetch_add(1)) < hosts.size();) {
+                void* target = out + static_cast<std::size_t>(item * rows * columns) * at;
+                failures[at] = hosts[at]->decodeInto(block.get(), leads, raw, scales[at], target);
+            }
+        };
+        const std::size_t workers = std::min(hosts.size(), static_cast<std::size_t>(std::max(threads, 1)));
+        const std::size_t helpers = workers == 0 ? 0 : workers - 1;
+        std::vector<std::thread> pool;
+        pool.reserve(helpers);
+        for (std::size_t helper = 0; helper < helpers; ++helper) pool.emplace_back(work);
+        work();
+        for (std::thread& thread : pool) thread.join();
+    }
+    for (std::size_t at = 0; at < failures.size(); ++at)
+        if (!failures[at].empty()) throw std::runtime_error("record " + std::to_string(at) + ": " + failures[at]);
+    return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_host, module) {
+    module.doc() = "One record held as a host holds it, reached through the library's two exports.";
+    module.attr("WAVEBLOCK_LEADS") = ECGPLUG_WAVE_LEADS;
+    module.attr("RHYTHM_SAMPLES") = ECGPLUG_WAVE_RHYTHM_SAMPLES;
+    module.attr("REFERENCE_SAMPLES") = ECGPLUG_WAVE_REFERENCE_SAMPLES;
+    module.attr("SAMPLE_RATE") = ECGPLUG_WAVE_SAMPLE_RATE;
+    module.attr("LARGEST_RECORD") = kLargestRecord;
+
+    py::class_<Host>(module, "Host", "A RecordContext holding one record and its WaveBlock.")
+        .def(py::init<const py::buffer&>(), py::arg("record"),
+             "Copies the record bytes into a fresh context with 255 bytes of room.")
+        .def_static("from_file", &Host::fromFile, py::arg("path"),
+                    "Reads a record file; OSError when it cannot be read, ValueError when "
+                    "it cannot be a record.")
+        .def("probe", &Host::probe,
+             "(valid, totalLength or None, bytes held, prefix, trailer): item 5000, and the bytes the source "
+             "held before and behind the record.")
+        .def("checksum_ok", &Host::checksumOk, "The stored checksum against item 5001 on a copy.")
+        .def("copy", [](const Host& host) { return Host(host); }, "An independent copy of the held record.")
+        .def("valid", &Host::valid, "Item 5000: True when the record has either layout.")
+        .def("size", &Host::size, py::arg("code"), py::arg("index") = 0, py::arg("write") = false,
+             "The library's size answer for an item (0 when it does not answer).")
+        .def("read", &Host::read, py::arg("code"), py::arg("index") = 0,
+             "The bytes an item delivers, or None when it does not answer.")
+        .def("write", &Host::write, py::arg("code"), py::arg("value"), py::arg("index") = 0,
+             "Stores one write item; the library's answer (0 is its only failure signal).")
+        .def("update_checksum", &Host::updateChecksum, "Item 5001: recompute the stored checksum.")
+        .def("held", &Host::held, "The recordLength bytes the context holds.")
+        .def("decode", &Host::decode, py::arg("again") = false,
+             "Item 3836 into the WaveBlock (the GIL released), once per record state unless `again`; "
+             "False when it fails.")
+        .def("samples", &Host::samples, py::arg("reference"), py::arg("leads"), py::arg("start"), py::arg("stop"),
+             py::arg("raw"), py::arg("scale"),
+             "Decoded samples, rows from start to stop, one column per WaveBlock lead position.");
+
+    module.def("signals", &signalsOf, py::arg("hosts"), py::arg("leads"), py::arg("raw"), py::arg("scales"),
+               py::arg("threads"),
+               "The rhythm of many records as one (records, 5000, leads) array, decoded on up to `threads` "
+               "threads with the GIL released once.");
+}

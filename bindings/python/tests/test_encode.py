@@ -1,0 +1,118 @@
+"""Encoding a signal into a record and reading it back."""
+import datetime as dt
+import warnings
+
+import numpy as np
+import pytest
+
+import ecgplug
+from conftest import EXAMPLES
+
+
+@pytest.fixture(scope="module")
+def source_signal():
+    """A real 12-lead signal in microvolts: a sample record's decoded rhythm."""
+    return ecgplug.read(EXAMPLES / "HR06004-compact.rec").signal()
+
+
+def prd(got, expected):
+    return 100 * np.sqrt(np.sum((got - expected) ** 2) / np.sum(expected ** 2))
+
+
+@pytest.mark.parametrize("layout", ["compact", "extended"])
+def test_encode_then_read(source_signal, layout):
+    record = ecgplug.encode(source_signal, layout=layout,
+                            fields={"name": "ENCODED", 3009: dt.datetime(2020, 1, 2, 3, 4)})
+    assert record.layout == layout and record.valid and record.checksum_ok
+    again = ecgplug.read(record.to_bytes())
+    assert again["name"] == "ENCODED" and again["date"] == dt.datetime(2020, 1, 2, 3, 4)
+    decoded = again.signal()
+    assert decoded.shape == (5000, 12)
+    # The limb leads are derived from I and II; every lead comes back close to the input.
+    for column, name in enumerate(ecgplug.LEAD_NAMES):
+        assert prd(decoded[:, column], source_signal[:, column]) < 15, name
+    assert len(again.beats.positions) > 5
+
+
+def test_units_and_the_eight_stored_leads(source_signal):
+    stored = source_signal[:, [ecgplug.LEAD_NAMES.index(n) for n in ecgplug.STORED_LEAD_NAMES]]
+    microvolts = ecgplug.encode(source_signal).to_bytes()
+    assert ecgplug.encode(stored).to_bytes() == microvolts
+    assert ecgplug.encode(source_signal / 1000, units="mV").to_bytes() == microvolts
+    assert ecgplug.encode(source_signal / 1e6, units="V").to_bytes() == microvolts
+    assert ecgplug.encode(source_signal.tolist()).to_bytes() == microvolts
+
+
+def test_clipped_samples_are_reported(source_signal):
+    loud = source_signal.copy()
+    loud[100:200, 0] = 100_000.0  # 100 mV in lead I
+    with pytest.warns(ecgplug.ClippingWarning, match="100 samples of lead I beyond what a record holds"):
+        record = ecgplug.encode(loud)
+    assert record.valid
+
+
+def test_a_plain_signal_encodes_without_warnings(source_signal):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        ecgplug.encode(source_signal)
+
+
+def test_other_rates_are_resampled(source_signal):
+    half_rate = source_signal[::2]  # 250 Hz
+    with pytest.warns(ecgplug.EncodingWarning, match="resampled from 250 Hz to 500 Hz"):
+        record = ecgplug.encode(half_rate, fs=250)
+    decoded = record.signal()
+    assert prd(decoded[:, 1], source_signal[:, 1]) < 20
+
+
+def test_a_window_of_a_longer_signal(source_signal):
+    longer = np.concatenate([np.zeros((1000, 12)), source_signal, np.zeros((500, 12))])
+    with pytest.warns(ecgplug.EncodingWarning, match="kept the 10 s from 2 s"):
+        windowed = ecgplug.encode(longer, start=2.0)
+    np.testing.assert_array_equal(windowed.signal(), ecgplug.encode(source_signal).signal())
+
+
+def test_named_columns_in_any_order(source_signal):
+    order = ["V6", "aVF", "II", "V1", "V2", "I", "V3", "V4", "V5"]
+    columns = source_signal[:, [ecgplug.LEAD_NAMES.index(name) for name in order]]
+    assert ecgplug.encode(columns, leads=order).to_bytes() == ecgplug.encode(source_signal).to_bytes()
+
+
+def test_units_are_detected_or_given(source_signal):
+    millivolts = source_signal / 1000
+    with pytest.raises(ecgplug.RecordError, match=r"looks like millivolts.*\(units='mV' or units='uV'\)"):
+        ecgplug.encode(millivolts, units="auto")
+    assert ecgplug.encode(millivolts, units="mV").to_bytes() == ecgplug.encode(source_signal).to_bytes()
+    ecgplug.encode(source_signal, units="auto")
+
+
+@pytest.mark.parametrize("change,arguments,message", [
+    (lambda s: s[:, :11], {}, "needs leads"),
+    (lambda s: s[0], {}, "shape"),
+    (lambda s: s[:4000], {}, r"8.000 s; a record holds 10 s.*\(give fs= if the rate is not 500 Hz\)"),
+    (lambda s: s, {"fs": 1000}, "5.000 s; a record holds 10 s"),    # 5000 samples at 1000 Hz are 5 s
+    (lambda s: s, {"fs": 10}, "sampling rate 10 Hz"),
+    (lambda s: s, {"start": 1.0}, "runs past the end"),
+    (lambda s: s, {"start": -1.0}, "window start"),
+    (lambda s: s, {"units": "furlongs"}, "units"),
+    (lambda s: s, {"layout": "tiny"}, "layout"),
+    (lambda s: s * 1000, {}, "lie beyond the 39 mV a record holds"),  # millivolts taken for microvolts
+    (lambda s: s[:, :8], {"leads": ["I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2"]}, "no lead V3, V4, V5, V6"),
+    (lambda s: s[:, :2], {"leads": ["I"]}, "names each"),
+    (lambda s: np.where(np.arange(5000)[:, None] == 1234, np.nan, s), {}, "row 1234, column I: nan"),
+    (lambda s: np.where((np.arange(12) == 7)[None, :] & (np.arange(5000)[:, None] == 9), np.inf, s), {},
+     "row 9, column V2: inf"),
+    (lambda s: [["a"] * 12] * 5000, {}, "numbers"),
+    (lambda s: s, {"fields": {"name": "x" * 50}}, "too long"),
+    (lambda s: s, {"fields": {"beat-count": 1}}, "cannot be written"),
+])
+def test_signals_that_cannot_be_encoded(source_signal, change, arguments, message):
+    with pytest.raises(ecgplug.RecordError, match=message):
+        ecgplug.encode(change(source_signal), **arguments)
+
+
+def test_unknown_field_in_encode(source_signal):
+    with pytest.raises(KeyError):
+        ecgplug.encode(source_signal, fields={"no-such-item": 1})
+    with pytest.raises(TypeError):
+        ecgplug.encode(source_signal, fs="500")
