@@ -175,6 +175,9 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--layout", options->layout, "Record layout")
         ->capture_default_str()
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
+    command->add_option("--quality", options->quality,
+                        "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
+        ->check(CLI::Range(1, 100));
     command->add_option("--set", options->sets, "A field to write after encoding, as ITEM=VALUE (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -194,7 +197,8 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                                 "  ecgplug encode 00001_lr.hea -o ecg.rec\n"
                                 "  ecgplug encode long.csv --fs 250 --start 30 -o ecg.rec\n"
                                 "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
-                                "      --set date=2011-05-04T09:30\n\n") +
+                                "      --set date=2011-05-04T09:30\n"
+                                "  ecgplug encode ecg.csv -o small.rec --quality 20\n\n") +
                     exitCodeHelp());
     command->callback([options, &exitCode] { exitCode = runEncode(*options); });
 }
