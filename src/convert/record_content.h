@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "writer/scale.h"
+
 namespace ecgplug::convert {
 
 inline constexpr int kLeadCount = 12;
@@ -18,9 +20,10 @@ inline constexpr int kSampleRate = 500;
 inline constexpr int kRhythmSamples = 5000;
 inline constexpr int kReferenceSamples = 600;
 
-// Decoded units and microvolts (the record writer's mapping, see writer/scale.h).
-inline constexpr double kRhythmMicrovoltsPerUnit = 1.25;
-inline constexpr double kReferenceMicrovoltsPerUnit = 2.5;
+// Decoded units and microvolts: the record writer's mapping, which encode,
+// decode and plot use too.
+using writer::kReferenceMicrovoltsPerUnit;
+using writer::kRhythmMicrovoltsPerUnit;
 
 // Leads in the usual reading order. Every output uses this order.
 inline constexpr std::array<const char*, kLeadCount> kLeadNames = {
