@@ -1,6 +1,14 @@
 """How fast the package reads records: read + signal() per record against the
 library's decode alone (item 3836, called on held records), and the speed-up
-of 8 threads over 1. A benchmark, not a test: it prints figures.
+of 8 threads over 1. A benchmark, not a test: it prints figures. Every ratio
+compares figures of the same run; the load average says how busy the
+machine was.
+
+Python threads hand the GIL over at least once per record (the decode runs
+without it); on a busy machine each hand-over to a sleeping thread costs tens
+of microseconds, whatever the package does, so the last lines give what
+threads outside Python reach on the same records: ecgplug.signals and the
+library alone.
 
     PYTHONPATH=build/linux/python /usr/bin/python3 bindings/python/bench/bench_read.py [--seconds S]
 """
@@ -10,6 +18,8 @@ import pathlib
 import statistics
 import threading
 import time
+
+import numpy as np
 
 import ecgplug
 from ecgplug import _host
@@ -53,14 +63,16 @@ def read_and_decode(paths, datas, rounds, repeats=9):
     return min(python_times) / count, min(library_times) / count
 
 
-def threaded(paths, threads, per_thread):
-    """Records per second with `threads` threads each reading `per_thread` records."""
+def threaded(paths, threads, per_thread, reuse=False):
+    """Records per second with `threads` threads each reading `per_thread` records
+    (`reuse`: each thread into one array of its own, signal(out=...))."""
     barrier = threading.Barrier(threads + 1)
 
     def work():
+        out = np.empty((_host.RHYTHM_SAMPLES, len(ecgplug.LEAD_NAMES)), order="F") if reuse else None
         barrier.wait()
         for index in range(per_thread):
-            ecgplug.read(paths[index % len(paths)]).signal()
+            ecgplug.read(paths[index % len(paths)]).signal(out=out)
 
     workers = [threading.Thread(target=work) for _ in range(threads)]
     for worker in workers:
@@ -73,7 +85,7 @@ def threaded(paths, threads, per_thread):
 
 
 def threaded_decode(datas, threads, per_thread):
-    """Decodes per second of the library alone (no Python between them), `threads` at once."""
+    """Decodes per second on `threads` Python threads, one call (one GIL hand-over) per decode."""
     barrier = threading.Barrier(threads + 1)
 
     def work():
@@ -94,9 +106,21 @@ def threaded_decode(datas, threads, per_thread):
     return threads * per_thread / (time.perf_counter() - start)
 
 
-def batch(records, threads, units="uV"):
-    """Records per second of ecgplug.signals over `records`, on `threads` threads."""
-    seconds = best_of(5, lambda: ecgplug.signals(records, units, threads=threads))
+def library_decode(datas, threads, rounds):
+    """Decodes per second of the library alone: `threads` threads outside Python,
+    each decoding every record `rounds` times, no Python between the calls."""
+    hosts = [_host.Host(data) for data in datas]
+    for host in hosts:
+        host.decode()
+    seconds = min(_host.time_decodes(hosts, threads, rounds) for _ in range(3))
+    return threads * rounds * len(hosts) / seconds
+
+
+def batch(records, threads, units="uV", reuse=False):
+    """Records per second of ecgplug.signals over `records`, on `threads` threads
+    (`reuse`: into the same array each time, signals(out=...))."""
+    out = ecgplug.signals(records, units, threads=threads) if reuse else None
+    seconds = best_of(5, lambda: ecgplug.signals(records, units, threads=threads, out=out))
     return len(records) / seconds
 
 
@@ -109,27 +133,35 @@ def main():
     for path in paths:  # warm the page cache and the allocator
         ecgplug.read(path).signal()
 
+    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     python, library = read_and_decode(paths, datas, arguments.rounds)
     print(f"python read+signal: {python * 1e6:.0f} us per record, {python / library:.2f} x the C decode "
           f"({library * 1e6:.0f} us; goal: at most 1.5 x)")
 
     per_thread = arguments.rounds * len(paths)
-    one = statistics.median(threaded(paths, 1, per_thread) for _ in range(3))
-    eight = statistics.median(threaded(paths, 8, per_thread) for _ in range(3))
     cores = os.cpu_count() or 1
     goal = 0.8 * min(8, cores)
-    print(f"8 threads over 1: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
-          f"{cores} cores; goal: at least {goal:.1f} x)")
+    for reuse, label in ((False, ""), (True, ", signal(out=)")):
+        one = statistics.median(threaded(paths, 1, per_thread, reuse) for _ in range(3))
+        eight = statistics.median(threaded(paths, 8, per_thread, reuse) for _ in range(3))
+        print(f"8 threads over 1{label}: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
+              f"{cores} cores; goal: at least {goal:.1f} x)")
     records = [ecgplug.read(path) for path in paths] * 8
-    for units in ("uV", "raw"):
-        one, eight = batch(records, 1, units), batch(records, 8, units)
-        print(f"ecgplug.signals({units!r}), 8 threads over 1: {eight / one:.2f} x "
+    for units, reuse in (("uV", False), ("uV", True), ("raw", False)):
+        one, eight = batch(records, 1, units, reuse), batch(records, 8, units, reuse)
+        label = f"{units!r}, out=" if reuse else repr(units)
+        print(f"ecgplug.signals({label}), 8 threads over 1: {eight / one:.2f} x "
               f"({one:.0f} and {eight:.0f} records per second)")
-    # What the machine gives the decode itself right now: the ceiling for the figure above.
+    # One GIL hand-over per decode against none: what Python threads cost.
     one = statistics.median(threaded_decode(datas, 1, per_thread) for _ in range(3))
     eight = statistics.median(threaded_decode(datas, 8, per_thread) for _ in range(3))
+    print(f"library decode from Python threads, 8 threads over 1: {eight / one:.2f} x "
+          f"({one:.0f} and {eight:.0f} decodes per second)")
+    # What the machine gives the decode itself right now: the ceiling for every figure above.
+    one = library_decode(datas, 1, arguments.rounds)
+    eight = library_decode(datas, 8, arguments.rounds)
     print(f"library decode alone, 8 threads over 1: {eight / one:.2f} x "
-          f"(load average {os.getloadavg()[0]:.1f})")
+          f"({one:.0f} and {eight:.0f} decodes per second; load average {os.getloadavg()[0]:.1f})")
 
 
 if __name__ == "__main__":

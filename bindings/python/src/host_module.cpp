@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -57,11 +58,6 @@ struct Target {
     std::ptrdiff_t rowStep = 1;
     std::ptrdiff_t columnStep = 0;
 };
-
-// Arrays of fewer bytes are filled with the GIL held: handing the GIL over to
-// another thread and back costs more than such a fill (a 5000 x 12 int16 array
-// fills in about 3 us, a float64 one in about 9 us).
-constexpr std::size_t kFillWithoutGilBytes = 256 * 1024;
 
 // The caller's array as a target for `shape`: writeable, aligned, of `item`
 // bytes per sample and steps that keep every cell inside it. The element type
@@ -263,12 +259,24 @@ public:
         return fillFrom(block, false, leads, 0, ECGPLUG_WAVE_RHYTHM_SAMPLES, raw, scale, out);
     }
 
+    // For a caller that has released the GIL: item 3836 on a copy of the
+    // context into `block`, nothing filled (the benchmark's library figure).
+    bool decodeOnly(std::int16_t* block, std::vector<std::uint8_t>& copy) const {
+        {
+            std::lock_guard lock(mutex_);
+            copy.assign(context_.begin(), context_.end());
+        }
+        std::memcpy(copy.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+        return efGetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_DECODE, 0, block,
+                         ECGPLUG_WAVEBLOCK_SIZE) == ECGPLUG_WAVEBLOCK_SIZE;
+    }
+
     // Decoded samples as an array of (stop - start) rows and one column per
     // entry of `leads` (WaveBlock positions), scaled by `scale` (or raw int16
     // when `raw`). `reference`: the 600-sample reference beats instead of the
     // rhythm. Into `out` when given (any layout of that shape), otherwise into
-    // a new column-major array (each lead contiguous), made first. The decode
-    // and a large fill run without the GIL, in one release.
+    // a new column-major array (each lead contiguous), made first. A decode
+    // and the fill after it run without the GIL, in one release.
     py::array samples(bool reference, const std::vector<int>& leads, std::int64_t start, std::int64_t stop,
                       bool raw, double scale, std::optional<py::array> out) {
         const auto rows = static_cast<py::ssize_t>(stop - start);
@@ -282,8 +290,10 @@ public:
             failure = decodeLocked() ? fill(reference, leads, start, stop, raw, scale, target)
                                      : "the waveforms do not decode";
         };
-        const auto bytes = static_cast<std::size_t>(rows * columns * item);
-        if (isDecoded() && bytes < kFillWithoutGilBytes) {
+        if (isDecoded()) {
+            // A fill alone (about 3 us for 5000 x 12 int16, 9 us for float64)
+            // takes less than handing the GIL to another thread and back: with
+            // 8 threads the hand-overs made such calls three times slower.
             fillDecoded();
         } else {
             py::gil_scoped_release release;
@@ -523,6 +533,36 @@ py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& lea
     return result;
 }
 
+// What the library alone gives on `threads` threads, no Python between the
+// calls: each thread decodes every host `rounds` times into a WaveBlock of its
+// own. Seconds from the first decode to the last; the GIL is released throughout.
+double timeDecodes(const std::vector<Host*>& hosts, int threads, int rounds) {
+    py::gil_scoped_release release;
+    const std::size_t workers = static_cast<std::size_t>(std::max(threads, 1));
+    std::atomic<std::size_t> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        WaveBlockPool::Block block = WaveBlockPool::pool().take();
+        std::vector<std::uint8_t> copy;
+        ready.fetch_add(1);
+        while (!go.load()) std::this_thread::yield();
+        for (int round = 0; round < rounds; ++round)
+            for (const Host* host : hosts)
+                if (!host->decodeOnly(block.get(), copy)) failed = true;
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (std::size_t worker = 0; worker < workers; ++worker) pool.emplace_back(work);
+    while (ready.load() < workers) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    go = true;
+    for (std::thread& thread : pool) thread.join();
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    if (failed) throw std::runtime_error("a record does not decode");  // raised once the GIL is back
+    return seconds.count();
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_host, module) {
@@ -565,4 +605,7 @@ PYBIND11_MODULE(_host, module) {
                py::arg("threads"), py::arg("out") = py::none(),
                "The rhythm of many records as one (records, 5000, leads) array, decoded on up to `threads` "
                "threads with the GIL released once; into `out` when given.");
+    module.def("time_decodes", &timeDecodes, py::arg("hosts"), py::arg("threads"), py::arg("rounds"),
+               "Seconds that `threads` threads take to decode every host `rounds` times each, without the GIL "
+               "and without Python between the calls: the library's own figure, for the benchmark.");
 }
