@@ -1,27 +1,30 @@
 // Fidelity of the waveform encoder on real recordings: each 12-lead CSV (500 Hz,
-// 10 s, integer microvolts) is encoded, written as a record of both layouts,
-// decoded through item 3836 as a host would, and compared with the CSV.
+// 10 s, microvolts) is encoded, written as a record of both layouts, decoded
+// through item 3836 as a host would, and compared with the CSV, all twelve leads
+// (the limb leads as the decoder derives them against the CSV's own columns).
 //
-//   ecgplug_fidelity DATA_DIR [NAME ...]     (default names: the five 500 Hz recordings)
+//   ecgplug_fidelity DATA_DIR [--quality N] [NAME ...]
+//       (default names: every NAME.csv in DATA_DIR with 5000 rows)
 //
-// Per lead: PRD (percent RMS difference of the mean-removed signals), the
-// largest difference in microvolts, the PRD of both signals low-passed at 40 Hz
-// (the diagnostic band), and the share of the input above 62.5 Hz, which the
-// quarter-rate rhythm cannot hold (only what repeats from beat to beat travels
-// with the reference beats). Per record: its size against 16-bit raw storage of
-// the eight stored leads. The last line sums it up.
+// Figures (fidelity_figures.h): per lead the PRDN over the full band, the
+// 0.5-40 Hz PRDN and the format's bound; per recording the record's size and
+// its compression, 120,000 bytes (twelve leads of 5000 16-bit samples) to the
+// Compact record. The last line sums up over every lead of every recording;
+// compression there is the bytes of all of them against all of their records.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ecgplug.h"
+#include "fidelity_figures.h"
 #include "writer/ecg_csv.h"
 #include "writer/record_writer.h"
 #include "writer/scale.h"
@@ -30,53 +33,12 @@
 namespace {
 
 using namespace ecgplug::writer;
+using fidelity::Lead;
 
-const char* const kDefaultNames[] = {"HR06004", "E07512", "E07502", "JS20004", "JS20007"};
-const char* const kLeadNames[kStoredLeadCount] = {"I", "II", "V1", "V2", "V3", "V4", "V5", "V6"};
-constexpr int kRawBytes = kStoredLeadCount * kFullRateSamples * 2;
-constexpr int kTaps = 201;
-
-// A windowed-sinc low-pass at `hz` (Hamming window), applied with the ends held.
-std::vector<double> lowPass(const std::vector<double>& x, double hz) {
-    std::vector<double> taps(kTaps);
-    const int half = kTaps / 2;
-    double sum = 0.0;
-    for (int i = 0; i < kTaps; ++i) {
-        const double k = i - half;
-        const double ideal = k == 0 ? 2.0 * hz / kSampleRate
-                                    : std::sin(2.0 * std::numbers::pi * hz * k / kSampleRate) / (std::numbers::pi * k);
-        taps[static_cast<std::size_t>(i)] = ideal * (0.54 + 0.46 * std::cos(std::numbers::pi * k / half));
-        sum += taps[static_cast<std::size_t>(i)];
-    }
-    std::vector<double> y(x.size());
-    const int n = static_cast<int>(x.size());
-    for (int i = 0; i < n; ++i) {
-        double acc = 0.0;
-        for (int j = 0; j < kTaps; ++j) acc += taps[static_cast<std::size_t>(j)] * x[static_cast<std::size_t>(std::clamp(i + j - half, 0, n - 1))];
-        y[static_cast<std::size_t>(i)] = acc / sum;
-    }
-    return y;
-}
-
-std::vector<double> centred(std::vector<double> x) {
-    double mean = 0.0;
-    for (double v : x) mean += v;
-    mean /= static_cast<double>(x.size());
-    for (double& v : x) v -= mean;
-    return x;
-}
-
-double energy(const std::vector<double>& x) {
-    double sum = 0.0;
-    for (double v : x) sum += v * v;
-    return sum;
-}
-
-double prd(const std::vector<double>& x, const std::vector<double>& y) {
-    double error = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) error += (x[i] - y[i]) * (x[i] - y[i]);
-    return 100.0 * std::sqrt(error / energy(x));
-}
+// The CSV's column order and the WaveBlock's lead for each.
+const char* const kLeadNames[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+const int kBlockLead[12] = {0, 1, 8, 9, 10, 11, 2, 3, 4, 5, 6, 7};
+constexpr double kRawBytes = 12.0 * kFullRateSamples * 2.0;
 
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
@@ -87,12 +49,41 @@ bool readFile(const std::string& path, std::string& text) {
     return true;
 }
 
+// The twelve columns by name; false unless all are there with 5000 rows.
+bool twelveLeads(const std::string& text, std::vector<Lead>& leads) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    std::vector<std::string> header;
+    std::stringstream names(line);
+    for (std::string name; std::getline(names, name, ',');) {
+        while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+        header.push_back(name);
+    }
+    int column[12];
+    for (int k = 0; k < 12; ++k) {
+        const auto at = std::find(header.begin(), header.end(), kLeadNames[k]);
+        if (at == header.end()) return false;
+        column[k] = static_cast<int>(at - header.begin());
+    }
+    leads.assign(12, Lead{});
+    std::vector<double> row;
+    while (std::getline(in, line)) {
+        if (line.empty() || line == "\r") continue;
+        row.clear();
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::atof(cell.c_str()));
+        if (row.size() != header.size()) return false;
+        for (std::size_t k = 0; k < 12; ++k) leads[k].push_back(row[static_cast<std::size_t>(column[k])]);
+    }
+    return leads[0].size() == kFullRateSamples;
+}
+
 // Decodes a record through item 3836 in a host's RecordContext; false on failure.
 bool decodeRecord(const std::vector<std::uint8_t>& record, std::vector<std::uint8_t>& waveBlock) {
     if (record.empty()) return false;
     std::vector<std::uint8_t> host(ECGPLUG_CTX_RECORD_OFFSET + record.size() + ECGPLUG_RECORD_GROWTH, 0);
     std::uint8_t* base = host.data();
-    if (base == nullptr) return false;
     std::memcpy(base + ECGPLUG_CTX_RECORD_OFFSET, record.data(), record.size());
     const auto length = static_cast<std::int32_t>(record.size());
     std::memcpy(base + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &length, sizeof length);
@@ -114,34 +105,38 @@ std::vector<std::uint8_t> writeLayout(ecgplug::RecordLayout layout, const WaveSe
 }
 
 struct Totals {
-    double prdSum = 0.0;
+    double full = 0.0;
+    double bound = 0.0;
+    double band = 0.0;
     int leads = 0;
     double worst = 0.0;
     std::string worstWhere;
-    double bandSum = 0.0;
-    double perLead[kStoredLeadCount] = {};
-    int perLeadCount[kStoredLeadCount] = {};
-    long recordBytes = 0;
-    long rawBytes = 0;
+    double recordBytes = 0.0;
+    int records = 0;
+    double encodeSeconds = 0.0;
 };
 
-bool measure(const std::string& directory, const std::string& name, Totals& totals) {
+bool measure(const std::string& directory, const std::string& name, int quality, Totals& totals) {
     std::string text;
-    if (!readFile(directory + "/" + name + ".csv", text)) {
-        std::printf("%s: no file %s.csv in %s\n", name.c_str(), name.c_str(), directory.c_str());
+    std::vector<Lead> x;
+    if (!readFile(directory + "/" + name + ".csv", text) || !twelveLeads(text, x)) {
+        std::printf("%s: no 12-lead CSV of 5000 rows\n", name.c_str());
         return false;
     }
     auto leads = std::make_unique<StoredLeads>();
-    const CsvResult csv = parseEcgCsv(text.data(), text.size(), *leads);
-    if (csv.error != WriterError::None) {
-        std::printf("%s: not a 12-lead CSV of 5000 rows (line %d)\n", name.c_str(), csv.line);
+    if (parseEcgCsv(text.data(), text.size(), *leads).error != WriterError::None) {
+        std::printf("%s: the encoder does not read the CSV\n", name.c_str());
         return false;
     }
     auto encoded = std::make_unique<EncodedWaveforms>();
-    if (WriterError e = encodeWaveforms(*leads, EncoderOptions{}, *encoded); e != WriterError::None) {
+    EncoderOptions options{};
+    options.quality = quality;
+    const auto started = std::chrono::steady_clock::now();
+    if (WriterError e = encodeWaveforms(*leads, options, *encoded); e != WriterError::None) {
         std::printf("%s: %s\n", name.c_str(), describeError(e));
         return false;
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     auto section = std::make_unique<WaveSection>();
     useEncodedWaveforms(*encoded, *section);
     const auto compact = writeLayout(ecgplug::RecordLayout::Compact, *section);
@@ -153,82 +148,89 @@ bool measure(const std::string& directory, const std::string& name, Totals& tota
         return false;
     }
     const bool same = std::equal(block.begin(), block.begin() + ECGPLUG_WAVEBLOCK_USED, extendedBlock.begin());
-    std::printf("%s: %d beats (%d re-inserted), record %zu bytes Compact, %zu Extended, %.1f:1%s\n", name.c_str(),
-                encoded->beatCount, encoded->dominantBeats, compact.size(), extended.size(),
-                double{kRawBytes} / static_cast<double>(compact.size()), same ? "" : "  LAYOUTS DECODE DIFFERENTLY");
-    std::printf("  lead   PRD %%   max uV   PRD<40Hz %%   input >62.5Hz %%\n");
-    totals.recordBytes += static_cast<long>(compact.size());
-    totals.rawBytes += kRawBytes;
-    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
-        std::vector<double> x(leads->microvolts[lead], leads->microvolts[lead] + kFullRateSamples);
-        std::vector<double> y(kFullRateSamples);
+    const std::vector<Lead> bound = fidelity::boundSignals(x);
+    std::printf("%s: %d beats (%d re-inserted), record %zu bytes, %.1f:1, encoded in %.2f s%s\n", name.c_str(),
+                encoded->beatCount, encoded->dominantBeats, compact.size(),
+                kRawBytes / static_cast<double>(compact.size()), seconds,
+                same ? "" : "  LAYOUTS DECODE DIFFERENTLY");
+    std::printf("  lead   PRDN %%  bound %%  0.5-40 Hz %%\n");
+    totals.recordBytes += static_cast<double>(compact.size());
+    ++totals.records;
+    totals.encodeSeconds += seconds;
+    for (std::size_t k = 0; k < 12; ++k) {
+        Lead y(kFullRateSamples);
         for (int n = 0; n < kFullRateSamples; ++n) {
             std::int16_t sample;
-            std::memcpy(&sample, block.data() + ECGPLUG_WAVE_RHYTHM_OFFSET + 2 * (lead * kFullRateSamples + n), 2);
+            std::memcpy(&sample, block.data() + ECGPLUG_WAVE_RHYTHM_OFFSET + 2 * (kBlockLead[k] * kFullRateSamples + n), 2);
             y[static_cast<std::size_t>(n)] = sample * kRhythmMicrovoltsPerUnit;
         }
-        x = centred(x);
-        y = centred(y);
-        double largest = 0.0;
-        for (int n = 0; n < kFullRateSamples; ++n)
-            largest = std::max(largest, std::abs(x[static_cast<std::size_t>(n)] - y[static_cast<std::size_t>(n)]));
-        if (energy(x) == 0.0) {
-            std::printf("  %-4s   flat input (not counted), max %.1f uV\n", kLeadNames[lead], largest);
+        const double full = fidelity::prdn(x[k], y);
+        if (full < 0.0) {
+            std::printf("  %-4s   flat input (not counted)\n", kLeadNames[k]);
             continue;
         }
-        const double p = prd(x, y);
-        const double band = prd(lowPass(x, 40.0), lowPass(y, 40.0));
-        const std::vector<double> below = lowPass(x, 62.5);
-        double above = 0.0;
-        for (int n = 0; n < kFullRateSamples; ++n)
-            above += (x[static_cast<std::size_t>(n)] - below[static_cast<std::size_t>(n)]) *
-                     (x[static_cast<std::size_t>(n)] - below[static_cast<std::size_t>(n)]);
-        std::printf("  %-4s %7.2f %8.1f %12.2f %15.2f\n", kLeadNames[lead], p, largest, band,
-                    100.0 * std::sqrt(above / energy(x)));
-        totals.prdSum += p;
-        totals.bandSum += band;
+        const double limit = fidelity::prdn(x[k], bound[k]);
+        const double band = fidelity::bandPrdn(x[k], y);
+        std::printf("  %-4s %7.2f %8.2f %11.2f\n", kLeadNames[k], full, limit, band);
+        totals.full += full;
+        totals.bound += limit;
+        totals.band += band;
         ++totals.leads;
-        totals.perLead[lead] += p;
-        ++totals.perLeadCount[lead];
-        if (p > totals.worst) {
-            totals.worst = p;
-            totals.worstWhere = name + " " + kLeadNames[lead];
+        if (band > totals.worst) {
+            totals.worst = band;
+            totals.worstWhere = name + " " + kLeadNames[k];
         }
     }
     return true;
+}
+
+std::vector<std::string> recordingsIn(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (entry.path().extension() != ".csv") continue;
+        std::string text;
+        std::vector<Lead> leads;
+        if (readFile(entry.path().string(), text) && twelveLeads(text, leads)) names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR [NAME ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATA_DIR [--quality N] [NAME ...]\n", argv[0]);
         return 2;
     }
     const std::string directory = argv[1];
+    int quality = 0;
     std::vector<std::string> names;
-    for (int i = 2; i < argc; ++i) names.emplace_back(argv[i]);
-    if (names.empty()) names.assign(std::begin(kDefaultNames), std::end(kDefaultNames));
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
+            quality = std::atoi(argv[++i]);
+            continue;
+        }
+        names.emplace_back(argv[i]);
+    }
+    if (names.empty()) names = recordingsIn(directory);
 
     Totals totals;
     int missing = 0;
     for (const std::string& name : names)
-        if (!measure(directory, name, totals)) ++missing;
+        if (!measure(directory, name, quality, totals)) ++missing;
     if (totals.leads == 0) {
         std::printf("fidelity: no recording measured\n");
         return 1;
     }
-    std::printf("mean PRD per lead over the recordings:");
-    double worstLeadMean = 0.0;
-    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
-        if (totals.perLeadCount[lead] == 0) continue;
-        const double mean = totals.perLead[lead] / totals.perLeadCount[lead];
-        worstLeadMean = std::max(worstLeadMean, mean);
-        std::printf(" %s %.2f", kLeadNames[lead], mean);
-    }
-    std::printf("\nhighest lead mean %.2f %%; mean PRD below 40 Hz %.2f %%; worst lead %s\n", worstLeadMean,
-                totals.bandSum / totals.leads, totals.worstWhere.c_str());
-    std::printf("fidelity: mean PRD %.2f %%, worst lead %.2f %%, compression %.1f:1\n", totals.prdSum / totals.leads,
-                totals.worst, static_cast<double>(totals.rawBytes) / static_cast<double>(totals.recordBytes));
+    const double full = totals.full / totals.leads;
+    const double bound = totals.bound / totals.leads;
+    std::printf("%d recordings, %d leads; worst 0.5-40 Hz lead %s; encode %.2f s per recording on average\n",
+                totals.records, totals.leads, totals.worstWhere.c_str(), totals.encodeSeconds / totals.records);
+    std::printf("fidelity: full PRDN mean %.2f %% (bound %.2f %%, ratio %.3f), 0.5-40 Hz PRDN mean %.2f %%, "
+                "worst lead %.2f %%, compression %.1f:1\n",
+                full, bound, full / bound, totals.band / totals.leads, totals.worst,
+                kRawBytes * totals.records / totals.recordBytes);
     return missing == 0 ? 0 : 1;
 }

@@ -36,7 +36,7 @@ struct EncoderWorkspace {
     // Coded values.
     std::int32_t referenceValues[kStoredLeadCount * kReferenceLength];
     std::int16_t referenceDecoded[kStoredLeadCount][kReferenceLength];  // half rate, as the decoder rebuilds them
-    std::int32_t leadValues[kQuarterRateSamples];
+    std::int32_t leadValues[kStoredLeadCount][kQuarterRateSamples];
 
     // Stages' own memory.
     QrsScratch qrs;
@@ -44,6 +44,7 @@ struct EncoderWorkspace {
     ReferenceScratch reference;
     RhythmScratch rhythm;
     ModelColumns columns;
+    FiltFiltScratch filter;
     FitScratch fit;
 
     // The decode: what the driver of item 3836 hands to the core.

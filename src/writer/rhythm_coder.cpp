@@ -4,78 +4,358 @@
 #include <cmath>
 #include <numbers>
 
+#include "run_code.h"
+
 namespace ecgplug::writer {
 
 namespace {
 
-constexpr int kSweeps = 4;
-constexpr std::int32_t kLevelLimit = 16000;  // half-rate units: the doubled output stays in 16 bits
+constexpr int kMaxSweeps = 12;
+constexpr int kRelaxSweeps = 10;
+constexpr int kRefineSteps = 3;
+constexpr std::int32_t kLevelLimit = 16000 / kCodedStep;  // coded units: the doubled output stays in 16 bits
 
 // The constant that moves the values nearest to multiples of the coded step
 // (a circular mean of their positions between steps).
-double gridOffset(const double* values, int n) {
+double gridOffset(const double* values, int n, double step) {
     double c = 0.0;
     double s = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double angle = 2.0 * std::numbers::pi * values[i] / kCodedStep;
+        const double angle = 2.0 * std::numbers::pi * values[i] / step;
         c += std::cos(angle);
         s += std::sin(angle);
     }
     if (c == 0.0 && s == 0.0) return 0.0;
-    return -std::atan2(s, c) * kCodedStep / (2.0 * std::numbers::pi);
+    return -std::atan2(s, c) * step / (2.0 * std::numbers::pi);
 }
 
-}  // namespace
-
-void computeModelColumns(ModelColumns& columns) {
-    for (int m = 0; m < kQuarterRateSamples; ++m) columns.column[m] = quarterRateColumn(m);
-}
-
-void codeRhythmLead(const double* target, const ModelColumns& columns, std::int32_t* coded, RhythmScratch& s) {
+void startLead(int lead, const double* target, RhythmScratch& s) {
     for (int m = 0; m < kQuarterRateSamples; ++m) {
         double sum = 0.0;
         for (int j = 0; j < 4; ++j) sum += target[4 * m + j];
         s.fitted[m] = sum / 4.0;
     }
     fitModel(FitModel::QuarterRate, target, s.fitted, s.fit);
-    const double offset = gridOffset(s.fitted, kQuarterRateSamples);
-    for (int m = 0; m < kQuarterRateSamples; ++m) {
-        const double steps = std::round((s.fitted[m] + offset) / kCodedStep);
-        const std::int32_t level = static_cast<std::int32_t>(steps) * kCodedStep;
-        s.levels[m] = std::clamp(level, -kLevelLimit, kLevelLimit);
-    }
+    for (int m = 0; m < kQuarterRateSamples; ++m) s.values[lead][m] = s.fitted[m] / kCodedStep;
+}
 
-    // error = model(levels) - (target + offset); a step up or down where it helps.
-    double levels[kQuarterRateSamples];
-    for (int m = 0; m < kQuarterRateSamples; ++m) levels[m] = s.levels[m];
-    applyModel(FitModel::QuarterRate, levels, s.error);
-    for (int n = 0; n < kFullRateSamples; ++n) s.error[n] -= target[n] + offset;
-    for (int sweep = 0; sweep < kSweeps; ++sweep) {
-        bool changed = false;
-        for (int m = 0; m < kQuarterRateSamples; ++m) {
-            const ModelColumn& column = columns.column[m];
-            double g = 0.0;
-            double c2 = 0.0;
-            for (int i = 0; i < column.count; ++i) {
-                g += column.weights[i] * s.error[column.first + i];
-                c2 += column.weights[i] * column.weights[i];
-            }
-            // Change of the squared error for a step of +-kCodedStep.
-            const double up = 2.0 * kCodedStep * g + kCodedStep * kCodedStep * c2;
-            const double down = -2.0 * kCodedStep * g + kCodedStep * kCodedStep * c2;
-            int step = 0;
-            if (up < 0.0 && up <= down && s.levels[m] + kCodedStep <= kLevelLimit) step = kCodedStep;
-            else if (down < 0.0 && s.levels[m] - kCodedStep >= -kLevelLimit) step = -kCodedStep;
-            if (step == 0) continue;
-            s.levels[m] += step;
-            for (int i = 0; i < column.count; ++i) s.error[column.first + i] += step * column.weights[i];
-            changed = true;
+// error = model(levels) - target, and the same through the band-pass.
+void measureLead(int lead, const double* target, RhythmScratch& s) {
+    for (int m = 0; m < kQuarterRateSamples; ++m) s.levels[m] = s.values[lead][m] * kCodedStep;
+    applyModel(FitModel::QuarterRate, s.levels, s.error[lead]);
+    for (int n = 0; n < kFullRateSamples; ++n) s.error[lead][n] -= target[n];
+    filtFilt(bandPassOfFigures(), s.error[lead], s.bandError[lead], kFullRateSamples, s.filter);
+    double mean = 0.0;
+    for (int n = 0; n < kFullRateSamples; ++n) mean += s.error[lead][n];
+    s.errorMean[lead] = mean / kFullRateSamples;
+}
+
+// Most of a value's share of the band lies within this many samples of it: the
+// search for a better value looks there only (the errors it keeps are exact).
+constexpr int kBandReach = 400;
+
+double bandDot(const float* column, const double* error, int m) {
+    const int first = std::max(0, 4 * m - kBandReach);
+    const int last = std::min(kFullRateSamples, 4 * m + kBandReach);
+    double sum = 0.0;
+    for (int n = first; n < last; ++n) sum += column[n] * error[n];
+    return sum;
+}
+
+int differenceBits(const std::int32_t* c, int m, std::int32_t value) {
+    const std::int32_t before = m > 0 ? c[m - 1] : 0;
+    int bits = runValueBits(value - before, kLeadRunLimit);
+    if (m + 1 < kQuarterRateSamples) bits += runValueBits(c[m + 1] - value, kLeadRunLimit);
+    return bits;
+}
+
+// The cost as a function of a change of value m of `lead` by `step` coded
+// units: g step + h step^2 (+ bits).
+struct Slope {
+    double g;
+    double h;
+};
+
+Slope slopeAt(int lead, int m, const RhythmCosts& costs, const ModelColumns& columns, const RhythmScratch& s) {
+    const ModelColumn& column = columns.column[m];
+    const float* band = columns.band[m];
+    double g = 0.0;
+    for (int j = 0; j < kRhythmLeads; ++j) {
+        const double wb = costs.band[lead][j];
+        const double wf = costs.full[lead][j];
+        if (wb != 0.0) g += wb * bandDot(band, s.bandError[j], m);
+        if (wf != 0.0) {
+            double full = 0.0;
+            for (int i = 0; i < column.count; ++i) full += column.weights[i] * s.error[j][column.first + i];
+            g += wf * (full - columns.sum[m] * s.errorMean[j]);
         }
+    }
+    const double h = kCodedStep * kCodedStep *
+                     (costs.band[lead][lead] * columns.bandNorm[m] + costs.full[lead][lead] * columns.fullNorm[m]);
+    return {2.0 * kCodedStep * g, h};
+}
+
+void changeValue(int lead, int m, double step, const ModelColumns& columns, RhythmScratch& s) {
+    const ModelColumn& column = columns.column[m];
+    const float* band = columns.band[m];
+    const double change = kCodedStep * step;
+    for (int i = 0; i < column.count; ++i) s.error[lead][column.first + i] += change * column.weights[i];
+    s.errorMean[lead] += change * columns.sum[m] / kFullRateSamples;
+    double* bandError = s.bandError[lead];
+    for (int n = 0; n < kFullRateSamples; ++n) bandError[n] += change * band[n];
+}
+
+// One pass of real-valued coordinate descent over lead `lead`'s values.
+void relaxLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, RhythmScratch& s) {
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
+        const Slope slope = slopeAt(lead, m, costs, columns, s);
+        if (slope.h <= 0.0) continue;
+        const double step = -slope.g / (2.0 * slope.h);
+        if (std::abs(step) < 1e-3) continue;
+        s.values[lead][m] += step;
+        changeValue(lead, m, step, columns, s);
+    }
+}
+
+// One pass over lead `lead`'s coded values; answers whether any changed.
+bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, RhythmScratch& s) {
+    std::int32_t* c = s.coded[lead];
+    bool changed = false;
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
+        const Slope slope = slopeAt(lead, m, costs, columns, s);
+        const double g = slope.g;
+        const double h = slope.h;
+        if (h <= 0.0) continue;
+        const int bitsNow = differenceBits(c, m, c[m]);
+        const auto ideal = static_cast<std::int32_t>(std::lround(std::clamp(-g / (2.0 * h), -1e6, 1e6)));
+        double best = 0.0;
+        std::int32_t bestStep = 0;
+        const std::int32_t tries[] = {ideal - 1, ideal, ideal + 1, -1, 1, -c[m] + (m > 0 ? c[m - 1] : 0)};
+        for (std::int32_t step : tries) {
+            if (step == 0) continue;
+            const std::int32_t value = c[m] + step;
+            if (value < -kLevelLimit || value > kLevelLimit) continue;
+            const double cost = g * step + h * step * step + costs.bit * (differenceBits(c, m, value) - bitsNow);
+            if (cost < best - 1e-12) {
+                best = cost;
+                bestStep = step;
+            }
+        }
+        if (bestStep == 0) continue;
+        c[m] += bestStep;
+        changeValue(lead, m, bestStep, columns, s);
+        changed = true;
+    }
+    return changed;
+}
+
+
+
+// The banded cost matrix of a group of one or two leads, values interleaved
+// (variable m * count + l), in coded units.
+void buildNormal(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
+                 RhythmScratch& s) {
+    const int n = kQuarterRateSamples * count;
+    const int width = count * (kGramReach + 1);
+    for (int i = 0; i < n; ++i) std::fill(s.normal[i], s.normal[i] + width, 0.0);
+    for (int m = 0; m < kQuarterRateSamples; ++m)
+        for (int a = 0; a < count; ++a) {
+            const int i = m * count + a;
+            for (int b = 0; b < count; ++b) {
+                const double wb = costs.band[leads[a]][leads[b]] * kCodedStep * kCodedStep;
+                const double wf = costs.full[leads[a]][leads[b]] * kCodedStep * kCodedStep;
+                for (int d = 0; d <= kGramReach && m + d < kQuarterRateSamples; ++d) {
+                    const int j = (m + d) * count + b;
+                    if (j < i || j - i >= width) continue;
+                    s.normal[i][j - i] += wb * columns.bandGram[m][d] + wf * columns.fullGram[m][d];
+                }
+            }
+        }
+}
+
+// In place: the matrix becomes R, upper and banded, with R^T R = it.
+void factorBand(int n, int width, RhythmScratch& s) {
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < std::min(n, i + width); ++j) {
+            double sum = s.normal[i][j - i];
+            for (int k = std::max(0, j - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * s.normal[k][j - k];
+            if (j == i)
+                s.normal[i][0] = std::sqrt(std::max(sum, 1e-9 * s.normal[i][0]));  // positive; rounding kept at bay
+            else
+                s.normal[i][j - i] = sum / s.normal[i][0];
+        }
+}
+
+// Solves R^T R x = s.solution in place (R from factorBand).
+void solveFactored(int n, int width, RhythmScratch& s) {
+    double* x = s.solution;
+    for (int i = 0; i < n; ++i) {
+        double sum = x[i];
+        for (int k = std::max(0, i - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * x[k];
+        x[i] = sum / s.normal[i][0];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double sum = x[i];
+        for (int j = i + 1; j < std::min(n, i + width); ++j) sum -= s.normal[i][j - i] * x[j];
+        x[i] = sum / s.normal[i][0];
+    }
+}
+
+// One step of the real values of a group towards the cost's minimum: the exact
+// slope, the banded cost matrix as its inverse curvature (it holds the near
+// neighbours exactly and lets the slow error settle over the steps).
+void refineGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
+                 RhythmScratch& s) {
+    buildNormal(leads, count, costs, columns, s);
+    const int n = kQuarterRateSamples * count;
+    const int width = count * (kGramReach + 1);
+    factorBand(n, width, s);
+    for (int m = 0; m < kQuarterRateSamples; ++m)
+        for (int a = 0; a < count; ++a) s.solution[m * count + a] = -0.5 * slopeAt(leads[a], m, costs, columns, s).g;
+    solveFactored(n, width, s);
+    for (int i = 0; i < n; ++i) {
+        s.values[leads[i % count]][i / count] += s.solution[i];
+        changeValue(leads[i % count], i / count, s.solution[i], columns, s);
+    }
+}
+
+// Nearest-plane rounding of a group's values, last first.
+void roundGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
+                RhythmScratch& s) {
+    buildNormal(leads, count, costs, columns, s);
+    const int n = kQuarterRateSamples * count;
+    const int width = count * (kGramReach + 1);
+    factorBand(n, width, s);
+    for (int a = 0; a < count; ++a) {
+        const double offset = gridOffset(s.values[leads[a]], kQuarterRateSamples, 1.0);
+        for (int m = 0; m < kQuarterRateSamples; ++m) s.solution[m * count + a] = s.values[leads[a]][m] + offset;
+    }
+    // Paths in the running, each with its cost so far and its last `width - 1` roundings.
+    int paths = 1;
+    int nodes = 0;
+    s.pathCost[0] = 0.0;
+    s.pathNode[0] = -1;
+    std::fill(s.pathRecent[0], s.pathRecent[0] + width, 0.0);
+    struct Candidate {
+        double cost;
+        int path;
+        double value;
+    };
+    Candidate candidates[3 * kRoundingPaths];
+    for (int i = n - 1; i >= 0; --i) {
+        const double* row = s.normal[i];
+        const int reach = std::min(n - 1 - i, width - 1);
+        int offered = 0;
+        for (int p = 0; p < paths; ++p) {
+            double fed = 0.0;
+            for (int k = 0; k < reach; ++k) fed += row[k + 1] * s.pathRecent[p][k];
+            const double centre = s.solution[i] - fed / row[0];
+            const double nearest = std::round(centre);
+            for (double value : {nearest, nearest + (centre > nearest ? 1.0 : -1.0), nearest - (centre > nearest ? 1.0 : -1.0)}) {
+                if (value < -kLevelLimit || value > kLevelLimit) continue;
+                const double r = row[0] * (value - s.solution[i]) + fed;
+                candidates[offered++] = {s.pathCost[p] + r * r, p, value};
+            }
+        }
+        const int kept = std::min(offered, kRoundingPaths);
+        std::partial_sort(candidates, candidates + kept, candidates + offered,
+                          [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+        for (int c = 0; c < kept; ++c) {
+            const Candidate& chosen = candidates[c];
+            s.nextCost[c] = chosen.cost;
+            s.nextRecent[c][0] = chosen.value - s.solution[i];
+            std::copy(s.pathRecent[chosen.path], s.pathRecent[chosen.path] + width - 1, s.nextRecent[c] + 1);
+            s.nodeValue[nodes] = static_cast<std::int32_t>(chosen.value);
+            s.nodeParent[nodes] = s.pathNode[chosen.path];
+            s.nextNode[c] = nodes++;
+        }
+        paths = kept;
+        for (int p = 0; p < paths; ++p) {
+            s.pathCost[p] = s.nextCost[p];
+            std::copy(s.nextRecent[p], s.nextRecent[p] + width, s.pathRecent[p]);
+            s.pathNode[p] = s.nextNode[p];
+        }
+    }
+    // The best path, from its last choice (value 0) back to its first (value n - 1).
+    int node = s.pathNode[0];
+    for (int i = 0; i < n && node >= 0; ++i, node = s.nodeParent[node])
+        s.coded[leads[i % count]][i / count] = s.nodeValue[node];
+}
+
+}  // namespace
+
+void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch) {
+    double unit[kFullRateSamples] = {};
+    double filtered[kFullRateSamples];
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
+        ModelColumn& column = columns.column[m];
+        column = quarterRateColumn(m);
+        double norm = 0.0;
+        for (int i = 0; i < column.count; ++i) {
+            unit[column.first + i] = column.weights[i];
+            norm += column.weights[i] * column.weights[i];
+        }
+        double sum = 0.0;
+        for (int i = 0; i < column.count; ++i) sum += column.weights[i];
+        columns.sum[m] = sum;
+        columns.fullNorm[m] = norm - sum * sum / kFullRateSamples;
+        filtFilt(bandPassOfFigures(), unit, filtered, kFullRateSamples, scratch);
+        double bandNorm = 0.0;
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            columns.band[m][n] = static_cast<float>(filtered[n]);
+            bandNorm += double{columns.band[m][n]} * columns.band[m][n];
+        }
+        columns.bandNorm[m] = bandNorm;
+        for (int i = 0; i < column.count; ++i) unit[column.first + i] = 0.0;
+    }
+    for (int m = 0; m < kQuarterRateSamples; ++m)
+        for (int d = 0; d <= kGramReach; ++d) {
+            columns.bandGram[m][d] = columns.fullGram[m][d] = 0.0;
+            if (m + d >= kQuarterRateSamples) continue;
+            double band = 0.0;
+            for (int n = 0; n < kFullRateSamples; ++n) band += double{columns.band[m][n]} * columns.band[m + d][n];
+            // Tapered (a triangle), so that the products cut off still make a
+            // positive matrix; cut straight, it would go negative above the band.
+            columns.bandGram[m][d] = band * (1.0 - d / (kGramReach + 1.0));
+            const ModelColumn& a = columns.column[m];
+            const ModelColumn& b = columns.column[m + d];
+            double full = 0.0;
+            for (int i = 0; i < a.count; ++i) {
+                const int k = a.first + i - b.first;
+                if (k >= 0 && k < b.count) full += a.weights[i] * b.weights[k];
+            }
+            columns.fullGram[m][d] = full;
+        }
+}
+
+void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
+                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& s) {
+    for (int lead = 0; lead < kRhythmLeads; ++lead) {
+        startLead(lead, targets[lead], s);
+        measureLead(lead, targets[lead], s);
+    }
+    for (int sweep = 0; sweep < kRelaxSweeps; ++sweep)
+        for (int lead = 0; lead < kRhythmLeads; ++lead) relaxLead(lead, costs, columns, s);
+    const int limbLeads[2] = {0, 1};
+    for (int step = 0; step < kRefineSteps; ++step) {
+        refineGroup(limbLeads, 2, costs, columns, s);
+        for (int lead = 2; lead < kRhythmLeads; ++lead) refineGroup(&lead, 1, costs, columns, s);
+    }
+    roundGroup(limbLeads, 2, costs, columns, s);
+    for (int lead = 2; lead < kRhythmLeads; ++lead) roundGroup(&lead, 1, costs, columns, s);
+    for (int lead = 0; lead < kRhythmLeads; ++lead) {
+        for (int m = 0; m < kQuarterRateSamples; ++m) s.values[lead][m] = s.coded[lead][m];
+        measureLead(lead, targets[lead], s);
+    }
+    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        bool changed = false;
+        for (int lead = 0; lead < kRhythmLeads; ++lead) changed = sweepLead(lead, costs, columns, s) || changed;
         if (!changed) break;
     }
-
-    coded[0] = s.levels[0] / kCodedStep;
-    for (int m = 1; m < kQuarterRateSamples; ++m) coded[m] = (s.levels[m] - s.levels[m - 1]) / kCodedStep;
+    for (int lead = 0; lead < kRhythmLeads; ++lead) {
+        coded[lead][0] = s.coded[lead][0];
+        for (int m = 1; m < kQuarterRateSamples; ++m) coded[lead][m] = s.coded[lead][m] - s.coded[lead][m - 1];
+    }
 }
 
 }  // namespace ecgplug::writer

@@ -1,38 +1,92 @@
-// Internal to the writer: one lead's rhythm (what remains once the reference
-// beats are taken out) as quarter-rate values in coded steps.
+// Internal to the writer: the eight leads' rhythm (what remains once the
+// reference beats are taken out) as quarter-rate values in coded steps, chosen
+// for what the record will be judged by, at a price in bits.
 //
-// The least-squares fit through the decoder's interpolation gives real values;
-// they are shifted by one constant (the decoder removes each lead's mean, so a
-// constant costs nothing) to sit best on the grid of coded steps, rounded, then
-// improved a step at a time where that lowers the full-rate error. Values are
-// absolute, so rounding never accumulates: the first differences that the
-// stream carries integrate back to exactly these values.
+//   start: per lead the least-squares fit through the decoder's interpolation,
+//          improved for the cost below (without bits) by a few passes of
+//          coordinate descent in real values, shifted by one constant towards
+//          the grid of coded steps (the decoder removes each lead's mean, so a
+//          constant costs nothing), then put on the grid from the last value to
+//          the first, each rounded with the errors of those already placed fed
+//          back (nearest-plane rounding through the Cholesky factor of the
+//          cost, its inner products cut to kGramReach neighbours: the rounding
+//          noise goes where it costs least, above the band), keeping the
+//          kRoundingPaths best sequences of roundings at every value; I and II
+//          interleaved
+//   then:  coordinate descent over the values, in whole coded steps, on
+//            sum over the twelve leads of  bandWeight |band-pass(error)|^2
+//                                        + fullWeight |error|^2
+//            + bitWeight x bits of the run code
+//          where the limb leads' errors follow from those of I and II as the
+//          decoder derives them, and the band-pass is the 0.5 to 40 Hz one of
+//          the fidelity figures, ends included (its start-up at both ends makes
+//          an error there count many times over)
+//
+// Values are absolute, so rounding never accumulates: the first differences that
+// the streams carry integrate back to exactly these values.
 #pragma once
 
 #include <cstdint>
 
+#include "band_filter.h"
 #include "fit_model.h"
 #include "rates.h"
 
 namespace ecgplug::writer {
 
 inline constexpr int kCodedStep = 4;  // half-rate units per coded unit
+inline constexpr int kRhythmLeads = 8;
+inline constexpr int kGramReach = 48;  // quarter-rate values whose inner products the rounding weighs
+inline constexpr int kRoundingPaths = 16;  // roundings kept in the running at each value
+
+// Columns of the quarter-rate model, and the same through the band-pass, computed once per encode.
+struct ModelColumns {
+    ModelColumn column[kQuarterRateSamples];
+    float band[kQuarterRateSamples][kFullRateSamples];
+    double bandNorm[kQuarterRateSamples];  // |band[m]|^2
+    double fullNorm[kQuarterRateSamples];  // |column[m]|^2, less its mean's share
+    double sum[kQuarterRateSamples];       // sum of column[m]
+    double bandGram[kQuarterRateSamples][kGramReach + 1];  // <band[m], band[m + d]>, tapered
+    double fullGram[kQuarterRateSamples][kGramReach + 1];  // <column[m], column[m + d]>
+};
+void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch);
+
+// What an error costs: weights of the inner products between the eight stored
+// leads' errors (symmetric; I and II are coupled through the limb leads), in the
+// band and over the full band, and what one bit costs.
+struct RhythmCosts {
+    double band[kRhythmLeads][kRhythmLeads];
+    double full[kRhythmLeads][kRhythmLeads];
+    double bit;
+};
 
 struct RhythmScratch {
     double fitted[kQuarterRateSamples];
-    double error[kFullRateSamples];
-    std::int32_t levels[kQuarterRateSamples];
+    double levels[kQuarterRateSamples];
+    double error[kRhythmLeads][kFullRateSamples];      // model(levels) - target, half-rate units
+    double bandError[kRhythmLeads][kFullRateSamples];  // the same through the band-pass
+    double errorMean[kRhythmLeads];  // the decoder and the figures take each lead's mean out
+    std::int32_t coded[kRhythmLeads][kQuarterRateSamples];  // levels in coded units
+    double values[kRhythmLeads][kQuarterRateSamples];       // the same before rounding
+    double normal[2 * kQuarterRateSamples][2 * (kGramReach + 1)];  // banded cost matrix, then its factor
+    double solution[2 * kQuarterRateSamples];
+    // The roundings in the running: the rounded values less the solution of the
+    // last values placed (newest first), and their choices as a tree.
+    double pathCost[kRoundingPaths];
+    double pathRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    int pathNode[kRoundingPaths];
+    double nextCost[3 * kRoundingPaths];
+    double nextRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    int nextNode[kRoundingPaths];
+    std::int32_t nodeValue[2 * kQuarterRateSamples * kRoundingPaths];
+    int nodeParent[2 * kQuarterRateSamples * kRoundingPaths];
     FitScratch fit;
+    FiltFiltScratch filter;
 };
 
-// Columns of the quarter-rate model, computed once (quarterRateColumn).
-struct ModelColumns {
-    ModelColumn column[kQuarterRateSamples];
-};
-void computeModelColumns(ModelColumns& columns);
-
-// `target`: 5000 full-rate samples in half-rate units. `coded` receives 1250
-// first differences in coded units (the first one absolute).
-void codeRhythmLead(const double* target, const ModelColumns& columns, std::int32_t* coded, RhythmScratch& scratch);
+// `targets`: eight arrays of 5000 full-rate samples in half-rate units. `coded`
+// receives per lead 1250 first differences in coded units (the first one absolute).
+void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
+                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& scratch);
 
 }  // namespace ecgplug::writer

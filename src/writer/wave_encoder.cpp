@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "band_filter.h"
 #include "closed_loop.h"
 #include "delineation.h"
 #include "encoder_workspace.h"
@@ -144,14 +145,78 @@ void fillBeatTable(const EncoderWorkspace& w, EncodedWaveforms& encoded) {
     }
 }
 
-WriterError codeRhythm(EncoderWorkspace& w, EncodedWaveforms& encoded) {
+// The limb leads as the decoder derives them from I and II: III, aVR, aVL, aVF.
+constexpr double kLimbLeads[4][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
+constexpr double kEnergyFloor = kFullRateSamples * 1.0;  // half-rate units squared: a flat lead counts, but finitely
+constexpr double kFullShare = 0.5;     // an error over the full band against one inside 0.5 to 40 Hz
+// A lead whose band holds little of it (a slow drift, a ramp) would otherwise buy
+// its band's last digit with its full band's error: its band counts at least
+// this share of its whole energy.
+constexpr double kLeastBandShare = 0.25;
+constexpr double kRoundingEnergy = kFullRateSamples * 1.0;  // half-rate units squared: the rounding's own share
+constexpr double kTypicalPrd = 0.05;  // a full-band PRD whose lead counts fully; one that must keep more, less
+constexpr double kBitCostAtDefault = 5e-8;  // per bit, in the figures' squared PRD (1 = 100 %)
+
+double centredEnergy(const double* x) {
+    double mean = 0.0;
+    for (int n = 0; n < kFullRateSamples; ++n) mean += x[n];
+    mean /= kFullRateSamples;
+    double sum = 0.0;
+    for (int n = 0; n < kFullRateSamples; ++n) sum += (x[n] - mean) * (x[n] - mean);
+    return sum;
+}
+
+// Each of the twelve leads counts by the inverse of its own energy, as its PRD
+// does: a quiet lead's error weighs as much as a loud one's relative to its size.
+RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality) {
+    RhythmCosts costs{};
+    const IirFilter aboveRhythm = butterworthLowPass(8, 62.5, kSampleRate);
+    auto addLead = [&](const double* mix, const double* signal) {
+        double* band = w.work;
+        filtFilt(bandPassOfFigures(), signal, band, kFullRateSamples, w.filter);
+        const double full = centredEnergy(signal);
+        const double bandWeight = 1.0 / (std::max(centredEnergy(band), kLeastBandShare * full) + kEnergyFloor);
+        // A PRD grows with the square root of its error's energy: a lead that
+        // keeps much error anyway (what it cannot carry above 62.5 Hz) loses
+        // little full-band PRD by more rounding noise above the band, so its
+        // full band counts for less.
+        filtFilt(aboveRhythm, signal, band, kFullRateSamples, w.filter);
+        double above = 0.0;
+        for (int n = 0; n < kFullRateSamples; ++n) above += (signal[n] - band[n]) * (signal[n] - band[n]);
+        const double floorPrd = std::sqrt((above + kRoundingEnergy) / (full + kEnergyFloor));
+        const double fullWeight = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (full + kEnergyFloor);
+        for (int i = 0; i < kStoredLeadCount; ++i)
+            for (int j = 0; j < kStoredLeadCount; ++j) {
+                costs.band[i][j] += bandWeight * mix[i] * mix[j];
+                costs.full[i][j] += fullWeight * mix[i] * mix[j];
+            }
+    };
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        double mix[kStoredLeadCount] = {};
+        mix[lead] = 1.0;
+        addLead(mix, w.signal[lead]);
+    }
+    for (const auto& limb : kLimbLeads) {
+        double mix[kStoredLeadCount] = {limb[0], limb[1]};
+        for (int n = 0; n < kFullRateSamples; ++n) w.window[n] = limb[0] * w.signal[0][n] + limb[1] * w.signal[1][n];
+        addLead(mix, w.window);
+    }
+    costs.bit = kBitCostAtDefault * std::exp2((kDefaultQuality - quality) / 5.0);
+    return costs;
+}
+
+WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encoded) {
+    const double* targets[kStoredLeadCount];
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         // What the decoder adds back is in the output already, at twice the half-rate scale.
         for (int n = 0; n < kFullRateSamples; ++n)
             w.target[lead][n] = w.signal[lead][n] - 0.5 * decodedSample(w, lead, n);
-        codeRhythmLead(w.target[lead], w.columns, w.leadValues, w.rhythm);
-        const int count = countWithoutTrailingZeros(w.leadValues, kQuarterRateSamples);
-        const WriteResult result = encodeRunStream(w.leadValues, count, kLeadRunLimit, kMaxLeadStreamLength,
+        targets[lead] = w.target[lead];
+    }
+    codeRhythmLeads(targets, rhythmCosts(w, quality), w.columns, w.leadValues, w.rhythm);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        const int count = countWithoutTrailingZeros(w.leadValues[lead], kQuarterRateSamples);
+        const WriteResult result = encodeRunStream(w.leadValues[lead], count, kLeadRunLimit, kMaxLeadStreamLength,
                                                    encoded.leadStreams[lead], kMaxLeadStreamLength);
         if (result.error != WriterError::None) return result.error;
     }
@@ -205,8 +270,9 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
     fillBeatTable(w, encoded);
     // The reference beats alone, through the real decoder: exactly what it will add back.
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
-    computeModelColumns(w.columns);
-    if (WriterError e = codeRhythm(w, encoded); e != WriterError::None) return e;
+    computeModelColumns(w.columns, w.filter);
+    const int quality = options.quality == 0 ? kDefaultQuality : options.quality;
+    if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
     fillGroup0(w, options, encoded);
     return WriterError::None;
 }
@@ -216,6 +282,8 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
 std::int32_t streamLengthOf(const std::uint8_t* stream) { return loadBe16(stream); }
 
 WriterError encodeWaveforms(const StoredLeads& leads, const EncoderOptions& options, EncodedWaveforms& encoded) {
+    if (options.quality != 0 && (options.quality < kMinQuality || options.quality > kMaxQuality))
+        return WriterError::ValueOutOfRange;
     platform::ScratchBlock block = platform::takeScratch(sizeof(EncoderWorkspace));
     if (block.bytes == nullptr) return WriterError::OutOfMemory;
     // A zero-filled block holds a valid workspace: every member is a plain number.

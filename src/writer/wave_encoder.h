@@ -24,9 +24,17 @@ struct StoredLeads {
     double microvolts[kStoredLeadCount][kFullRateSamples];
 };
 
+// The trade-off between record size and fidelity: 1 (smallest records) to 100
+// (closest to the input); 0 takes kDefaultQuality. Every 5 steps halve or
+// double what a bit of the lead streams may cost in error.
+inline constexpr int kMinQuality = 1;
+inline constexpr int kMaxQuality = 100;
+inline constexpr int kDefaultQuality = 50;
+
 struct EncoderOptions {
     bool useGivenGroup0;       // true: group0 below goes into the record as given
     HeaderGroupValues group0;  // otherwise the tag is kept and the rest comes from the beats
+    int quality;               // kMinQuality to kMaxQuality, or 0 for kDefaultQuality
 };
 
 struct EncodedWaveforms {
@@ -39,8 +47,8 @@ struct EncodedWaveforms {
     std::int32_t clippedSamples[kStoredLeadCount];  // input samples beyond the format's range
 };
 
-// Encodes `leads`. Errors: OutOfMemory, and (should a stream ever not fit)
-// StreamTooLong.
+// Encodes `leads`. Errors: OutOfMemory, ValueOutOfRange (a quality outside 0 and
+// 1 to 100), and (should a stream ever not fit) StreamTooLong.
 WriterError encodeWaveforms(const StoredLeads& leads, const EncoderOptions& options, EncodedWaveforms& encoded);
 
 // Points `section`'s beat table, group 0 and streams at `encoded` (which must

@@ -97,6 +97,31 @@ TEST(Encode, MakesRecordsOfBothLayoutsThatDecodeBackToTheMicrovolts) {
     }
 }
 
+TEST(Encode, QualityTradesSizeForFidelity) {
+    ScratchFolder folder;
+    const fs::path csv = folder / "ecg.csv";
+    const std::string input = syntheticCsv();
+    writeBytes(csv, Bytes(input.begin(), input.end()));
+    const auto columns = csvColumns(input, 0);
+    std::vector<std::size_t> sizes;
+    std::vector<double> errors;
+    for (const char* quality : {"1", "100"}) {
+        SCOPED_TRACE(quality);
+        const fs::path record = folder / (std::string("q") + quality + ".rec");
+        const fs::path decoded = folder / (std::string("q") + quality + ".csv");
+        ASSERT_EQ(runTool({"encode", csv.string(), "-o", record.string(), "--quality", quality}).exitCode, 0);
+        ASSERT_EQ(runTool({"decode", record.string(), "-o", decoded.string()}).exitCode, 0);
+        sizes.push_back(readBytes(record).size());
+        const Bytes text = readBytes(decoded);
+        const auto back = csvColumns(std::string(text.begin(), text.end()), 1, 2);  // below the header and units rows
+        double sum = 0.0;
+        for (std::size_t lead = 0; lead < 12; ++lead) sum += relativeError(columns[lead], back[lead]);
+        errors.push_back(sum / 12.0);
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_GT(errors[0], errors[1]);
+}
+
 TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
     ScratchFolder folder;
     const fs::path output = folder / "out.rec";
@@ -125,6 +150,8 @@ TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
         {"no-equals", good, {"--set", "name"}, 2, "expected ITEM=VALUE"},
         {"layout-only-item", good, {"--set", "text-3016=x"}, 2, "cannot be written in Compact records"},
         {"bad-layout", good, {"--layout", "wide"}, 2, "--layout"},
+        {"quality-0", good, {"--quality", "0"}, 2, "--quality"},
+        {"quality-101", good, {"--quality", "101"}, 2, "--quality"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

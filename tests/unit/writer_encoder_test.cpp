@@ -9,6 +9,7 @@
 #include "support/encoder_support.h"
 #include "support/host_record.h"
 #include "support/library.h"
+#include "writer/band_filter.h"
 #include "writer/record_writer.h"
 #include "writer/reference_beats.h"
 #include "writer/scale.h"
@@ -142,7 +143,10 @@ TEST(WaveEncoder, RampsAndSinesKeepWhatTheQuarterRateHolds) {
         for (int lead = 0; lead < kStoredLeadCount; ++lead) {
             const auto f = compareLead(leads->microvolts[lead], decoded.rhythm[static_cast<std::size_t>(lead)]);
             EXPECT_LT(f.prd, 1.0) << "ramp " << lead;
-            EXPECT_LT(f.maxInnerError, 12.0) << "ramp " << lead;  // a coded step and a rounding
+            // A coded step and a half: each rounding feeds its error on to the next
+            // values (which moves the noise above the band), so one sample may
+            // take a little more than a step.
+            EXPECT_LT(f.maxInnerError, 15.0) << "ramp " << lead;
         }
     }
     const auto leads = ecgtest::makeLeads(sineMicrovolts);
@@ -355,6 +359,78 @@ TEST(WaveEncoder, RunningOutOfMemory) {
         EXPECT_TRUE(sameEncoding(*encoded, *normal)) << failAt;
     }
     counters = saved;
+}
+
+}  // namespace
+}  // namespace ecgplug::writer
+
+namespace ecgplug::writer {
+namespace {
+
+std::int32_t leadStreamBytes(const EncodedWaveforms& encoded) {
+    std::int32_t bytes = 0;
+    for (const auto& stream : encoded.leadStreams) bytes += streamLengthOf(stream);
+    return bytes;
+}
+
+// The 0.5-40 Hz PRD of a decoded lead against its input, ends included.
+double bandPrd(const double* microvolts, const std::vector<std::int16_t>& decoded) {
+    std::vector<double> x(microvolts, microvolts + kFullRateSamples);
+    std::vector<double> y(kFullRateSamples);
+    for (std::size_t n = 0; n < y.size(); ++n) y[n] = decoded[n] * kRhythmMicrovoltsPerUnit;
+    auto scratch = std::make_unique<FiltFiltScratch>();
+    filtFilt(bandPassOfFigures(), x.data(), x.data(), kFullRateSamples, *scratch);
+    filtFilt(bandPassOfFigures(), y.data(), y.data(), kFullRateSamples, *scratch);
+    double mx = 0.0, my = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) { mx += x[n]; my += y[n]; }
+    mx /= kFullRateSamples;
+    my /= kFullRateSamples;
+    double error = 0.0, energy = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        error += ((x[n] - mx) - (y[n] - my)) * ((x[n] - mx) - (y[n] - my));
+        energy += (x[n] - mx) * (x[n] - mx);
+    }
+    return 100.0 * std::sqrt(error / energy);
+}
+
+TEST(WaveEncoder, QualityTradesBitsForTheBandsError) {
+    const BeatTrain train = makeBeatTrain();
+    std::int32_t previousBytes = 0;
+    double previousError = 1e9;
+    for (int quality : {1, 30, kDefaultQuality, 100}) {
+        SCOPED_TRACE(quality);
+        EncoderOptions options{};
+        options.quality = quality;
+        auto encoded = std::make_unique<EncodedWaveforms>();
+        ASSERT_EQ(encodeWaveforms(*train.leads, options, *encoded), WriterError::None);
+        const DecodedWaves decoded = decodeEncoded(*encoded);
+        double error = 0.0;
+        for (int lead = 0; lead < kStoredLeadCount; ++lead)
+            error += bandPrd(train.leads->microvolts[lead], decoded.rhythm[static_cast<std::size_t>(lead)]);
+        error /= kStoredLeadCount;
+        const std::int32_t bytes = leadStreamBytes(*encoded);
+        EXPECT_GT(bytes, previousBytes);
+        EXPECT_LT(error, previousError);
+        if (quality >= kDefaultQuality) {
+            EXPECT_LT(error, 1.5);
+        }
+        previousBytes = bytes;
+        previousError = error;
+    }
+    // 0 is the default itself; beyond 1 to 100 nothing is encoded.
+    EncoderOptions byDefault{};
+    EncoderOptions fifty{};
+    fifty.quality = kDefaultQuality;
+    auto a = std::make_unique<EncodedWaveforms>();
+    auto b = std::make_unique<EncodedWaveforms>();
+    ASSERT_EQ(encodeWaveforms(*train.leads, byDefault, *a), WriterError::None);
+    ASSERT_EQ(encodeWaveforms(*train.leads, fifty, *b), WriterError::None);
+    EXPECT_EQ(leadStreamBytes(*a), leadStreamBytes(*b));
+    for (int quality : {-1, 101}) {
+        EncoderOptions bad{};
+        bad.quality = quality;
+        EXPECT_EQ(encodeWaveforms(*train.leads, bad, *a), WriterError::ValueOutOfRange) << quality;
+    }
 }
 
 }  // namespace

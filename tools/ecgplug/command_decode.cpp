@@ -1,13 +1,13 @@
 // ecgplug decode FILE... -o OUT|-|DIR/: the twelve leads (or the twelve reference
 // beats) as CSV with a time column, in microvolts or raw units. The second line
 // states each column's units, as WFDB's rdsamp -v prints them.
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "command_decode.h"
 #include "console.h"
+#include "convert/csv_writer.h"
 #include "exit_codes.h"
 #include "lead_selection.h"
 #include "leads.h"
@@ -21,41 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void appendNumber(std::string& text, double value) {
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
-    text.append(digits, result.ptr);
-}
-
-void appendNumber(std::string& text, int value) {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, result.ptr);
-}
-
 // The chosen columns, rows of the chosen span; time from the record's start.
+// The converters' CSV writer, so that decode and convert --to csv write one CSV.
 std::string leadsCsv(const LeadSamples& leads, const DecodeOptions& options, const std::vector<int>& columns,
                      RowSpan span) {
-    const double scale = options.reference ? kReferenceMicrovoltsPerUnit : kRhythmMicrovoltsPerUnit;
-    std::string csv = "time_s";
-    for (const int lead : columns) csv += "," + std::string(kWaveBlockLeadNames[static_cast<std::size_t>(lead)]);
-    csv += "\ns";
-    for (std::size_t i = 0; i < columns.size(); ++i) csv += options.raw ? ",adu" : ",uV";
-    csv += '\n';
-    csv.reserve((span.last - span.first) * (8 + 8 * columns.size()));
-    for (std::size_t row = span.first; row < span.last; ++row) {
-        char time[16];
-        std::snprintf(time, sizeof time, "%.3f", static_cast<double>(row) / ECGPLUG_WAVE_SAMPLE_RATE);
-        csv += time;
-        for (const int lead : columns) {
-            csv += ',';
-            const int units = leads[static_cast<std::size_t>(lead)][row];
-            if (options.raw) appendNumber(csv, units);
-            else appendNumber(csv, units * scale);
-        }
-        csv += '\n';
+    namespace convert = ecgplug::convert;
+    std::vector<convert::CsvColumn> chosen;
+    for (const int lead : columns) {
+        const auto at = static_cast<std::size_t>(lead);
+        chosen.push_back({kWaveBlockLeadNames[at], leads[at]});
     }
-    return csv;
+    const double scale = options.reference ? kReferenceMicrovoltsPerUnit : kRhythmMicrovoltsPerUnit;
+    return convert::leadsCsv(chosen, scale, options.raw ? convert::CsvValues::Units : convert::CsvValues::Microvolts,
+                             span.first, span.last);
 }
 
 bool namesFolder(const std::string& output) {

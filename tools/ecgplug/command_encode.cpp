@@ -178,7 +178,9 @@ int runEncode(const EncodeOptions& options) {
     }
 
     auto encoded = std::make_unique<writer::EncodedWaveforms>();
-    const writer::WriterError error = writer::encodeWaveforms(*prepared.leads, writer::EncoderOptions{}, *encoded);
+    writer::EncoderOptions encoderOptions{};
+    encoderOptions.quality = options.quality;
+    const writer::WriterError error = writer::encodeWaveforms(*prepared.leads, encoderOptions, *encoded);
     if (error != writer::WriterError::None) {
         reportFileError(options.input, std::string("cannot encode the leads: ") + writer::describeError(error));
         return kExitBadRecord;

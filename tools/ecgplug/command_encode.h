@@ -17,6 +17,7 @@ struct EncodeOptions {
     std::optional<double> fs;           // samples per second of the input
     double start = 0.0;                 // seconds: where the 10 s window of a longer input begins
     bool force = false;                 // replace a read-only output
+    int quality = 0;                    // 1 to 100; 0: the encoder's default
 };
 
 int runEncode(const EncodeOptions& options);

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "command_check.h"
+#include "command_convert.h"
 #include "command_decode.h"
 #include "command_encode.h"
 #include "command_info.h"
@@ -174,6 +175,9 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--layout", options->layout, "Record layout")
         ->capture_default_str()
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
+    command->add_option("--quality", options->quality,
+                        "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
+        ->check(CLI::Range(1, 100));
     command->add_option("--set", options->sets, "A field to write after encoding, as ITEM=VALUE (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -193,7 +197,8 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                                 "  ecgplug encode 00001_lr.hea -o ecg.rec\n"
                                 "  ecgplug encode long.csv --fs 250 --start 30 -o ecg.rec\n"
                                 "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
-                                "      --set date=2011-05-04T09:30\n\n") +
+                                "      --set date=2011-05-04T09:30\n"
+                                "  ecgplug encode ecg.csv -o small.rec --quality 20\n\n") +
                     exitCodeHelp());
     command->callback([options, &exitCode] { exitCode = runEncode(*options); });
 }
@@ -221,6 +226,40 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
                                 "  ecgplug check archive/ --jobs 8 --no-checksum\n\n") +
                     exitCodeHelp());
     command->callback([options, &exitCode] { exitCode = runCheck(*options); });
+}
+
+void addConvertCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* command = app.add_subcommand("convert", "Convert records to WFDB, EDF+, CSV or JSON, folders at a time");
+    command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec")->required();
+    command->add_option("-o,--output", options->outputFolder, "Folder for the outputs; directories keep their tree")
+        ->required();
+    command->add_option("--to", options->format, "Output format")
+        ->required()
+        ->transform(CLI::IsMember({"wfdb", "edf", "csv", "json"}, CLI::ignore_case));
+    command->add_option("-j,--jobs", options->jobs, "Files converted at once (default: one per core)")
+        ->check(CLI::Range(1u, 1024u));
+    command->add_option("--report", options->report,
+                        "Report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or .json "
+                        "(default: OUTDIR/convert-report.csv)");
+    command->add_flag("--reference", options->referenceRecord,
+                      "WFDB: also write the reference beats as a second record, NAME_ref");
+    command->add_flag("--all-files", options->everyFile, "In directories, convert every file, not only *.rec");
+    command->add_flag("--force", options->force, "Convert again even when the outputs are up to date");
+    command->add_flag("-q,--quiet", options->quiet, "No summary line");
+    command->add_flag("!--no-progress", options->progress, "No progress bar, even on a terminal");
+    command->footer(std::string("Formats: wfdb (NAME.hea, NAME.dat in format 16, NAME.atr with the beats),\n"
+                                "edf (EDF+ in microvolts, the beats as annotations), csv (as 'decode'),\n"
+                                "json (the document of 'info --json --no-samples').\n"
+                                "Outputs no older than their input are left alone, so an interrupted run\n"
+                                "goes on where it stopped; every output appears whole or not at all.\n"
+                                "Prints one line per failed file, 'PATH: reason'; a summary on standard\n"
+                                "error. Exits 0 only when every file converted or was up to date.\n\n"
+                                "Examples:\n"
+                                "  ecgplug convert examples -o out --to wfdb\n"
+                                "  ecgplug convert archive/ -o archive-edf --to edf -j 8 --report edf.jsonl\n\n") +
+                    exitCodeHelp());
+    command->callback([options, &exitCode] { exitCode = runConvert(*options); });
 }
 
 }  // namespace
@@ -254,6 +293,7 @@ int runCommandLine(int argc, char** argv) {
     addTextCommand(app, exitCode);
     addEncodeCommand(app, exitCode);
     addCheckCommand(app, exitCode);
+    addConvertCommand(app, exitCode);
 
     // CLI11 would call a stray word a missing subcommand.
     const auto known = [&app](const std::string& name) {

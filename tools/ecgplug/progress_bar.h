@@ -1,5 +1,5 @@
-// A one-line progress bar on a terminal's standard error, redrawn at most ten
-// times a second. Does nothing when standard error is not a terminal.
+// A one-line progress bar on a terminal's standard error, with the rate and the
+// time left, redrawn at most ten times a second. Does nothing when standard error is not a terminal.
 #pragma once
 
 #include <chrono>
@@ -27,6 +27,7 @@ private:
     std::size_t bad_ = 0;
     bool enabled_;
     bool shown_ = false;
+    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 

@@ -42,7 +42,7 @@ def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
 
 def encode(signal: Any, fs: float = 500, units: str = "uV", layout: str = "compact",
            fields: Optional[Mapping[Union[int, str], Any]] = None, *,
-           leads: Optional[Sequence[str]] = None, start: float = 0.0) -> Record:
+           leads: Optional[Sequence[str]] = None, start: float = 0.0, quality: Optional[int] = None) -> Record:
     """Makes a record from a signal and returns it (save it with :meth:`Record.save`).
 
     ``signal``: an array of (samples, leads). Its columns are named by
@@ -54,7 +54,9 @@ def encode(signal: Any, fs: float = 500, units: str = "uV", layout: str = "compa
     signal. ``units``: ``"uV"``, ``"mV"``, ``"V"``, or ``"auto"`` (microvolts,
     but a signal that looks like millivolts is refused). ``layout``:
     ``"compact"`` or ``"extended"``. ``fields``: items to set, by name or code,
-    as :meth:`Record.set` takes them.
+    as :meth:`Record.set` takes them. ``quality``: record size against
+    fidelity, 1 (smallest records) to 100 (closest to the signal); None takes
+    the encoder's default (50), as ``ecgplug encode --quality`` does.
 
     What the input rules change is reported as an :class:`EncodingWarning`
     (:class:`ClippingWarning` for clipped samples). RecordError with the
@@ -72,9 +74,14 @@ def encode(signal: Any, fs: float = 500, units: str = "uV", layout: str = "compa
     for name, value in (("fs", fs), ("start", start)):
         if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
             raise TypeError(f"{name} is a number, not {type(value).__name__}")
+    if quality is not None:
+        if isinstance(quality, bool) or not isinstance(quality, (int, np.integer)):
+            raise TypeError(f"quality is a whole number, not {type(quality).__name__}")
+        if not 1 <= quality <= 100:
+            raise RecordError(f"quality runs from 1 (smallest records) to 100 (closest to the signal), not {quality}")
     try:
         encoded = _encoder.encode(np.ascontiguousarray(array.T), list(names), float(fs), units, float(start),
-                                  layout, "signal")
+                                  layout, "signal", 0 if quality is None else int(quality))
     except (RuntimeError, ValueError) as problem:
         raise RecordError(str(problem)) from None
     for line in encoded.warnings:

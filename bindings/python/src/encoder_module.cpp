@@ -74,7 +74,10 @@ std::string mendingHint(writer::SignalRefusal reason, double samplesPerSecond) {
 // `leads`: one row per named lead (any rate, any length, at least 10 s).
 Encoded encode(const Leads& leads, const std::vector<std::string>& names, double samplesPerSecond,
                const std::string& unitsText, double startSeconds, const std::string& layoutName,
-               const std::string& sourceName) {
+               const std::string& sourceName, int quality) {
+    if (quality != 0 && (quality < writer::kMinQuality || quality > writer::kMaxQuality))
+        throw py::value_error("quality runs from 1 (smallest records) to 100 (closest to the signal), not " +
+                              std::to_string(quality));
     if (leads.ndim() != 2) throw py::value_error("the encoder takes one row of samples per lead");
     if (static_cast<std::size_t>(leads.shape(0)) != names.size())
         throw py::value_error("one name is needed for every lead");
@@ -105,7 +108,9 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
         py::gil_scoped_release release;
         prepared = writer::prepareSignal(input);
         if (prepared.leads) {
-            error = writer::encodeWaveforms(*prepared.leads, writer::EncoderOptions{}, *encoded);
+            writer::EncoderOptions options{};
+            options.quality = quality;
+            error = writer::encodeWaveforms(*prepared.leads, options, *encoded);
             if (error == writer::WriterError::None) {
                 try {
                     record = writeWholeRecord(*encoded, layout);
@@ -146,7 +151,8 @@ PYBIND11_MODULE(_encoder, module) {
         .def_readonly("dominant_beats", &Encoded::dominantBeats, "Beats whose reference beat is re-inserted.");
 
     module.def("encode", &encode, py::arg("leads"), py::arg("names"), py::arg("fs"), py::arg("units"),
-               py::arg("start"), py::arg("layout"), py::arg("source"),
+               py::arg("start"), py::arg("layout"), py::arg("source"), py::arg("quality") = 0,
                "Encodes named leads (one row each) through the encoder's input rules into a record of "
-               "'compact' or 'extended' layout; ValueError with the reason when the input is refused.");
+               "'compact' or 'extended' layout at `quality` (1 to 100; 0: the encoder's default); ValueError "
+               "with the reason when the input is refused.");
 }

@@ -116,3 +116,23 @@ def test_unknown_field_in_encode(source_signal):
         ecgplug.encode(source_signal, fields={"no-such-item": 1})
     with pytest.raises(TypeError):
         ecgplug.encode(source_signal, fs="500")
+
+
+def test_quality_trades_size_for_fidelity(source_signal):
+    small = ecgplug.encode(source_signal, quality=1)
+    close = ecgplug.encode(source_signal, quality=100)
+    assert len(small.to_bytes()) < len(close.to_bytes())
+    assert ecgplug.encode(source_signal, quality=50).to_bytes() == ecgplug.encode(source_signal).to_bytes()
+
+    def error(record):
+        decoded = record.signal()
+        lead = source_signal[:, 1] - source_signal[:, 1].mean()
+        ours = decoded[:, 1] - decoded[:, 1].mean()
+        return np.sqrt(np.mean((lead - ours) ** 2))
+
+    assert error(close) < error(small)
+    for bad in (0, 101):
+        with pytest.raises(ecgplug.RecordError, match="quality runs from 1"):
+            ecgplug.encode(source_signal, quality=bad)
+    with pytest.raises(TypeError):
+        ecgplug.encode(source_signal, quality=50.5)

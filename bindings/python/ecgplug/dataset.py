@@ -1,0 +1,136 @@
+"""Many records as one array store, the shape machine learning takes.
+
+>>> import ecgplug.dataset
+>>> ecgplug.dataset.export(["examples"], "ecg.zarr")
+>>> import zarr
+>>> store = zarr.open_group("ecg.zarr", mode="r")
+>>> store["signals"].shape          # records x samples x leads, int16 decoded units
+(10, 5000, 12)
+
+The store (zarr, Debian's python3-zarr) holds, one row per record in file order:
+
+- ``signals``: int16, records x 5000 x 12, leads I, II, III, aVR, aVL, aVF,
+  V1 to V6; attribute ``microvolts_per_unit`` (1.25), ``sample_rate``, ``lead_names``.
+- ``reference_beats``: int16, records x 600 x 12, ``microvolts_per_unit`` 2.5.
+- ``beats/record``, ``beats/sample``, ``beats/type``: one row per beat, the
+  record's row, the beat's sample and its type bits (item 3718).
+- ``metadata/file``, ``metadata/layout``, ``metadata/checksum_ok``,
+  ``metadata/decoded``, ``metadata/error``, ``metadata/fields`` (each record's
+  fields as a JSON text, by item name).
+
+A record that cannot be read keeps its row: zeros, ``decoded`` false and the
+reason in ``error``. A second export into the same store appends.
+"""
+from __future__ import annotations
+
+import datetime
+import json
+import os
+from concurrent.futures import ThreadPoolExecutor
+from typing import Any, Dict, Iterable, List, Optional, Union
+
+import numpy as np
+
+from ._errors import RecordError
+from ._paths import PathLike, record_files
+from ._record import LEAD_NAMES, read
+
+RHYTHM_SHAPE = (5000, 12)
+REFERENCE_SHAPE = (600, 12)
+RHYTHM_MICROVOLTS_PER_UNIT = 1.25
+REFERENCE_MICROVOLTS_PER_UNIT = 2.5
+_TEXT_COLUMNS = ("file", "layout", "error", "fields")
+_FLAG_COLUMNS = ("checksum_ok", "decoded")
+
+
+def _json_value(value: Any) -> Any:
+    if isinstance(value, (bytes, bytearray)):
+        return list(value)
+    if isinstance(value, (datetime.date, datetime.datetime)):
+        return value.isoformat()
+    if isinstance(value, np.generic):
+        return value.item()
+    raise TypeError(f"no JSON form for {type(value).__name__}")
+
+
+def _one_record(path: str) -> Dict[str, Any]:
+    row: Dict[str, Any] = {"file": path, "layout": "", "error": "", "fields": "{}", "checksum_ok": False,
+                           "decoded": False, "signal": np.zeros(RHYTHM_SHAPE, np.int16),
+                           "reference": np.zeros(REFERENCE_SHAPE, np.int16),
+                           "beat_samples": np.zeros(0, np.int32), "beat_types": np.zeros(0, np.uint8)}
+    try:
+        record = read(path)
+        row["layout"] = record.layout or ""
+        row["checksum_ok"] = bool(record.checksum_ok)
+        row["signal"] = record.signal("raw")
+        row["reference"] = record.reference_beats("raw")
+        beats = record.beats
+        row["beat_samples"] = beats.positions.astype(np.int32)
+        row["beat_types"] = beats.types.astype(np.uint8)
+        row["fields"] = json.dumps(record.fields, default=_json_value, ensure_ascii=False)
+        row["decoded"] = True
+    except (RecordError, OSError) as problem:
+        row["error"] = str(problem) or type(problem).__name__
+    return row
+
+
+def _open_store(store: Union[PathLike, Any], chunk_records: int):
+    import numcodecs
+    import zarr
+
+    group = zarr.open_group(os.fspath(store) if isinstance(store, (str, os.PathLike)) else store, mode="a")
+    if "signals" not in group:
+        signals = group.zeros("signals", shape=(0, *RHYTHM_SHAPE), chunks=(chunk_records, *RHYTHM_SHAPE),
+                              dtype="i2")
+        signals.attrs.update({"microvolts_per_unit": RHYTHM_MICROVOLTS_PER_UNIT, "sample_rate": 500,
+                              "lead_names": list(LEAD_NAMES)})
+        reference = group.zeros("reference_beats", shape=(0, *REFERENCE_SHAPE),
+                                chunks=(chunk_records, *REFERENCE_SHAPE), dtype="i2")
+        reference.attrs.update({"microvolts_per_unit": REFERENCE_MICROVOLTS_PER_UNIT, "sample_rate": 500,
+                                "lead_names": list(LEAD_NAMES)})
+        for name, dtype in (("record", "i8"), ("sample", "i4"), ("type", "u1")):
+            group.zeros(f"beats/{name}", shape=(0,), chunks=(4096,), dtype=dtype)
+        for name in _TEXT_COLUMNS:
+            group.empty(f"metadata/{name}", shape=(0,), chunks=(4096,), dtype=object,
+                        object_codec=numcodecs.VLenUTF8())
+        for name in _FLAG_COLUMNS:
+            group.zeros(f"metadata/{name}", shape=(0,), chunks=(4096,), dtype=bool)
+    return group
+
+
+def _append(group, rows: List[Dict[str, Any]]) -> None:
+    first = group["signals"].shape[0]
+    group["signals"].append(np.stack([row["signal"] for row in rows]))
+    group["reference_beats"].append(np.stack([row["reference"] for row in rows]))
+    counts = [len(row["beat_samples"]) for row in rows]
+    if sum(counts):
+        group["beats/record"].append(np.repeat(np.arange(first, first + len(rows)), counts))
+        group["beats/sample"].append(np.concatenate([row["beat_samples"] for row in rows]))
+        group["beats/type"].append(np.concatenate([row["beat_types"] for row in rows]))
+    for name in _TEXT_COLUMNS:
+        column = np.empty(len(rows), dtype=object)
+        column[:] = [row[name] for row in rows]
+        group[f"metadata/{name}"].append(column)
+    for name in _FLAG_COLUMNS:
+        group[f"metadata/{name}"].append(np.array([row[name] for row in rows], dtype=bool))
+
+
+def export(paths: Union[PathLike, Iterable[PathLike]], store: Union[PathLike, Any], *, chunk_records: int = 64,
+           threads: Optional[int] = None) -> Dict[str, int]:
+    """Appends the records of ``paths`` (files, or folders searched for ``*.rec``)
+    to the zarr store ``store`` (a path, made when missing, or a zarr store).
+
+    Records decode on ``threads`` threads (default: one per core) and are
+    written ``chunk_records`` at a time, one chunk of rows per write. Returns
+    ``{"records": rows written, "failed": rows whose record could not be read}``.
+    """
+    files = [file for file, _ in record_files(paths)]
+    group = _open_store(store, chunk_records)
+    written = failed = 0
+    with ThreadPoolExecutor(max_workers=threads or os.cpu_count() or 1) as pool:
+        for start in range(0, len(files), chunk_records):
+            rows = list(pool.map(_one_record, files[start:start + chunk_records]))
+            _append(group, rows)
+            written += len(rows)
+            failed += sum(1 for row in rows if not row["decoded"])
+    return {"records": written, "failed": failed}

@@ -1,0 +1,54 @@
+"""ecgplug.dataset.export: one zarr store, read back by zarr, compared with the
+tool's decode and with a record read on its own."""
+import json
+import shutil
+
+import numpy as np
+import zarr
+
+import ecgplug
+import ecgplug.dataset
+from conftest import SAMPLE_RECORDS
+
+
+def test_rows_match_the_records_and_a_second_export_appends(tmp_path, tool):
+    folder = tmp_path / "in"
+    (folder / "sub").mkdir(parents=True)
+    for record in SAMPLE_RECORDS[:3]:
+        shutil.copy(record, folder / "sub")
+    (folder / "broken.rec").write_bytes(b"\x00" * 500)
+    store = tmp_path / "ecg.zarr"
+
+    assert ecgplug.dataset.export([folder], store, chunk_records=2) == {"records": 4, "failed": 1}
+    assert ecgplug.dataset.export([SAMPLE_RECORDS[3]], store, chunk_records=2) == {"records": 1, "failed": 0}
+
+    group = zarr.open_group(str(store), mode="r")
+    files = list(group["metadata/file"][:])
+    expected_files = [str(folder / "broken.rec")] + [str(folder / "sub" / p.name) for p in SAMPLE_RECORDS[:3]]
+    assert files == expected_files + [str(SAMPLE_RECORDS[3])]
+    signals = group["signals"]
+    assert signals.shape == (5, 5000, 12) and signals.dtype == np.int16 and signals.chunks[0] == 2
+    assert signals.attrs["microvolts_per_unit"] == 1.25
+    assert signals.attrs["lead_names"] == ["I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"]
+    assert group["reference_beats"].attrs["microvolts_per_unit"] == 2.5
+
+    decoded = list(group["metadata/decoded"][:])
+    errors = list(group["metadata/error"][:])
+    assert decoded == [False, True, True, True, True]
+    assert "broken.rec" in errors[0] and errors[1:] == [""] * 4
+    assert not signals[0].any()
+
+    for row, path in enumerate(files[1:], start=1):
+        csv = tool("decode", path, "--raw", "-o", "-").stdout.splitlines()
+        body = [line for line in csv[1:] if not line.startswith("s,")]
+        columns = np.array([line.split(",")[1:] for line in body], dtype=np.int16)
+        np.testing.assert_array_equal(signals[row], columns)
+        record = ecgplug.read(path)
+        np.testing.assert_array_equal(group["reference_beats"][row], record.reference_beats("raw"))
+        beat_rows = group["beats/record"][:] == row
+        np.testing.assert_array_equal(group["beats/sample"][:][beat_rows], record.beats.positions)
+        np.testing.assert_array_equal(group["beats/type"][:][beat_rows], record.beats.types)
+        fields = json.loads(group["metadata/fields"][row])
+        assert fields["name"] == record["name"] and fields["date"] == record["date"].isoformat()
+        assert group["metadata/checksum_ok"][row] == record.checksum_ok
+        assert group["metadata/layout"][row] == record.layout

@@ -1,0 +1,25 @@
+// A record file read whole for the converters: opened, decoded and asked for
+// its leads, reference beats, beats and fields through the exports.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "convert/record_content.h"
+#include "host_record.h"
+#include "lead_names.h"
+
+namespace ecgcli {
+
+struct ContentAttempt {
+    std::optional<ecgplug::convert::RecordContent> content;
+    std::string problem;  // why not, in one phrase
+    int exitCode = 0;
+};
+
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record);
+
+// WaveBlock order to the converters' reading order.
+ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads);
+
+}  // namespace ecgcli
