@@ -15,7 +15,6 @@ library alone.
 import argparse
 import os
 import pathlib
-import statistics
 import threading
 import time
 
@@ -61,6 +60,16 @@ def read_and_decode(paths, datas, rounds, repeats=9):
         library_times.append(best_of(1, library))
     count = rounds * len(paths)
     return min(python_times) / count, min(library_times) / count
+
+
+def one_and_eight(rate, turns=5):
+    """The best rates on 1 and on 8 threads of `rate(threads)`, measured in turns
+    so that both see the same load on the machine."""
+    one = eight = 0.0
+    for _ in range(turns):
+        one = max(one, rate(1))
+        eight = max(eight, rate(8))
+    return one, eight
 
 
 def threaded(paths, threads, per_thread, reuse=False):
@@ -112,16 +121,14 @@ def library_decode(datas, threads, rounds):
     hosts = [_host.Host(data) for data in datas]
     for host in hosts:
         host.decode()
-    seconds = min(_host.time_decodes(hosts, threads, rounds) for _ in range(3))
-    return threads * rounds * len(hosts) / seconds
+    return threads * rounds * len(hosts) / _host.time_decodes(hosts, threads, rounds)
 
 
 def batch(records, threads, units="uV", reuse=False):
     """Records per second of ecgplug.signals over `records`, on `threads` threads
     (`reuse`: into the same array each time, signals(out=...))."""
     out = ecgplug.signals(records, units, threads=threads) if reuse else None
-    seconds = best_of(5, lambda: ecgplug.signals(records, units, threads=threads, out=out))
-    return len(records) / seconds
+    return len(records) / best_of(1, lambda: ecgplug.signals(records, units, threads=threads, out=out))
 
 
 def main():
@@ -142,24 +149,21 @@ def main():
     cores = os.cpu_count() or 1
     goal = 0.8 * min(8, cores)
     for reuse, label in ((False, ""), (True, ", signal(out=)")):
-        one = statistics.median(threaded(paths, 1, per_thread, reuse) for _ in range(3))
-        eight = statistics.median(threaded(paths, 8, per_thread, reuse) for _ in range(3))
+        one, eight = one_and_eight(lambda threads: threaded(paths, threads, per_thread, reuse))
         print(f"8 threads over 1{label}: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
               f"{cores} cores; goal: at least {goal:.1f} x)")
     records = [ecgplug.read(path) for path in paths] * 8
     for units, reuse in (("uV", False), ("uV", True), ("raw", False)):
-        one, eight = batch(records, 1, units, reuse), batch(records, 8, units, reuse)
+        one, eight = one_and_eight(lambda threads: batch(records, threads, units, reuse))
         label = f"{units!r}, out=" if reuse else repr(units)
         print(f"ecgplug.signals({label}), 8 threads over 1: {eight / one:.2f} x "
               f"({one:.0f} and {eight:.0f} records per second)")
     # One GIL hand-over per decode against none: what Python threads cost.
-    one = statistics.median(threaded_decode(datas, 1, per_thread) for _ in range(3))
-    eight = statistics.median(threaded_decode(datas, 8, per_thread) for _ in range(3))
+    one, eight = one_and_eight(lambda threads: threaded_decode(datas, threads, per_thread))
     print(f"library decode from Python threads, 8 threads over 1: {eight / one:.2f} x "
           f"({one:.0f} and {eight:.0f} decodes per second)")
     # What the machine gives the decode itself right now: the ceiling for every figure above.
-    one = library_decode(datas, 1, arguments.rounds)
-    eight = library_decode(datas, 8, arguments.rounds)
+    one, eight = one_and_eight(lambda threads: library_decode(datas, threads, arguments.rounds))
     print(f"library decode alone, 8 threads over 1: {eight / one:.2f} x "
           f"({one:.0f} and {eight:.0f} decodes per second; load average {os.getloadavg()[0]:.1f})")
 
