@@ -124,6 +124,42 @@ def library_decode(datas, threads, rounds):
     return threads * rounds * len(hosts) / _host.time_decodes(hosts, threads, rounds)
 
 
+def gil_held(paths, rounds):
+    """Seconds per record that read(path).signal() works with the GIL held: the
+    read, and a signal() of one sample on a decoded record (no decode, no fill)."""
+    records = [ecgplug.read(path) for path in paths]
+    for record in records:
+        record.signal()
+    count = rounds * len(paths)
+    reading = best_of(5, lambda: [ecgplug.read(path) for _ in range(rounds) for path in paths])
+    asking = best_of(5, lambda: [record.signal(stop=1) for _ in range(rounds) for record in records])
+    return (reading + asking) / count
+
+
+def stand_in(threads, per_thread, free, held):
+    """Calls per second of `threads` Python threads each calling `per_thread` times a
+    function busy `free` microseconds without the GIL, then working `held`
+    microseconds with it: the decode's pattern with no decode, no memory, no library."""
+    barrier = threading.Barrier(threads + 1)
+
+    def work():
+        barrier.wait()
+        for _ in range(per_thread):
+            _host.spin_without_gil(free)
+            end = time.perf_counter() + held * 1e-6
+            while time.perf_counter() < end:
+                pass
+
+    workers = [threading.Thread(target=work) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    barrier.wait()
+    start = time.perf_counter()
+    for worker in workers:
+        worker.join()
+    return threads * per_thread / (time.perf_counter() - start)
+
+
 def batch(records, threads, units="uV", reuse=False):
     """Records per second of ecgplug.signals over `records`, on `threads` threads
     (`reuse`: into the same array each time, signals(out=...))."""
@@ -158,6 +194,11 @@ def main():
         label = f"{units!r}, out=" if reuse else repr(units)
         print(f"ecgplug.signals({label}), 8 threads over 1: {eight / one:.2f} x "
               f"({one:.0f} and {eight:.0f} records per second)")
+    # The same pattern without the package: what the GIL's hand-overs alone allow.
+    held = gil_held(paths, arguments.rounds) * 1e6
+    free = max(python * 1e6 - held, 0.0)
+    one, eight = one_and_eight(lambda threads: stand_in(threads, per_thread, free, held))
+    print(f"stand-in ({free:.0f} us without the GIL, {held:.0f} us with it), 8 threads over 1: {eight / one:.2f} x")
     # One GIL hand-over per decode against none: what Python threads cost.
     one, eight = one_and_eight(lambda threads: threaded_decode(datas, threads, per_thread))
     print(f"library decode from Python threads, 8 threads over 1: {eight / one:.2f} x "

@@ -563,6 +563,16 @@ double timeDecodes(const std::vector<Host*>& hosts, int threads, int rounds) {
     return seconds.count();
 }
 
+// Busy for `microseconds` without the GIL and without touching memory: the
+// benchmark's stand-in for a decode, to tell the cost of the GIL's hand-overs
+// from the library's and the machine's.
+void spinWithoutGil(double microseconds) {
+    py::gil_scoped_release release;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(microseconds);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_host, module) {
@@ -608,4 +618,7 @@ PYBIND11_MODULE(_host, module) {
     module.def("time_decodes", &timeDecodes, py::arg("hosts"), py::arg("threads"), py::arg("rounds"),
                "Seconds that `threads` threads take to decode every host `rounds` times each, without the GIL "
                "and without Python between the calls: the library's own figure, for the benchmark.");
+    module.def("spin_without_gil", &spinWithoutGil, py::arg("microseconds"),
+               "Busy for that long with the GIL released, touching no memory: the benchmark's stand-in for a "
+               "decode.");
 }

@@ -106,3 +106,13 @@ def test_a_record_that_does_not_decode_leaves_out_alone(compact_bytes):
     with pytest.raises(ecgplug.RecordError, match="do not decode"):
         broken.signal(out=out)
     assert np.all(out == SENTINEL)
+
+
+def test_signals_of_a_prefixed_record_stood_twice_equal_its_signal(compact_bytes):
+    # The batch decodes copies of the context: the "HDR" prefix the library
+    # removes must already be gone from the record they copy.
+    prefixed = ecgplug.Record(b"HDR" + bytes(125) + compact_bytes)
+    plain = ecgplug.Record(compact_bytes)
+    stacked = ecgplug.signals([prefixed, plain, prefixed], threads=3)
+    for index in range(3):
+        np.testing.assert_array_equal(stacked[index], plain.signal())
