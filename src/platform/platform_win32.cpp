@@ -19,6 +19,13 @@ namespace {
 constexpr int kKeptBlocks = 16;                        // a decode holds 13 at once
 constexpr SIZE_T kLargestKeptBlock = 512 * 1024;       // bytes
 constexpr SIZE_T kKeptBytesLimit = 1024 * 1024;        // bytes per thread
+constexpr SIZE_T kFirstCallBytes = 192 * 1024;         // committed when the heap is made
+
+// The blocks one decode takes, at most: the core's working cells, the
+// reference buffer and the up-sampling's copy of it, the reference stream's
+// copy and the eight lead streams' (at their longest), the beat table.
+constexpr SIZE_T kFirstDecodeBlocks[] = {60000, 14402, 14402, 12000, 5000, 5000, 5000,
+                                         5000,  5000,  5000,  5000,  5000,  1028};
 
 struct KeptBlocks {
     void* blocks[kKeptBlocks];
@@ -115,12 +122,25 @@ void startScratchCache() {
     if (cache.heap != nullptr) return;
     const DWORD slot = TlsAlloc();
     if (slot == TLS_OUT_OF_INDEXES) return;
-    HANDLE heap = HeapCreate(0, 0, 0);
+    HANDLE heap = HeapCreate(0, kFirstCallBytes, 0);
     if (heap == nullptr) {
         TlsFree(slot);
         return;
     }
     cache = ScratchCache{heap, slot};
+    // The first decode would otherwise meet an empty cache and a heap that
+    // grows page by page as it takes its blocks, each page committed and
+    // faulted in when first touched. The loading thread (in practice the one
+    // that decodes) gets the blocks of one decode now, zero-filled and so
+    // touched.
+    for (const SIZE_T size : kFirstDecodeBlocks) {
+        void* block = HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
+        if (block == nullptr) break;
+        if (!keep(block)) {
+            HeapFree(heap, 0, block);
+            break;
+        }
+    }
 }
 
 void releaseThreadScratch() {

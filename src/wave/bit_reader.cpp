@@ -83,3 +83,28 @@ std::int32_t readRunValue(BitReader& reader, int runLimit) {
 }
 
 }  // namespace ecgplug
+
+namespace ecgplug {
+namespace {
+
+// Reads one entry of every page of `table`.
+template <typename Table>
+void touchPages(const Table& table) {
+    constexpr std::size_t kPageBytes = 4096;
+    constexpr std::size_t kStep = kPageBytes / sizeof table[0];
+    const volatile auto* entries = table.data();
+    for (std::size_t i = 0; i < table.size(); i += kStep) (void)entries[i];
+}
+
+// Run when the library is loaded: the code tables' pages are mapped then, not
+// in the first decode, where the first touch of each page (the lead table
+// spans 32) would stop a stream's chain of lookups for a page fault. Reads
+// only.
+__attribute__((constructor)) void mapCodeTablePages() {
+    touchPages(kLeadCodeTable);
+    touchPages(kReferenceCodeTable);
+    touchPages(kReferenceEscapeTable);
+}
+
+}  // namespace
+}  // namespace ecgplug

@@ -28,6 +28,9 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
     std::int16_t* row = values + first;
     std::int32_t m = 0;
     std::int16_t level[kLeadsSideBySide] = {};
+    // A copy of the reference reader, so that its window and position can stay
+    // in registers: the row stores could otherwise write the caller's copy.
+    ReferenceValues reference = beside != nullptr ? *beside : ReferenceValues{};
     for (; m + 2 <= valueCount; m += 2, row += 2 * kLaneCells) {
 #pragma GCC unroll 4
         for (int i = 0; i < kLeadsSideBySide; ++i) {
@@ -46,8 +49,9 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
             row[kLaneCells + i] = v1;
             level[i] = v1;
         }
-        if (beside != nullptr) takeReferenceValues(*beside, kReferenceValuesPerStep);
+        if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep);
     }
+    if (beside != nullptr) *beside = reference;
     if (m < valueCount) {
         for (int i = 0; i < kLeadsSideBySide; ++i)
             row[i] = static_cast<std::int16_t>(level[i] + takeLeadValueAt(readers[i], positions[i]));

@@ -163,6 +163,39 @@ TEST(BitReader, AgreesWithThePlainReaderOnRandomStreams) {
     }
 }
 
+// Every pattern of the first 16 code bits, with varied bits behind them (so
+// every word escape's 16 bits take many values), through the 64-bit window and
+// the 32-bit one: the value and the length of the bit-by-bit reader.
+TEST(BitReader, CodeTablesAgreeWithTheBitwiseReaderOnEveryPrefix) {
+    std::mt19937 random(23);
+    for (int runLimit : {4, 7}) {
+        for (std::uint32_t prefix = 0; prefix < (1u << 16); ++prefix) {
+            const std::uint32_t behind = static_cast<std::uint32_t>(random());
+            std::vector<std::uint8_t> stream = {0x00, 0x0C, static_cast<std::uint8_t>(prefix >> 8),
+                                                static_cast<std::uint8_t>(prefix),
+                                                static_cast<std::uint8_t>(behind >> 24),
+                                                static_cast<std::uint8_t>(behind >> 16),
+                                                static_cast<std::uint8_t>(behind >> 8),
+                                                static_cast<std::uint8_t>(behind), 0x5A, 0xC3, 0x0F, 0xF0};
+            BitReader bitwise, tabled, narrow;
+            ecgplug::startReader(bitwise, stream.data());
+            ecgplug::startReader(tabled, stream.data());
+            ecgplug::startReader(narrow, stream.data());
+            const auto expected = static_cast<std::int16_t>(4 * ecgplug::readRunValue(bitwise, runLimit));
+            ecgplug::refillWindow(tabled);
+            const std::int16_t wide =
+                runLimit == 4 ? ecgplug::takeLeadValue(tabled) : ecgplug::takeReferenceValue(tabled);
+            std::int32_t position = 0;
+            const std::int16_t narrowValue = runLimit == 4 ? ecgplug::takeLeadValueAt(narrow, position)
+                                                           : ecgplug::takeReferenceValueAt(narrow, position);
+            ASSERT_EQ(wide, expected) << "prefix " << prefix << " limit " << runLimit;
+            ASSERT_EQ(narrowValue, expected) << "prefix " << prefix << " limit " << runLimit;
+            ASSERT_EQ(tabled.position, bitwise.position) << "prefix " << prefix << " limit " << runLimit;
+            ASSERT_EQ(position, bitwise.position) << "prefix " << prefix << " limit " << runLimit;
+        }
+    }
+}
+
 // The 32-bit windows made afresh for every value (what the 32-bit build decodes
 // with) give the values of the plain reader, word escapes and codes that run
 // past the end included, and keep going on the zeros behind.
