@@ -248,19 +248,12 @@ public:
     // Record has done already: the decode of the copy reads the same record.)
     std::string decodeInto(std::int16_t* block, std::vector<std::uint8_t>& copy, const std::vector<int>& leads,
                            bool raw, double scale, const Target& out) const {
-        {
-            std::lock_guard lock(mutex_);
-            copy.assign(context_.begin(), context_.end());
-        }
-        std::memcpy(copy.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
-        const bool decoded = efGetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_DECODE, 0, block,
-                                       ECGPLUG_WAVEBLOCK_SIZE) == ECGPLUG_WAVEBLOCK_SIZE;
-        if (!decoded) return "the waveforms do not decode";
+        if (!decodeOnly(block, copy)) return "the waveforms do not decode";
         return fillFrom(block, false, leads, 0, ECGPLUG_WAVE_RHYTHM_SAMPLES, raw, scale, out);
     }
 
-    // For a caller that has released the GIL: item 3836 on a copy of the
-    // context into `block`, nothing filled (the benchmark's library figure).
+    // Item 3836 as decodeInto runs it, nothing filled (also the benchmark's
+    // figure of the library alone); false when the waveforms do not decode.
     bool decodeOnly(std::int16_t* block, std::vector<std::uint8_t>& copy) const {
         {
             std::lock_guard lock(mutex_);
@@ -436,9 +429,6 @@ private:
         return block + offset / 2;
     }
 
-    // In tiles of rows: each lead's samples of a tile are converted together
-    // (contiguous reads the compiler vectorises), and the tile's rows of the
-    // array stay in the first-level cache while its columns are filled.
     template <typename Sample>
     static Sample converted(std::int16_t sample, double scale) {
         if constexpr (std::is_same_v<Sample, double>) return sample * scale;
