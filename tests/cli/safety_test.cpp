@@ -9,6 +9,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "cli_harness.h"
@@ -173,6 +174,8 @@ const Rule kRules[] = {
          LibraryView view(Bytes(run.out.begin(), run.out.end()));
          EXPECT_TRUE(view.valid());
      }},
+    {"convert's report to standard output", {"convert", "@/a.rec", "-o", "@/out", "--to", "json", "--report", "-"}, 0,
+     "file,status,reason", {"a.rec"}, {"-", "out/convert-report.csv"}},
     {"plot to standard output", {"plot", "@/a.rec", "-o", "-"}, 0, "", {"a.rec"}, {"-"},
      [](const ScratchFolder&, const ToolRun& run) { EXPECT_EQ(run.out.substr(1, 3), "PNG"); }},
     // Edits keep the mode, refuse read-only files, keep every other byte and every backup.
@@ -316,6 +319,28 @@ TEST(Safety, RecordsComeThroughStandardInputAndPipes) {
                                   "' & TOOL decode '" + (folder / "fifo").string() + "' -o -");
     EXPECT_EQ(fifo.exitCode, 0) << fifo.err;
     EXPECT_TRUE(fifo.out == direct.out) << "a FIFO gave other leads";
+}
+
+// A device of the scratch folder's own, so that a fault replaces no device of the machine.
+TEST(Safety, ConvertNeverRenamesOverADevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a device node";
+    ScratchFolder folder;
+    const fs::path record = writeFixture(folder, "a.rec");
+    const fs::path null = folder / "null";
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const ToolRun report = runTool({"convert", record.string(), "-o", (folder / "out").string(), "--to", "json",
+                                    "--report", null.string()});
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_TRUE(fs::is_character_file(null)) << "the report was renamed over the device";
+
+    fs::create_directory(folder / "taken");
+    const fs::path output = folder / "taken" / "a.json";
+    ASSERT_EQ(::mknod(output.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const ToolRun taken = runTool({"convert", record.string(), "-o", (folder / "taken").string(), "--to", "json"});
+    EXPECT_EQ(taken.exitCode, 3) << taken.err;
+    EXPECT_NE((taken.out + taken.err).find("a.json: not a regular file; it is not replaced"), std::string::npos)
+        << taken.out << taken.err;
+    EXPECT_TRUE(fs::is_character_file(output)) << "an output was renamed over a device";
 }
 
 // Root reads every folder: the unreadable one is read by an ordinary user.

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "exit_codes.h"
 #include "file_walk.h"
 #include "ordered_workers.h"
+#include "pending_file.h"
 #include "progress_bar.h"
 
 namespace ecgcli {
@@ -220,7 +222,10 @@ int runConvert(const ConvertOptions& options) {
 
     std::string error;
     const std::string report = reportText(entries, reportAsJsonLines(reportPath.string()));
-    if (!writeFileWhole(reportPath, report, settings.fileMode, error)) {
+    // The report is an output like any other: "-" is standard output, a device
+    // or a FIFO is written in place, a read-only file is kept unless --force.
+    const auto reportBytes = std::span(reinterpret_cast<const unsigned char*>(report.data()), report.size());
+    if (!writeWholeFile(reportPath.string(), reportBytes, error, options.force)) {
         reportFileError(reportPath.string(), error);
         exitCode = worseExit(exitCode, kExitFileError);
     }

@@ -40,7 +40,15 @@ int createTemporary(const fs::path& target, mode_t mode, std::string& path, std:
     return fd;
 }
 
+// Outputs replace regular files only: a device, a FIFO or a folder that stands
+// where an output belongs is never renamed over.
 bool moveIntoPlace(const std::string& temporary, const fs::path& target, std::string& error) {
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        error = target.string() + ": not a regular file; it is not replaced";
+        ::unlink(temporary.c_str());
+        return false;
+    }
     if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
     error = "cannot write " + target.string() + ": " + std::strerror(errno);
     ::unlink(temporary.c_str());
