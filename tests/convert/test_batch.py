@@ -182,3 +182,17 @@ def test_json_of_a_record_whose_checksum_differs_warns_as_info_does(tmp_path):
     run_tool("convert", folder, "-o", tmp_path / "out", "--to", "json")
     document = json.loads((tmp_path / "out" / "damaged.json").read_text())
     assert document["warnings"] and document == info(folder / "damaged.rec")
+
+
+def test_every_format_of_a_record_whose_checksum_differs_says_so(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    data = bytearray(example_records()[0].read_bytes())
+    data[400] ^= 0x5A  # a byte the checksum covers
+    (folder / "damaged.rec").write_bytes(bytes(data))
+    for to in ("wfdb", "edf", "csv", "json"):
+        report = tmp_path / f"{to}.jsonl"
+        done = run_tool("convert", folder, "-o", tmp_path / to, "--to", to, "--report", report)
+        [line] = [json.loads(text) for text in report.read_text().splitlines()]
+        assert line["status"] == "converted" and "stored checksum" in line["reason"], (to, line)
+        assert f"{folder / 'damaged.rec'}: warning: stored checksum" in done.stdout + done.stderr, to

@@ -157,7 +157,11 @@ Outcome convertOne(const Job& job, const OutputSettings& settings, bool force, H
     std::string error;
     if (!writeOutputs(*attempt.content, job.folder, job.stem, settings, error))
         return {ConvertStatus::Failed, error, kExitFileError};
-    return {ConvertStatus::Converted, "", kExitOk};
+    // Converted, but a damaged record says so in the report, whatever the format.
+    std::string warnings;
+    for (const std::string& warning : attempt.content->facts.warnings)
+        warnings += (warnings.empty() ? "warning: " : "; warning: ") + warning;
+    return {ConvertStatus::Converted, warnings, kExitOk};
 }
 
 // Shared between the workers and the thread that reports.
@@ -259,6 +263,8 @@ int runConvert(const ConvertOptions& options) {
         if (outcome.status == ConvertStatus::Failed) {
             exitCode = worseExit(exitCode, outcome.exitCode);
             if (!outcome.interrupted) progress.printLine(jobs[shown].input + ": " + outcome.reason);
+        } else if (!outcome.reason.empty()) {
+            progress.printLine(jobs[shown].input + ": " + outcome.reason);
         }
         entries.push_back({jobs[shown].input, outcome.status, outcome.reason});
         progress.update(shown + 1, counts[2]);
