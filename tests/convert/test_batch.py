@@ -196,3 +196,21 @@ def test_every_format_of_a_record_whose_checksum_differs_says_so(tmp_path):
         [line] = [json.loads(text) for text in report.read_text().splitlines()]
         assert line["status"] == "converted" and "stored checksum" in line["reason"], (to, line)
         assert f"{folder / 'damaged.rec'}: warning: stored checksum" in done.stdout + done.stderr, to
+
+
+def test_a_report_named_as_an_input_is_refused_before_anything_is_written(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    records = example_records()[:2]
+    for record in records:
+        shutil.copy(record, folder)
+    os.link(folder / records[1].name, tmp_path / "other-name.rec")
+    for inputs, report in (([folder], folder / records[0].name),
+                           ([folder / records[0].name], folder / records[0].name),
+                           ([folder], tmp_path / "other-name.rec")):
+        done = run_tool("convert", *inputs, "-o", tmp_path / "out", "--to", "csv", "--report", report, check=False)
+        assert done.returncode == 2, done.stderr
+        assert f"{report}: is an input of this command" in done.stderr
+        assert not (tmp_path / "out").exists()
+    for record in records:
+        assert (folder / record.name).read_bytes() == record.read_bytes()

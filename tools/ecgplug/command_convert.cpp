@@ -212,6 +212,17 @@ std::string summaryLine(std::size_t files, const std::size_t (&counts)[3], doubl
     return text + ")";
 }
 
+// The input the report would replace (by its name or another name of it), or
+// nothing: a report is written whole over whatever file it names.
+const Job* inputNamedByReport(const std::vector<Job>& jobs, const fs::path& report) {
+    PlaceResolver placeOf;
+    const fs::path place = placeOf(report);
+    const auto identity = identityOf(report);
+    for (const Job& job : jobs)
+        if (placeOf(job.input) == place || (identity && identityOf(job.input) == identity)) return &job;
+    return nullptr;
+}
+
 }  // namespace
 
 int runConvert(const ConvertOptions& options) {
@@ -226,6 +237,10 @@ int runConvert(const ConvertOptions& options) {
     if (jobs.empty()) {
         reportError("no record files to convert (directories are searched for *.rec; see --all-files)");
         return kExitFileError;
+    }
+    if (const Job* input = inputNamedByReport(jobs, reportPath)) {
+        reportFileError(reportPath.string(), "is an input of this command (" + input->input + "); not written");
+        return kExitUsage;
     }
     std::error_code made;
     fs::create_directories(options.outputFolder, made);
