@@ -80,6 +80,8 @@ def _open_store(store: Union[PathLike, Any], chunk_records: int):
     import numcodecs
     import zarr
 
+    if isinstance(store, (str, os.PathLike)) and os.path.exists(store) and not os.path.isdir(store):
+        raise RecordError(f"{os.fspath(store)}: a file, not a zarr store (a folder) to append to")
     group = zarr.open_group(os.fspath(store) if isinstance(store, (str, os.PathLike)) else store, mode="a")
     if "signals" not in group:
         signals = group.zeros("signals", shape=(0, *RHYTHM_SHAPE), chunks=(chunk_records, *RHYTHM_SHAPE),

@@ -91,3 +91,8 @@ def test_a_store_whose_rows_disagree_is_refused_untouched(tmp_path):
     zarr.open_group(str(foreign), mode="w").create_dataset("signals", data=np.zeros((3, 100)))
     with pytest.raises(ecgplug.RecordError, match="signals"):
         ecgplug.dataset.export([SAMPLE_RECORDS[1]], foreign)
+    record = tmp_path / "a.rec"
+    shutil.copy(SAMPLE_RECORDS[0], record)
+    with pytest.raises(ecgplug.RecordError, match="a file, not a zarr store"):
+        ecgplug.dataset.export([SAMPLE_RECORDS[1]], record)
+    assert record.read_bytes() == SAMPLE_RECORDS[0].read_bytes()
