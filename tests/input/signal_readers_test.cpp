@@ -118,6 +118,28 @@ TEST_F(WfdbRecord, ReadsFormat16WithOffsetGainBaselineAndUnits) {
     EXPECT_TRUE(std::isnan(input.leads[1][1]));
 }
 
+TEST_F(WfdbRecord, GivesTheMicrovoltsACsvOfTheSameSamplesGives) {
+    // 1000 adu/mV is 1 uV an adu: every sample a whole number of microvolts, as the
+    // CSV beside such a record says, so that both make the same record. Units in
+    // lower case ("mv"), as some archives write them, are millivolts too.
+    std::string bytes;
+    std::vector<double> expected;
+    for (int v = -3000; v <= 3000; v += 7) {
+        const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+        expected.push_back(v);
+    }
+    write("w.dat", bytes);
+    for (const char* units : {"mV", "mv"}) {
+        write("w.hea", std::string("w 1 500\nw.dat 16 1000/") + units + " 16 0 0 0 0 V1\n");
+        SignalInput input;
+        std::string error;
+        ASSERT_TRUE(readWfdbRecord((folder / "w.hea").string(), input, error)) << units << ": " << error;
+        ASSERT_EQ(input.leads[0], expected) << units;
+    }
+}
+
 TEST_F(WfdbRecord, ReadsFormat212) {
     // Samples 1, -2, 2047, 0 in pairs of three bytes: the low 8 bits of the first,
     // the high 4 bits of the second then of the first, the low 8 bits of the second.
