@@ -53,6 +53,30 @@ TEST(SignalCsv, TakesTheRateFromATimeColumn) {
     EXPECT_DOUBLE_EQ(input.samplesPerSecond, 500.0);
 }
 
+TEST(SignalCsv, RefusesATimeColumnThatIsNotEvenlySpaced) {
+    // A gap (samples missing) or time going back would otherwise be read as
+    // another rate and every sample moved in time by the resampling.
+    auto table = [](double gapAt, double gap) {
+        std::string text = "time,I\n";
+        for (int n = 0; n < 1000; ++n) {
+            const double t = n / 500.0 + (n >= gapAt ? gap : 0.0);
+            text += std::to_string(t) + "," + std::to_string(n % 7) + "\n";
+        }
+        return text;
+    };
+    SignalInput input;
+    std::string error;
+    EXPECT_FALSE(readCsv(table(500, 0.5), input, error));
+    EXPECT_NE(error.find("row 502, column time: the times are not evenly spaced"), std::string::npos) << error;
+    EXPECT_FALSE(readCsv(table(300, -0.2), input, error));
+    EXPECT_NE(error.find("not evenly spaced"), std::string::npos) << error;
+    // Times rounded to the millisecond at 360 Hz are even enough.
+    std::string rounded = "t_ms,I\n";
+    for (int n = 0; n < 3600; ++n) rounded += std::to_string(static_cast<long>(std::lround(n * 1000.0 / 360))) + ",1\n";
+    ASSERT_TRUE(readCsv(rounded, input, error)) << error;
+    EXPECT_NEAR(input.samplesPerSecond, 360.0, 0.05);
+}
+
 TEST(SignalCsv, TakesTheUnitsFromAUnitsRow) {
     SignalInput input;
     std::string error;
