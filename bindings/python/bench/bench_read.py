@@ -1,15 +1,24 @@
 """How fast the package reads records: read + signal() per record against the
 library's decode alone (item 3836, called on held records), and the speed-up
-of 8 threads over 1. A benchmark, not a test: it prints figures.
+of 8 threads over 1. A benchmark, not a test: it prints figures. Every ratio
+compares figures of the same run; the load average says how busy the
+machine was.
+
+Python threads hand the GIL over at least once per record (the decode runs
+without it); on a busy machine each hand-over to a sleeping thread costs tens
+of microseconds, whatever the package does, so the last lines give what
+threads outside Python reach on the same records: ecgplug.signals and the
+library alone.
 
     PYTHONPATH=build/linux/python /usr/bin/python3 bindings/python/bench/bench_read.py [--seconds S]
 """
 import argparse
 import os
 import pathlib
-import statistics
 import threading
 import time
+
+import numpy as np
 
 import ecgplug
 from ecgplug import _host
@@ -53,14 +62,26 @@ def read_and_decode(paths, datas, rounds, repeats=9):
     return min(python_times) / count, min(library_times) / count
 
 
-def threaded(paths, threads, per_thread):
-    """Records per second with `threads` threads each reading `per_thread` records."""
+def one_and_eight(rate, turns=5):
+    """The best rates on 1 and on 8 threads of `rate(threads)`, measured in turns
+    so that both see the same load on the machine."""
+    one = eight = 0.0
+    for _ in range(turns):
+        one = max(one, rate(1))
+        eight = max(eight, rate(8))
+    return one, eight
+
+
+def threaded(paths, threads, per_thread, reuse=False):
+    """Records per second with `threads` threads each reading `per_thread` records
+    (`reuse`: each thread into one array of its own, signal(out=...))."""
     barrier = threading.Barrier(threads + 1)
 
     def work():
+        out = np.empty((_host.RHYTHM_SAMPLES, len(ecgplug.LEAD_NAMES)), order="F") if reuse else None
         barrier.wait()
         for index in range(per_thread):
-            ecgplug.read(paths[index % len(paths)]).signal()
+            ecgplug.read(paths[index % len(paths)]).signal(out=out)
 
     workers = [threading.Thread(target=work) for _ in range(threads)]
     for worker in workers:
@@ -73,7 +94,7 @@ def threaded(paths, threads, per_thread):
 
 
 def threaded_decode(datas, threads, per_thread):
-    """Decodes per second of the library alone (no Python between them), `threads` at once."""
+    """Decodes per second on `threads` Python threads, one call (one GIL hand-over) per decode."""
     barrier = threading.Barrier(threads + 1)
 
     def work():
@@ -94,10 +115,56 @@ def threaded_decode(datas, threads, per_thread):
     return threads * per_thread / (time.perf_counter() - start)
 
 
-def batch(records, threads, units="uV"):
-    """Records per second of ecgplug.signals over `records`, on `threads` threads."""
-    seconds = best_of(5, lambda: ecgplug.signals(records, units, threads=threads))
-    return len(records) / seconds
+def library_decode(datas, threads, rounds):
+    """Decodes per second of the library alone: `threads` threads outside Python,
+    each decoding every record `rounds` times, no Python between the calls."""
+    hosts = [_host.Host(data) for data in datas]
+    for host in hosts:
+        host.decode()
+    return threads * rounds * len(hosts) / _host.time_decodes(hosts, threads, rounds)
+
+
+def gil_held(paths, rounds):
+    """Seconds per record that read(path).signal() works with the GIL held: the
+    read, and a signal() of one sample on a decoded record (no decode, no fill)."""
+    records = [ecgplug.read(path) for path in paths]
+    for record in records:
+        record.signal()
+    count = rounds * len(paths)
+    reading = best_of(5, lambda: [ecgplug.read(path) for _ in range(rounds) for path in paths])
+    asking = best_of(5, lambda: [record.signal(stop=1) for _ in range(rounds) for record in records])
+    return (reading + asking) / count
+
+
+def stand_in(threads, per_thread, free, held):
+    """Calls per second of `threads` Python threads each calling `per_thread` times a
+    function busy `free` microseconds without the GIL, then working `held`
+    microseconds with it: the decode's pattern with no decode, no memory, no library."""
+    barrier = threading.Barrier(threads + 1)
+
+    def work():
+        barrier.wait()
+        for _ in range(per_thread):
+            _host.spin_without_gil(free)
+            end = time.perf_counter() + held * 1e-6
+            while time.perf_counter() < end:
+                pass
+
+    workers = [threading.Thread(target=work) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    barrier.wait()
+    start = time.perf_counter()
+    for worker in workers:
+        worker.join()
+    return threads * per_thread / (time.perf_counter() - start)
+
+
+def batch(records, threads, units="uV", reuse=False):
+    """Records per second of ecgplug.signals over `records`, on `threads` threads
+    (`reuse`: into the same array each time, signals(out=...))."""
+    out = ecgplug.signals(records, units, threads=threads) if reuse else None
+    return len(records) / best_of(1, lambda: ecgplug.signals(records, units, threads=threads, out=out))
 
 
 def main():
@@ -109,27 +176,37 @@ def main():
     for path in paths:  # warm the page cache and the allocator
         ecgplug.read(path).signal()
 
+    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     python, library = read_and_decode(paths, datas, arguments.rounds)
     print(f"python read+signal: {python * 1e6:.0f} us per record, {python / library:.2f} x the C decode "
           f"({library * 1e6:.0f} us; goal: at most 1.5 x)")
 
     per_thread = arguments.rounds * len(paths)
-    one = statistics.median(threaded(paths, 1, per_thread) for _ in range(3))
-    eight = statistics.median(threaded(paths, 8, per_thread) for _ in range(3))
     cores = os.cpu_count() or 1
     goal = 0.8 * min(8, cores)
-    print(f"8 threads over 1: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
-          f"{cores} cores; goal: at least {goal:.1f} x)")
+    for reuse, label in ((False, ""), (True, ", signal(out=)")):
+        one, eight = one_and_eight(lambda threads: threaded(paths, threads, per_thread, reuse))
+        print(f"8 threads over 1{label}: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
+              f"{cores} cores; goal: at least {goal:.1f} x)")
     records = [ecgplug.read(path) for path in paths] * 8
-    for units in ("uV", "raw"):
-        one, eight = batch(records, 1, units), batch(records, 8, units)
-        print(f"ecgplug.signals({units!r}), 8 threads over 1: {eight / one:.2f} x "
+    for units, reuse in (("uV", False), ("uV", True), ("raw", False)):
+        one, eight = one_and_eight(lambda threads: batch(records, threads, units, reuse))
+        label = f"{units!r}, out=" if reuse else repr(units)
+        print(f"ecgplug.signals({label}), 8 threads over 1: {eight / one:.2f} x "
               f"({one:.0f} and {eight:.0f} records per second)")
-    # What the machine gives the decode itself right now: the ceiling for the figure above.
-    one = statistics.median(threaded_decode(datas, 1, per_thread) for _ in range(3))
-    eight = statistics.median(threaded_decode(datas, 8, per_thread) for _ in range(3))
+    # The same pattern without the package: what the GIL's hand-overs alone allow.
+    held = gil_held(paths, arguments.rounds) * 1e6
+    free = max(python * 1e6 - held, 0.0)
+    one, eight = one_and_eight(lambda threads: stand_in(threads, per_thread, free, held))
+    print(f"stand-in ({free:.0f} us without the GIL, {held:.0f} us with it), 8 threads over 1: {eight / one:.2f} x")
+    # One GIL hand-over per decode against none: what Python threads cost.
+    one, eight = one_and_eight(lambda threads: threaded_decode(datas, threads, per_thread))
+    print(f"library decode from Python threads, 8 threads over 1: {eight / one:.2f} x "
+          f"({one:.0f} and {eight:.0f} decodes per second)")
+    # What the machine gives the decode itself right now: the ceiling for every figure above.
+    one, eight = one_and_eight(lambda threads: library_decode(datas, threads, arguments.rounds))
     print(f"library decode alone, 8 threads over 1: {eight / one:.2f} x "
-          f"(load average {os.getloadavg()[0]:.1f})")
+          f"({one:.0f} and {eight:.0f} decodes per second; load average {os.getloadavg()[0]:.1f})")
 
 
 if __name__ == "__main__":

@@ -224,19 +224,22 @@ class Record:
             raise RecordError(f"samples {start} to {stop} lie outside 0 to {length} (start < stop)")
         return start, stop
 
-    def _samples(self, reference: bool, units: str, leads, start, stop) -> np.ndarray:
-        """The rhythm or the reference beats as one new array."""
+    def _samples(self, reference: bool, units: str, leads, start, stop, out) -> np.ndarray:
+        """The rhythm or the reference beats as one new array, or into `out`."""
         raw, scale = self._scale(units, reference)
         length = _host.REFERENCE_SAMPLES if reference else _host.RHYTHM_SAMPLES
         columns = self._columns(leads)
         first, last = self._window(start, stop, length)
+        if out is not None:
+            _check_out(out, (last - first, len(columns)), raw)
         try:
-            return self._host.samples(reference, columns, first, last, raw, scale)
+            return self._host.samples(reference, columns, first, last, raw, scale, out)
         except RuntimeError as problem:
             raise RecordError(self._label() + str(problem)) from None
 
     def signal(self, units: str = "uV", *, leads: Optional[Sequence[Union[int, str]]] = None,
-               start: Optional[int] = None, stop: Optional[int] = None) -> np.ndarray:
+               start: Optional[int] = None, stop: Optional[int] = None,
+               out: Optional[np.ndarray] = None) -> np.ndarray:
         """The 12 decoded leads: an array of (samples, leads), 5000 x 12 by default.
 
         ``units``: ``"uV"`` (float64 microvolts), ``"mV"`` (float64 millivolts)
@@ -249,18 +252,23 @@ class Record:
         memory (column-major; ``np.ascontiguousarray`` gives row-major). The
         record decodes once (without the GIL); each call makes one new array
         and nothing else.
+        ``out``: an array to fill instead (float64, or int16 for ``"raw"``, of
+        the shape asked, any layout), returned; reusing one spares the
+        allocation and the first touch of fresh memory, which on many
+        machines costs more than the fill itself.
         RecordError when the waveforms do not decode.
         """
-        return self._samples(False, units, leads, start, stop)
+        return self._samples(False, units, leads, start, stop, out)
 
     def reference_beats(self, units: str = "uV", *, leads: Optional[Sequence[Union[int, str]]] = None,
-                        start: Optional[int] = None, stop: Optional[int] = None) -> np.ndarray:
+                        start: Optional[int] = None, stop: Optional[int] = None,
+                        out: Optional[np.ndarray] = None) -> np.ndarray:
         """Each lead's reference beat: an array of (600, 12), columns as :meth:`signal`.
 
         The reference beats come out at half the rhythm's scale: one raw unit
         is 2.5 uV. Arguments as for :meth:`signal`.
         """
-        return self._samples(True, units, leads, start, stop)
+        return self._samples(True, units, leads, start, stop, out)
 
     @property
     def p_signal(self) -> np.ndarray:
@@ -535,16 +543,32 @@ def _is_record_file(path: str) -> bool:
         return False
 
 
+def _check_out(out: Any, shape: Tuple[int, ...], raw: bool) -> None:
+    """Refuses an `out` that the samples asked for cannot fill exactly."""
+    dtype = np.dtype(np.int16 if raw else np.float64)
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out is a numpy array, not {type(out).__name__}")
+    if out.dtype != dtype:
+        raise ValueError(f"out must be of dtype {dtype} for these units, not {out.dtype}")
+    if out.shape != shape:
+        raise ValueError(f"out must have the shape {shape}, not {out.shape}")
+    if not out.flags.writeable:
+        raise ValueError("out is read-only")
+
+
 def signals(records: Sequence["Record"], units: str = "uV", *,
-            leads: Optional[Sequence[Union[int, str]]] = None, threads: Optional[int] = None) -> np.ndarray:
+            leads: Optional[Sequence[Union[int, str]]] = None, threads: Optional[int] = None,
+            out: Optional[np.ndarray] = None) -> np.ndarray:
     """The signals of many records as one array of (records, 5000, leads).
 
     Decodes on up to ``threads`` threads (all cores by default) with the GIL
     released once for all records, each thread into a WaveBlock of its own, so
     many records decode in parallel without holding a WaveBlock each.
     ``units`` and ``leads`` as for :meth:`Record.signal`; ``signals(rs)[i]``
-    equals ``rs[i].signal()``. RecordError naming the first record that does
-    not decode.
+    equals ``rs[i].signal()``. ``out``: an array of that shape to fill
+    instead (float64, or int16 for ``"raw"``, any layout), returned: a batch
+    loop that reuses it touches no fresh memory. RecordError naming the
+    first record that does not decode.
     """
     records = list(records)
     for record in records:
@@ -555,9 +579,11 @@ def signals(records: Sequence["Record"], units: str = "uV", *,
     columns = Record._columns(leads)
     scaled = [record._scale(units, False) for record in records]
     raw = units == "raw"
+    if out is not None:
+        _check_out(out, (len(records), _host.RHYTHM_SAMPLES, len(columns)), raw)
     try:
         return _host.signals([record._host for record in records], columns, raw, [scale for _, scale in scaled],
-                             threads or os.cpu_count() or 1)
+                             threads or os.cpu_count() or 1, out)
     except RuntimeError as problem:
         raise RecordError(str(problem)) from None
 

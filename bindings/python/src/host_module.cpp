@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,44 @@ constexpr std::size_t kHeaderPrefix = 128;  // bytes of an "HDR" prefix
 // The variable text holds at most 255 bytes; one more for the terminator.
 constexpr std::int32_t kVariableTextBuffer = 256;
 constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
+
+// Where samples go: the first cell and the steps, in samples, from one row
+// and from one column to the next (any numpy layout: column-major, row-major,
+// a view with gaps).
+struct Target {
+    void* first = nullptr;
+    std::ptrdiff_t rowStep = 1;
+    std::ptrdiff_t columnStep = 0;
+};
+
+// The caller's array as a target for `shape`: writeable, aligned, of `item`
+// bytes per sample and steps that keep every cell inside it. The element type
+// itself is checked where the array is handed in (ecgplug._record).
+Target targetOf(py::array& out, const std::vector<py::ssize_t>& shape, py::ssize_t item) {
+    if (out.ndim() != static_cast<py::ssize_t>(shape.size()))
+        throw py::value_error("out has " + std::to_string(out.ndim()) + " dimensions, not " +
+                              std::to_string(shape.size()));
+    for (std::size_t at = 0; at < shape.size(); ++at)
+        if (out.shape(static_cast<py::ssize_t>(at)) != shape[at]) throw py::value_error("out has the wrong shape");
+    if (out.itemsize() != item) throw py::value_error("out has the wrong element size");
+    if (!out.writeable()) throw py::value_error("out is read-only");
+    if (reinterpret_cast<std::uintptr_t>(out.data()) % static_cast<std::uintptr_t>(item) != 0)
+        throw py::value_error("out is not aligned");
+    for (py::ssize_t at = 0; at < out.ndim(); ++at)
+        if (out.strides(at) % item != 0) throw py::value_error("out's strides are not whole elements");
+    Target target;
+    target.first = out.mutable_data();
+    const std::size_t last = shape.size() - 1;
+    target.rowStep = out.strides(static_cast<py::ssize_t>(last - 1)) / item;
+    target.columnStep = out.strides(static_cast<py::ssize_t>(last)) / item;
+    return target;
+}
+
+// A new int16 (`raw`) or float64 array, uninitialised: every cell is filled.
+py::array newArray(bool raw, const std::vector<py::ssize_t>& shape, const std::vector<py::ssize_t>& strides) {
+    return raw ? py::array(py::dtype::of<std::int16_t>(), shape, strides)
+               : py::array(py::dtype::of<double>(), shape, strides);
+}
 
 struct WaveDirEntry {
     std::int32_t byteLength;  // bytes
@@ -202,38 +241,52 @@ public:
 
     // For a caller that has released the GIL: decodes into `block` (a WaveBlock
     // of the caller's, ECGPLUG_WAVEBLOCK_SIZE bytes) and fills `out` from it,
-    // leaving this record's own WaveBlock as it was. Empty, or why not.
-    std::string decodeInto(std::int16_t* block, const std::vector<int>& leads, bool raw, double scale, void* out) {
-        std::lock_guard lock(mutex_);
-        std::int16_t* own = waveBlock_.get();
-        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
-        const bool decoded =
-            efGetData(context(), ECGPLUG_ITEM_DECODE, 0, block, ECGPLUG_WAVEBLOCK_SIZE) == ECGPLUG_WAVEBLOCK_SIZE;
-        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &own, sizeof own);
-        if (!decoded) return "the waveforms do not decode";
+    // leaving this record as it was. The decode runs on `copy` (the caller's
+    // scratch), a copy of the context taken under the lock: the same record
+    // may stand several times in one batch, and its decodes need not wait for
+    // each other. (Every call removes an "HDR" prefix, which the probe of a new
+    // Record has done already: the decode of the copy reads the same record.)
+    std::string decodeInto(std::int16_t* block, std::vector<std::uint8_t>& copy, const std::vector<int>& leads,
+                           bool raw, double scale, const Target& out) const {
+        if (!decodeOnly(block, copy)) return "the waveforms do not decode";
         return fillFrom(block, false, leads, 0, ECGPLUG_WAVE_RHYTHM_SAMPLES, raw, scale, out);
     }
 
-    // Decoded samples as a column-major array (each lead contiguous) of (stop - start) rows and one column per
+    // Item 3836 as decodeInto runs it, nothing filled (also the benchmark's
+    // figure of the library alone); false when the waveforms do not decode.
+    bool decodeOnly(std::int16_t* block, std::vector<std::uint8_t>& copy) const {
+        {
+            std::lock_guard lock(mutex_);
+            copy.assign(context_.begin(), context_.end());
+        }
+        std::memcpy(copy.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+        return efGetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_DECODE, 0, block,
+                         ECGPLUG_WAVEBLOCK_SIZE) == ECGPLUG_WAVEBLOCK_SIZE;
+    }
+
+    // Decoded samples as an array of (stop - start) rows and one column per
     // entry of `leads` (WaveBlock positions), scaled by `scale` (or raw int16
     // when `raw`). `reference`: the 600-sample reference beats instead of the
-    // rhythm. The array is made first; the decode and the fill run without the GIL.
+    // rhythm. Into `out` when given (any layout of that shape), otherwise into
+    // a new column-major array (each lead contiguous), made first. A decode
+    // and the fill after it run without the GIL, in one release.
     py::array samples(bool reference, const std::vector<int>& leads, std::int64_t start, std::int64_t stop,
-                      bool raw, double scale) {
+                      bool raw, double scale, std::optional<py::array> out) {
         const auto rows = static_cast<py::ssize_t>(stop - start);
         const auto columns = static_cast<py::ssize_t>(leads.size());
         const py::ssize_t item = raw ? 2 : 8;
-        py::array result = raw ? py::array(py::dtype::of<std::int16_t>(), {rows, columns}, {item, item * rows})
-                               : py::array(py::dtype::of<double>(), {rows, columns}, {item, item * rows});
-        void* out = result.mutable_data();
+        py::array result = out ? *out : newArray(raw, {rows, columns}, {item, item * rows});
+        const Target target = targetOf(result, {rows, columns}, item);
         std::string failure;
         const auto fillDecoded = [&] {
             std::lock_guard lock(mutex_);
-            failure = decodeLocked() ? fill(reference, leads, start, stop, raw, scale, out)
+            failure = decodeLocked() ? fill(reference, leads, start, stop, raw, scale, target)
                                      : "the waveforms do not decode";
         };
         if (isDecoded()) {
-            // A fill alone takes less time than handing the GIL to another thread and back.
+            // A fill alone (about 3 us for 5000 x 12 int16, 9 us for float64)
+            // takes less than handing the GIL to another thread and back: with
+            // 8 threads the hand-overs made such calls three times slower.
             fillDecoded();
         } else {
             py::gil_scoped_release release;
@@ -376,29 +429,36 @@ private:
         return block + offset / 2;
     }
 
-    // In tiles of rows: each lead's samples of a tile are converted together
-    // (contiguous reads the compiler vectorises), and the tile's rows of the
-    // array stay in the first-level cache while its columns are filled.
+    template <typename Sample>
+    static Sample converted(std::int16_t sample, double scale) {
+        if constexpr (std::is_same_v<Sample, double>) return sample * scale;
+        else return sample;
+    }
+
+    // Lead after lead; a column whose rows are adjacent (the arrays this module
+    // makes) is a contiguous loop the compiler vectorises.
     template <typename Sample>
     static void fillRows(const std::int16_t* const* areas, std::size_t columns, std::size_t rows, double scale,
-                         Sample* out) {
+                         const Target& out) {
         for (std::size_t column = 0; column < columns; ++column) {
             const std::int16_t* lead = areas[column];
-            Sample* cell = out + column * rows;
-            for (std::size_t row = 0; row < rows; ++row) {
-                if constexpr (std::is_same_v<Sample, double>) cell[row] = lead[row] * scale;
-                else cell[row] = lead[row];
+            Sample* cell = static_cast<Sample*>(out.first) + static_cast<std::ptrdiff_t>(column) * out.columnStep;
+            if (out.rowStep == 1) {
+                for (std::size_t row = 0; row < rows; ++row) cell[row] = converted<Sample>(lead[row], scale);
+            } else {
+                for (std::size_t row = 0; row < rows; ++row)
+                    cell[static_cast<std::ptrdiff_t>(row) * out.rowStep] = converted<Sample>(lead[row], scale);
             }
         }
     }
 
     std::string fill(bool reference, const std::vector<int>& leads, std::int64_t start, std::int64_t stop, bool raw,
-                     double scale, void* out) const {
+                     double scale, const Target& out) const {
         return fillFrom(waveBlock_.get(), reference, leads, start, stop, raw, scale, out);
     }
 
     static std::string fillFrom(const std::int16_t* block, bool reference, const std::vector<int>& leads,
-                                std::int64_t start, std::int64_t stop, bool raw, double scale, void* out) {
+                                std::int64_t start, std::int64_t stop, bool raw, double scale, const Target& out) {
         std::vector<const std::int16_t*> areas;
         areas.reserve(leads.size());
         for (const int lead : leads) {
@@ -407,8 +467,8 @@ private:
             areas.push_back(area + start);
         }
         const auto rows = static_cast<std::size_t>(stop - start);
-        if (raw) fillRows(areas.data(), areas.size(), rows, 1.0, static_cast<std::int16_t*>(out));
-        else fillRows(areas.data(), areas.size(), rows, scale, static_cast<double*>(out));
+        if (raw) fillRows<std::int16_t>(areas.data(), areas.size(), rows, 1.0, out);
+        else fillRows<double>(areas.data(), areas.size(), rows, scale, out);
         return {};
     }
 
@@ -420,31 +480,34 @@ private:
     bool decoded_ = false;  // the WaveBlock holds the current record's waveforms
 };
 
-// The rhythm of many records into one array of (records, 5000, leads), each
-// record's block column-major, decoded on up to `threads` threads with the GIL
-// released once for all: each thread decodes into a WaveBlock of its own and
-// fills the array from it. Records that do not decode are named in the error.
+// The rhythm of many records into one array of (records, 5000, leads), decoded
+// on up to `threads` threads with the GIL released once for all: each thread
+// decodes into a WaveBlock of its own and fills the array from it. Into `out`
+// when given (any layout of that shape), otherwise into a new array with each
+// record's block column-major. Records that do not decode are named in the error.
 py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& leads, bool raw,
-                    const std::vector<double>& scales, int threads) {
+                    const std::vector<double>& scales, int threads, std::optional<py::array> out) {
     if (scales.size() != hosts.size()) throw py::value_error("one scale per record");
     const auto count = static_cast<py::ssize_t>(hosts.size());
     const auto rows = static_cast<py::ssize_t>(ECGPLUG_WAVE_RHYTHM_SAMPLES);
     const auto columns = static_cast<py::ssize_t>(leads.size());
     const py::ssize_t item = raw ? 2 : 8;
     const std::vector<py::ssize_t> shape = {count, rows, columns};
-    const std::vector<py::ssize_t> strides = {item * rows * columns, item, item * rows};
-    py::array result = raw ? py::array(py::dtype::of<std::int16_t>(), shape, strides)
-                           : py::array(py::dtype::of<double>(), shape, strides);
-    auto* out = static_cast<std::uint8_t*>(result.mutable_data());
+    py::array result = out ? *out : newArray(raw, shape, {item * rows * columns, item, item * rows});
+    const Target first = targetOf(result, shape, item);
+    const py::ssize_t recordStep = count > 0 ? result.strides(0) : 0;  // bytes
+    auto* base = static_cast<std::uint8_t*>(first.first);
     std::vector<std::string> failures(hosts.size());
     {
         py::gil_scoped_release release;
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
             WaveBlockPool::Block block = WaveBlockPool::pool().take();
+            std::vector<std::uint8_t> copy;
             for (std::size_t at; (at = next.fetch_add(1)) < hosts.size();) {
-                void* target = out + static_cast<std::size_t>(item * rows * columns) * at;
-                failures[at] = hosts[at]->decodeInto(block.get(), leads, raw, scales[at], target);
+                Target target = first;
+                target.first = base + recordStep * static_cast<py::ssize_t>(at);
+                failures[at] = hosts[at]->decodeInto(block.get(), copy, leads, raw, scales[at], target);
             }
         };
         const std::size_t workers = std::min(hosts.size(), static_cast<std::size_t>(std::max(threads, 1)));
@@ -458,6 +521,46 @@ py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& lea
     for (std::size_t at = 0; at < failures.size(); ++at)
         if (!failures[at].empty()) throw std::runtime_error("record " + std::to_string(at) + ": " + failures[at]);
     return result;
+}
+
+// What the library alone gives on `threads` threads, no Python between the
+// calls: each thread decodes every host `rounds` times into a WaveBlock of its
+// own. Seconds from the first decode to the last; the GIL is released throughout.
+double timeDecodes(const std::vector<Host*>& hosts, int threads, int rounds) {
+    py::gil_scoped_release release;
+    const std::size_t workers = static_cast<std::size_t>(std::max(threads, 1));
+    std::atomic<std::size_t> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        WaveBlockPool::Block block = WaveBlockPool::pool().take();
+        std::vector<std::uint8_t> copy;
+        ready.fetch_add(1);
+        while (!go.load()) std::this_thread::yield();
+        for (int round = 0; round < rounds; ++round)
+            for (const Host* host : hosts)
+                if (!host->decodeOnly(block.get(), copy)) failed = true;
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (std::size_t worker = 0; worker < workers; ++worker) pool.emplace_back(work);
+    while (ready.load() < workers) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    go = true;
+    for (std::thread& thread : pool) thread.join();
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    if (failed) throw std::runtime_error("a record does not decode");  // raised once the GIL is back
+    return seconds.count();
+}
+
+// Busy for `microseconds` without the GIL and without touching memory: the
+// benchmark's stand-in for a decode, to tell the cost of the GIL's hand-overs
+// from the library's and the machine's.
+void spinWithoutGil(double microseconds) {
+    py::gil_scoped_release release;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(microseconds);
+    while (std::chrono::steady_clock::now() < end) {
+    }
 }
 
 }  // namespace
@@ -494,11 +597,18 @@ PYBIND11_MODULE(_host, module) {
              "Item 3836 into the WaveBlock (the GIL released), once per record state unless `again`; "
              "False when it fails.")
         .def("samples", &Host::samples, py::arg("reference"), py::arg("leads"), py::arg("start"), py::arg("stop"),
-             py::arg("raw"), py::arg("scale"),
-             "Decoded samples, rows from start to stop, one column per WaveBlock lead position.");
+             py::arg("raw"), py::arg("scale"), py::arg("out") = py::none(),
+             "Decoded samples, rows from start to stop, one column per WaveBlock lead position; into `out` "
+             "(an array of that shape and element size) when given.");
 
     module.def("signals", &signalsOf, py::arg("hosts"), py::arg("leads"), py::arg("raw"), py::arg("scales"),
-               py::arg("threads"),
+               py::arg("threads"), py::arg("out") = py::none(),
                "The rhythm of many records as one (records, 5000, leads) array, decoded on up to `threads` "
-               "threads with the GIL released once.");
+               "threads with the GIL released once; into `out` when given.");
+    module.def("time_decodes", &timeDecodes, py::arg("hosts"), py::arg("threads"), py::arg("rounds"),
+               "Seconds that `threads` threads take to decode every host `rounds` times each, without the GIL "
+               "and without Python between the calls: the library's own figure, for the benchmark.");
+    module.def("spin_without_gil", &spinWithoutGil, py::arg("microseconds"),
+               "Busy for that long with the GIL released, touching no memory: the benchmark's stand-in for a "
+               "decode.");
 }

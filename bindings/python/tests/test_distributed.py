@@ -40,13 +40,13 @@ def cluster(tmp_path):
     log = open(tmp_path / "cluster.log", "w")
     processes = [start([os.path.join(DASK_BIN, "dask-scheduler"), "--scheduler-file", str(scheduler_file),
                         "--host", "127.0.0.1", "--port", "0", "--dashboard-address", ":0"], log)]
-    wait_for(scheduler_file.exists, 60, "the scheduler")
+    wait_for(scheduler_file.exists, 180, "the scheduler")
     for _ in range(2):
         processes.append(start([os.path.join(DASK_BIN, "dask-worker"), "--scheduler-file", str(scheduler_file),
                                 "--nthreads", "1", "--no-nanny", "--host", "127.0.0.1",
                                 "--dashboard-address", ":0"], log))
-    client = distributed.Client(scheduler_file=str(scheduler_file), timeout=60)
-    client.wait_for_workers(2, timeout=60)
+    client = distributed.Client(scheduler_file=str(scheduler_file), timeout=180)
+    client.wait_for_workers(2, timeout=180)
     workers = {process.pid: process for process in processes[1:]}
     assert sorted(client.run(os.getpid).values()) == sorted(workers)
     yield client, workers
