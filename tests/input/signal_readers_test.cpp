@@ -93,6 +93,8 @@ TEST(SignalCsv, RefusesWithRowAndColumn) {
     const std::pair<std::string, const char*> cases[] = {
         {"I,II\n1,2\n3,abc\n", "row 3, column II: 'abc' is not a number"},
         {"I,II\n1,2\n3,\n", "row 3, column II: '' is not a number"},
+        {"I,II\n1,2\n3,0x10\n", "row 3, column II: '0x10' is not a number"},  // no hexadecimal
+        {"I,II\n1,2\n3,0x1p4\n", "row 3, column II: '0x1p4' is not a number"},
         {"I,II\n1,2\n3\n", "row 3: 1 cells, the header has 2"},
         {"1,2\n3,4\n", "row 1: a header row naming the leads"},
         {"a,b\n3,4\n", "row 1: no column names a lead"},

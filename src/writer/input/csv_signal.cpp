@@ -81,7 +81,8 @@ unsigned char headerSeparator(const char* text, std::size_t length) {
 
 bool parseNumber(const std::string& cell, double& value) {
     const std::string text = trimmed(cell);
-    if (text.empty()) return false;
+    // strtod also reads hexadecimal ("0x10" as 16), which no table of samples means.
+    if (text.empty() || text.find_first_of("xX") != std::string::npos) return false;
     char* stop = nullptr;
     value = std::strtod(text.c_str(), &stop);
     return stop == text.c_str() + text.size();
