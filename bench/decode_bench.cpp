@@ -167,8 +167,9 @@ void upsampleReference(benchmark::State& state) {
     }
 }
 
-// The driver's two steps after the core, on the decoded rows: limb leads, then
-// every lead's mean taken out.
+// The row-matrix path's two steps after decodeWaveStreams: limb leads, then
+// every lead's mean taken out. Item 3836 does both inside
+// decodeWaveStreamsToLeads instead, on the way into the WaveBlock.
 void deriveAndCentreRhythm(benchmark::State& state) {
     Buffers buffers(benchInput());
     ecgplug::decodeWaveStreams(buffers.streams, buffers.beatTable, buffers.rhythm, *buffers.reference);

@@ -8,7 +8,7 @@ set -euo pipefail
 
 scope=${1:-all}
 # The ecgplug tool: CLI11 (arguments), nlohmann-json (info --json), cairo via
-# pkg-config (plots), a font that cairo finds through fontconfig; libsoxr and
+# pkg-config (plots), a font that the tool finds through fontconfig; libsoxr and
 # libcsv (encode input), help2man (the man page), python3-jsonschema (the
 # test of info --json against its schema), liblz4 (the decoding benchmark's
 # comparison).
@@ -17,7 +17,7 @@ scope=${1:-all}
 # The converters: EDFlib (EDF+), MNE (reads EDF+ back in the tests), zarr (the
 # array store) and Dask (conversion on a cluster).
 linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
-                libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config fonts-dejavu-core
+                libcli11-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core
                 libsoxr-dev libcsv-dev help2man python3 python3-jsonschema
                 pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv
                 libedf-dev python3-mne python3-zarr python3-dask python3-distributed)

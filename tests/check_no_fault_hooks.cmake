@@ -1,9 +1,7 @@
 # Fails when a shipped program carries the instrumented platform layer (the fault
 # counters of the test build) or a copy of the exports of its own.
-execute_process(COMMAND ${NM} -C ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${PROGRAM}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/binary_listing.cmake)
+binary_listing(symbols ${NM} -C ${PROGRAM})
 if(symbols MATCHES "ecgplug::faults")
   message(FATAL_ERROR "${PROGRAM} carries fault hooks")
 endif()

@@ -4,10 +4,8 @@ namespace ecgplug::convert {
 
 using nlohmann::json;
 
-json metadataJson(const RecordContent& record) {
-    const RecordFacts& facts = record.facts;
-    json document = {{"file", record.source}, {"bytes", facts.fileBytes}, {"valid", facts.valid},
-                     {"layout", facts.layout}};
+json factsJson(const std::string& source, const RecordFacts& facts, bool decodes) {
+    json document = {{"file", source}, {"bytes", facts.fileBytes}, {"valid", facts.valid}, {"layout", facts.layout}};
     if (facts.totalLength) document["total_length"] = *facts.totalLength;
     document["truncated"] = facts.truncated;
     json checksum = json::object();
@@ -16,9 +14,14 @@ json metadataJson(const RecordContent& record) {
     checksum["matches"] = facts.storedChecksum.has_value() && facts.storedChecksum == facts.recomputedChecksum;
     document["checksum"] = checksum;
     if (!facts.warnings.empty()) document["warnings"] = facts.warnings;
-    document["decodes"] = true;
+    document["decodes"] = decodes;
     document["microvolts_per_unit"] = {{"rhythm", kRhythmMicrovoltsPerUnit},
                                        {"reference", kReferenceMicrovoltsPerUnit}};
+    return document;
+}
+
+json metadataJson(const RecordContent& record) {
+    json document = factsJson(record.source, record.facts, true);  // a record converts only when it decodes
     json items = json::object();
     for (const FieldValue& field : record.fields) items[std::to_string(field.code)] = field.item;
     document["items"] = items;

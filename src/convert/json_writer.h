@@ -14,6 +14,11 @@ namespace ecgplug::convert {
 
 nlohmann::json metadataJson(const RecordContent& record);
 
+// The document's head, before the items: file, size, validity, layout,
+// checksum, warnings, whether the waveforms decode, the microvolt scale.
+// `ecgplug info --json` starts from it too.
+nlohmann::json factsJson(const std::string& source, const RecordFacts& facts, bool decodes);
+
 // The document, indented, with a final line end.
 std::string metadataText(const RecordContent& record);
 

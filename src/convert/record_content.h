@@ -11,16 +11,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ecgplug.h"
+#include "writer/scale.h"
+
 namespace ecgplug::convert {
 
-inline constexpr int kLeadCount = 12;
-inline constexpr int kSampleRate = 500;
-inline constexpr int kRhythmSamples = 5000;
-inline constexpr int kReferenceSamples = 600;
+// What a decode delivers, as the public header states it.
+inline constexpr int kLeadCount = ECGPLUG_WAVE_LEADS;
+inline constexpr int kSampleRate = ECGPLUG_WAVE_SAMPLE_RATE;
+inline constexpr int kRhythmSamples = ECGPLUG_WAVE_RHYTHM_SAMPLES;
+inline constexpr int kReferenceSamples = ECGPLUG_WAVE_REFERENCE_SAMPLES;
 
-// Decoded units and microvolts (the record writer's mapping, see writer/scale.h).
-inline constexpr double kRhythmMicrovoltsPerUnit = 1.25;
-inline constexpr double kReferenceMicrovoltsPerUnit = 2.5;
+// Decoded units and microvolts: the record writer's mapping, which encode,
+// decode and plot use too.
+using writer::kReferenceMicrovoltsPerUnit;
+using writer::kRhythmMicrovoltsPerUnit;
 
 // Leads in the usual reading order. Every output uses this order.
 inline constexpr std::array<const char*, kLeadCount> kLeadNames = {

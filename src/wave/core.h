@@ -70,7 +70,10 @@ std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const BeatEnt
                                       platform::LanesPath path = platform::widestLanesPath());
 
 // Limb leads III, aVR, aVL, aVF from I and II: reference leads 8-11, rhythm
-// cells 12-15. Then each rhythm cell 4-15 loses its mean.
+// cells 12-15. Then each rhythm cell 4-15 loses its mean. Item 3836 takes only
+// deriveReferenceLeads; the two rhythm steps finish a decodeWaveStreams row
+// matrix (the encoder's tests and the benchmark), and decodeWaveStreamsToLeads
+// must leave what they leave.
 void deriveReferenceLeads(ReferenceBuffer& reference);
 void deriveRhythmLeads(RowMatrix& rhythm);
 void removeRhythmMeans(RowMatrix& rhythm);

@@ -1,6 +1,7 @@
 // The limb leads III, aVR, aVL and aVF from I and II, and the rhythm baseline.
 #include "core.h"
 
+#include "limb_leads.h"
 #include "platform/lanes.h"
 #include "stream_decoder.h"
 
@@ -11,21 +12,6 @@ constexpr int kLeadI = 0;
 constexpr int kLeadII = 1;
 constexpr int kFirstLeadCell = 4;     // output row cell of stored lead 0
 constexpr int kFirstDerivedCell = 12;  // III, aVR, aVL, aVF in cells 12 to 15
-
-struct LimbLeads {
-    std::int16_t iii, aVR, aVL, aVF;
-};
-
-// Sums in 32 bits from sign-extended samples, shifts that round down, results
-// cut to 16 bits.
-inline LimbLeads limbLeads(std::int32_t i, std::int32_t ii) {
-    return {
-        static_cast<std::int16_t>(ii - i),
-        static_cast<std::int16_t>((-(i + ii)) >> 1),
-        static_cast<std::int16_t>(i - (ii >> 1)),
-        static_cast<std::int16_t>(ii - (i >> 1)),
-    };
-}
 
 }  // namespace
 
@@ -41,9 +27,7 @@ void deriveReferenceLeads(ReferenceBuffer& reference) {
     }
 }
 
-// The same four formulas, eight rows at a time, all in 16 bits: with h = x
-// shifted right by one, (-(I + II)) >> 1 is -hI - hII - ((I | II) & 1) for every
-// I and II, so no lane needs the 17-bit sum.
+// Eight rows at a time, then the rows that remain one by one.
 void deriveRhythmLeads(RowMatrix& rhythm) {
     using platform::Lanes16;
     constexpr int kRowsAtOnce = 8;
@@ -52,14 +36,10 @@ void deriveRhythmLeads(RowMatrix& rhythm) {
     std::int32_t r = 0;
     for (; r + kRowsAtOnce <= rowCount; r += kRowsAtOnce) {
         std::int16_t* cells = rows + static_cast<std::ptrdiff_t>(kOutputRowCells) * r;
-        Lanes16 i, ii;
+        Lanes16 i, ii, limb[4];
         platform::gatherPairs(cells + kFirstLeadCell + kLeadI, kOutputRowCells, i, ii);
-        const Lanes16 halfI = platform::shiftLanesDown<1>(i), halfII = platform::shiftLanesDown<1>(ii);
-        const Lanes16 odd = platform::andLanes(platform::orLanes(i, ii), platform::everyLane(1));
-        const Lanes16 aVR = platform::subtractLanes(
-            platform::zeroLanes(), platform::addLanes(platform::addLanes(halfI, halfII), odd));
-        platform::scatterQuads(cells + kFirstDerivedCell, kOutputRowCells, platform::subtractLanes(ii, i), aVR,
-                               platform::subtractLanes(i, halfII), platform::subtractLanes(ii, halfI));
+        limbLeadLanes(i, ii, limb);
+        platform::scatterQuads(cells + kFirstDerivedCell, kOutputRowCells, limb[0], limb[1], limb[2], limb[3]);
     }
     for (; r < rowCount; ++r) {
         std::int16_t* cells = rows + static_cast<std::ptrdiff_t>(kOutputRowCells) * r;

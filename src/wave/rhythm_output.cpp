@@ -2,6 +2,7 @@
 
 #include "interpolate.h"
 #include "interpolate_lanes.h"
+#include "limb_leads.h"
 #include "platform/lanes.h"
 #include "rhythm_output_avx2.h"
 #include "stream_decoder.h"
@@ -16,32 +17,6 @@ constexpr int kRhythmShift = 6;                  // the rhythm's divisor, 64
 constexpr int kTileRows = 8;                     // full-rate rows turned about at once
 constexpr int kTileSteps = kTileRows / 2;        // input rows per tile
 static_assert(kRhythmDivisor == 1 << kRhythmShift);
-
-// Limb leads of one sample, in 32 bits from sign-extended samples, shifts
-// rounding down, cut to 16 bits.
-struct LimbLeads {
-    std::int16_t iii, aVR, aVL, aVF;
-};
-inline LimbLeads limbLeads(std::int32_t i, std::int32_t ii) {
-    return {
-        static_cast<std::int16_t>(ii - i),
-        static_cast<std::int16_t>((-(i + ii)) >> 1),
-        static_cast<std::int16_t>(i - (ii >> 1)),
-        static_cast<std::int16_t>(ii - (i >> 1)),
-    };
-}
-
-// The same on eight samples, all in 16 bits: with h = x shifted right by one,
-// (-(I + II)) >> 1 is -hI - hII - ((I | II) & 1) for every I and II.
-inline void limbLeadLanes(Lanes16 i, Lanes16 ii, Lanes16 out[4]) {
-    using namespace platform;
-    const Lanes16 halfI = shiftLanesDown<1>(i), halfII = shiftLanesDown<1>(ii);
-    const Lanes16 odd = andLanes(orLanes(i, ii), everyLane(1));
-    out[0] = subtractLanes(ii, i);
-    out[1] = subtractLanes(zeroLanes(), addLanes(addLanes(halfI, halfII), odd));
-    out[2] = subtractLanes(i, halfII);
-    out[3] = subtractLanes(ii, halfI);
-}
 
 // Sums of a lead's samples: four 32-bit lanes of pairs, each below 12000 x
 // 32768, so none overflows; and the samples of a last short tile.

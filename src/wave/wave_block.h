@@ -35,9 +35,11 @@ std::int16_t* rhythmArea(std::uint8_t* block);
 // reference bytes behind byteCount; the rhythm area is left as it is.
 void fillWaveBlockDirectory(std::uint8_t* block, const ReferenceBuffer& reference, std::int32_t rowCount);
 
-// Writes the directory and both areas from the decode's results: the 14400
-// reference bytes behind byteCount, and cells 4 to 15 of rhythm.rowCount output
-// rows (rowCount at most 12000, so everything lands below offset 302504).
+// Writes the directory and both areas from a decodeWaveStreams row matrix: the
+// 14400 reference bytes behind byteCount, and cells 4 to 15 of rhythm.rowCount
+// output rows (rowCount at most 12000, so everything lands below offset 302504).
+// Item 3836 has its rhythm written straight into rhythmArea instead and fills
+// only the directory.
 void fillWaveBlock(std::uint8_t* block, const ReferenceBuffer& reference, const RowMatrix& rhythm);
 
 // Rhythm lead 0 to 11 into `buffer`. Answers samples: the area's count after a

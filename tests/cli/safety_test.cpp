@@ -270,6 +270,8 @@ const Rule kRules[] = {
     {"check reports a dangling link", {"check", "@/tree"}, 3, "dangling.rec: dangling link", {}, {}},
     {"info walks a folder as check does", {"info", "--json", "--no-samples", "@/tree"}, 3, "dangling link", {}, {},
      [](const ScratchFolder&, const ToolRun& run) { EXPECT_EQ(linesOf(run.out).size(), 3u) << run.out; }},
+    {"convert walks a folder as check does", {"convert", "@/tree", "-o", "@/out", "--to", "csv"}, 3,
+     "dangling.rec: dangling link", {}, {}},
     {"--version", {"--version"}, 0, "ecgplug ", {}, {}},
 };
 

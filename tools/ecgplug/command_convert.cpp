@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
@@ -27,6 +23,7 @@
 #include "convert_report.h"
 #include "exit_codes.h"
 #include "file_walk.h"
+#include "ordered_workers.h"
 #include "progress_bar.h"
 
 namespace ecgcli {
@@ -164,42 +161,6 @@ Outcome convertOne(const Job& job, const OutputSettings& settings, bool force, H
     return {ConvertStatus::Converted, warnings, kExitOk};
 }
 
-// Shared between the workers and the thread that reports.
-struct ConvertRun {
-    const std::vector<Job>* jobs = nullptr;
-    const OutputSettings* settings = nullptr;
-    bool force = false;
-    std::vector<Outcome> outcomes;
-    std::vector<char> finished;  // per job, guarded by `lock`
-    std::atomic<std::size_t> next{0};
-    std::mutex lock;
-    std::condition_variable changed;
-};
-
-void work(ConvertRun& run) {
-    HostRecord record;
-    for (;;) {
-        const std::size_t index = run.next.fetch_add(1);
-        if (index >= run.jobs->size()) return;
-        Outcome outcome;
-        if (stopSignal.load() != 0)
-            outcome = {ConvertStatus::Failed, "not converted: the run was interrupted", kExitFileError, true};
-        else
-            outcome = convertOne((*run.jobs)[index], *run.settings, run.force, record);
-        {
-            const std::lock_guard<std::mutex> guard(run.lock);
-            run.outcomes[index] = std::move(outcome);
-            run.finished[index] = 1;
-        }
-        run.changed.notify_one();
-    }
-}
-
-unsigned workerCount(unsigned jobsOption, std::size_t files) {
-    const unsigned jobs = jobsOption != 0 ? jobsOption : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files, 1)));
-}
-
 std::string summaryLine(std::size_t files, const std::size_t (&counts)[3], double seconds) {
     char line[200];
     std::snprintf(line, sizeof line, "ecgplug convert: %zu file%s: %zu converted, %zu up to date, %zu failed (%.1f s",
@@ -250,41 +211,30 @@ int runConvert(const ConvertOptions& options) {
     }
     refuseClashes(jobs, settings, reportPath);
 
-    ConvertRun run;
-    run.jobs = &jobs;
-    run.settings = &settings;
-    run.force = options.force;
-    run.outcomes.resize(jobs.size());
-    run.finished.assign(jobs.size(), 0);
     stopSignal.store(0);
     auto previousInt = std::signal(SIGINT, askToStop);
     auto previousTerm = std::signal(SIGTERM, askToStop);
-
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < workerCount(options.jobs, jobs.size()); ++i) workers.emplace_back(work, std::ref(run));
 
     ProgressBar progress(jobs.size(), options.progress && jobs.size() > 1);
     std::vector<ReportEntry> entries;
     std::size_t counts[3] = {0, 0, 0};
     int exitCode = kExitOk;
-    for (std::size_t shown = 0; shown < jobs.size(); ++shown) {
-        Outcome outcome;
-        {
-            std::unique_lock<std::mutex> guard(run.lock);
-            run.changed.wait(guard, [&] { return run.finished[shown] != 0; });
-            outcome = run.outcomes[shown];
-        }
+    const auto convert = [&](std::size_t index, HostRecord& record) -> Outcome {
+        if (stopSignal.load() != 0)
+            return {ConvertStatus::Failed, "not converted: the run was interrupted", kExitFileError, true};
+        return convertOne(jobs[index], settings, options.force, record);
+    };
+    runInOrder<Outcome>(jobs.size(), options.jobs, convert, [&](std::size_t index, const Outcome& outcome) {
         ++counts[static_cast<int>(outcome.status)];
         if (outcome.status == ConvertStatus::Failed) {
             exitCode = worseExit(exitCode, outcome.exitCode);
-            if (!outcome.interrupted) progress.printLine(jobs[shown].input + ": " + outcome.reason);
+            if (!outcome.interrupted) progress.printLine(jobs[index].input + ": " + outcome.reason);
         } else if (!outcome.reason.empty()) {
-            progress.printLine(jobs[shown].input + ": " + outcome.reason);
+            progress.printLine(jobs[index].input + ": " + outcome.reason);
         }
-        entries.push_back({jobs[shown].input, outcome.status, outcome.reason});
-        progress.update(shown + 1, counts[2]);
-    }
-    for (std::thread& worker : workers) worker.join();
+        entries.push_back({jobs[index].input, outcome.status, outcome.reason});
+        progress.update(index + 1, counts[2]);
+    });
     progress.finish();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);

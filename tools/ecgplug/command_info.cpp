@@ -7,10 +7,11 @@
 
 #include "command_info.h"
 #include "console.h"
+#include "convert/json_writer.h"
+#include "convert_content.h"
 #include "exit_codes.h"
 #include "file_walk.h"
 #include "item_values.h"
-#include "microvolt_scale.h"
 #include "record_open.h"
 
 namespace ecgcli {
@@ -31,14 +32,6 @@ std::string hex16(std::uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04x", value);
     return text;
-}
-
-json checksumJson(const RecordProbe& probe) {
-    json checksum = json::object();
-    if (probe.storedChecksum) checksum["stored"] = *probe.storedChecksum;
-    if (probe.recomputedChecksum) checksum["recomputed"] = *probe.recomputedChecksum;
-    checksum["matches"] = probe.storedChecksum.has_value() && probe.storedChecksum == probe.recomputedChecksum;
-    return checksum;
 }
 
 json itemsJson(HostRecord& record, Layout layout, bool withSamples) {
@@ -66,24 +59,13 @@ json recordJson(const std::string& path, const InfoOptions& options, int& exitCo
         return document;
     }
     const RecordProbe& probe = opened->probe;
-    document["bytes"] = probe.fileBytes;
-    document["valid"] = probe.valid;
-    document["layout"] = layoutName(probe.layout);
-    if (probe.totalLength) document["total_length"] = *probe.totalLength;
-    document["truncated"] = probe.truncated;
+    document = ecgplug::convert::factsJson(path, recordFacts(probe), decodeWaveforms(record));
     if (probe.truncated) {
         document["problem"] = *recordProblem(probe);
         reportFileError(path, *recordProblem(probe));
         exitCode = worseExit(exitCode, kExitBadRecord);
     }
-    document["checksum"] = checksumJson(probe);
-    if (checksumDiffers(probe)) {
-        document["warnings"] = json::array({checksumProblem(probe) + "; the record may be damaged"});
-        warnOnChecksum(path, probe);
-    }
-    document["decodes"] = decodeWaveforms(record);
-    document["microvolts_per_unit"] = {{"rhythm", kRhythmMicrovoltsPerUnit},
-                                       {"reference", kReferenceMicrovoltsPerUnit}};
+    if (checksumDiffers(probe)) warnOnChecksum(path, probe);
     document.update(itemsJson(record, probe.layout, !options.noSamples));
     return document;
 }

@@ -46,6 +46,14 @@ std::vector<Beat> readBeats(HostRecord& record) {
 
 }  // namespace
 
+ecgplug::convert::RecordFacts recordFacts(const RecordProbe& probe) {
+    ecgplug::convert::RecordFacts facts = {probe.fileBytes,       probe.valid,     layoutName(probe.layout),
+                                           probe.totalLength,     probe.truncated, probe.storedChecksum,
+                                           probe.recomputedChecksum, {}};
+    if (checksumDiffers(probe)) facts.warnings.push_back(checksumProblem(probe) + "; the record may be damaged");
+    return facts;
+}
+
 ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {
     ecgplug::convert::Leads ordered;
     for (std::size_t i = 0; i < ordered.size(); ++i) ordered[i] = leads[static_cast<std::size_t>(kReadingOrder[i])];
@@ -64,10 +72,7 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
     const RecordProbe& probe = attempt.opened->probe;
     ecgplug::convert::RecordContent content;
     content.source = path;
-    content.facts = {probe.fileBytes,   probe.valid,          layoutName(probe.layout),       probe.totalLength,
-                     probe.truncated,   probe.storedChecksum, probe.recomputedChecksum, {}};
-    // As `info` words it, so that the JSON output is its document.
-    if (checksumDiffers(probe)) content.facts.warnings.push_back(checksumProblem(probe) + "; the record may be damaged");
+    content.facts = recordFacts(probe);
     content.rhythm = inReadingOrder(rhythm);
     content.reference = inReadingOrder(reference);
     content.beats = readBeats(record);

@@ -8,6 +8,7 @@
 #include "convert/record_content.h"
 #include "host_record.h"
 #include "lead_names.h"
+#include "record_probe.h"
 
 namespace ecgcli {
 
@@ -18,6 +19,9 @@ struct ContentAttempt {
 };
 
 ContentAttempt readRecordContent(const std::string& path, HostRecord& record);
+
+// What the probe found, as the converters and `info --json` show it.
+ecgplug::convert::RecordFacts recordFacts(const RecordProbe& probe);
 
 // WaveBlock order to the converters' reading order.
 ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads);

@@ -22,14 +22,19 @@ namespace convert = ecgplug::convert;
 
 namespace {
 
-// A hidden file beside `target`, created empty with `mode` (less the umask);
-// -1 on failure. The name is unique to this process and thread. No fsync: an
-// interrupted run must not leave a half-written output, and the rename gives
-// that; syncing every file would cost more than the conversion.
-int createTemporary(const fs::path& target, mode_t mode, std::string& path, std::string& error) {
+// A hidden name beside `target`, unique to this process: each call counts on.
+std::string hiddenNameBeside(const fs::path& target) {
     static std::atomic<unsigned long> made{0};
     const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
-    path = (target.parent_path() / ("." + target.filename().string() + ".part-" + unique)).string();
+    return (target.parent_path() / ("." + target.filename().string() + ".part-" + unique)).string();
+}
+
+// A hidden file beside `target`, created empty with `mode` (less the umask);
+// -1 on failure. No fsync: an interrupted run must not leave a half-written
+// output, and the rename gives that; syncing every file would cost more than
+// the conversion.
+int createTemporary(const fs::path& target, mode_t mode, std::string& path, std::string& error) {
+    path = hiddenNameBeside(target);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) error = "cannot create a file in " + target.parent_path().string() + ": " + std::strerror(errno);
     return fd;
@@ -41,10 +46,6 @@ bool moveIntoPlace(const std::string& temporary, const fs::path& target, std::st
     ::unlink(temporary.c_str());
     return false;
 }
-
-}  // namespace
-
-namespace {
 
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t written = 0;
@@ -60,31 +61,23 @@ bool writeAll(int fd, const std::string& bytes) {
 // An unnamed file in the target's folder, given its name only once it is
 // whole: a run killed at any moment leaves nothing behind. For a target that
 // does not exist yet this is one change to the folder instead of two (create,
-// rename), which is what many threads writing into one folder queue for.
-// Nothing when the file system cannot make unnamed files.
+// rename), which is what many threads writing into one folder queue for; an
+// older output is replaced through a hidden name and a rename. Nothing when
+// the file system cannot make unnamed files.
 std::optional<bool> writeUnnamedFirst(const fs::path& target, const std::string& bytes, mode_t mode,
                                       std::string& error) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0) return std::nullopt;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    bool done = writeAll(fd, bytes);
-    if (done && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        done = false;
-        if (errno == EEXIST) {
-            // Replacing an older output: a hidden name first, then the rename.
-            std::string temporary;
-            static std::atomic<unsigned long> made{0};
-            temporary = (folder / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(made.fetch_add(1)))).string();
-            done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
-                   moveIntoPlace(temporary, target, error);
-            if (!done && error.empty()) error = "cannot write " + target.string() + ": " + std::strerror(errno);
-            ::close(fd);
-            return done;
-        }
+    const bool written = writeAll(fd, bytes);
+    bool done = written && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (written && !done && errno == EEXIST) {
+        const std::string temporary = hiddenNameBeside(target);
+        done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
+               moveIntoPlace(temporary, target, error);
     }
-    if (!done) error = "cannot write " + target.string() + ": " + std::strerror(errno);
+    if (!done && error.empty()) error = "cannot write " + target.string() + ": " + std::strerror(errno);
     ::close(fd);
     return done;
 }

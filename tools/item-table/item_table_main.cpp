@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "items/item_table.h"
+#include "writer/scale.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ Json writeJson(const items::ItemRow& row) {
 Json scaleOf(const items::ItemRow& row) {
     if (row.special != items::Special::DecodedWaveform) return nullptr;
     const bool reference = row.code == 3720 || row.code >= 3730;
-    return reference ? 2.5 : 1.25;
+    return reference ? ecgplug::writer::kReferenceMicrovoltsPerUnit : ecgplug::writer::kRhythmMicrovoltsPerUnit;
 }
 
 std::string tableJson() {

@@ -36,6 +36,21 @@ def best_of(repeats, work):
     return min(times)
 
 
+def calls_per_second(threads, per_thread, work):
+    """Calls per second of `threads` threads each running work(barrier), which
+    makes its calls, `per_thread` of them, once it has passed barrier.wait():
+    the clock runs from there to the last thread's end."""
+    barrier = threading.Barrier(threads + 1)
+    workers = [threading.Thread(target=work, args=(barrier,)) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    barrier.wait()
+    start = time.perf_counter()
+    for worker in workers:
+        worker.join()
+    return threads * per_thread / (time.perf_counter() - start)
+
+
 def read_and_decode(paths, datas, rounds, repeats=9):
     """Seconds per record of ecgplug.read(path).signal(), the way a user calls it,
     and of the library's decode alone (item 3836 into a held WaveBlock), timed
@@ -75,29 +90,20 @@ def one_and_eight(rate, turns=5):
 def threaded(paths, threads, per_thread, reuse=False):
     """Records per second with `threads` threads each reading `per_thread` records
     (`reuse`: each thread into one array of its own, signal(out=...))."""
-    barrier = threading.Barrier(threads + 1)
 
-    def work():
+    def work(barrier):
         out = np.empty((_host.RHYTHM_SAMPLES, len(ecgplug.LEAD_NAMES)), order="F") if reuse else None
         barrier.wait()
         for index in range(per_thread):
             ecgplug.read(paths[index % len(paths)]).signal(out=out)
 
-    workers = [threading.Thread(target=work) for _ in range(threads)]
-    for worker in workers:
-        worker.start()
-    barrier.wait()
-    start = time.perf_counter()
-    for worker in workers:
-        worker.join()
-    return threads * per_thread / (time.perf_counter() - start)
+    return calls_per_second(threads, per_thread, work)
 
 
 def threaded_decode(datas, threads, per_thread):
     """Decodes per second on `threads` Python threads, one call (one GIL hand-over) per decode."""
-    barrier = threading.Barrier(threads + 1)
 
-    def work():
+    def work(barrier):
         hosts = [_host.Host(data) for data in datas]
         for host in hosts:
             host.decode()
@@ -105,14 +111,7 @@ def threaded_decode(datas, threads, per_thread):
         for index in range(per_thread):
             hosts[index % len(hosts)].decode(again=True)
 
-    workers = [threading.Thread(target=work) for _ in range(threads)]
-    for worker in workers:
-        worker.start()
-    barrier.wait()
-    start = time.perf_counter()
-    for worker in workers:
-        worker.join()
-    return threads * per_thread / (time.perf_counter() - start)
+    return calls_per_second(threads, per_thread, work)
 
 
 def library_decode(datas, threads, rounds):
@@ -140,9 +139,8 @@ def stand_in(threads, per_thread, free, held):
     """Calls per second of `threads` Python threads each calling `per_thread` times a
     function busy `free` microseconds without the GIL, then working `held`
     microseconds with it: the decode's pattern with no decode, no memory, no library."""
-    barrier = threading.Barrier(threads + 1)
 
-    def work():
+    def work(barrier):
         barrier.wait()
         for _ in range(per_thread):
             _host.spin_without_gil(free)
@@ -150,14 +148,7 @@ def stand_in(threads, per_thread, free, held):
             while time.perf_counter() < end:
                 pass
 
-    workers = [threading.Thread(target=work) for _ in range(threads)]
-    for worker in workers:
-        worker.start()
-    barrier.wait()
-    start = time.perf_counter()
-    for worker in workers:
-        worker.join()
-    return threads * per_thread / (time.perf_counter() - start)
+    return calls_per_second(threads, per_thread, work)
 
 
 def batch(records, threads, units="uV", reuse=False):

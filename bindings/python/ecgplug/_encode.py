@@ -22,8 +22,8 @@ class EncodingWarning(UserWarning):
 
 
 class ClippingWarning(EncodingWarning):
-    """Input samples beyond what a record holds (about +-39 mV around the
-    lead's samples) were clipped."""
+    """Input samples beyond what a record holds (the 39 mV a lead can span,
+    a window placed where it holds the most of the lead's samples) were clipped."""
 
 
 def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
