@@ -116,6 +116,13 @@ TEST(Set, TextsGoThroughTheChosenCodePage) {
     EXPECT_EQ(nlohmann::json::parse(greek.out)["items"]["3470"]["value"], "5 \xC2\x80") << "0x80 in ISO-8859-7";
     ASSERT_EQ(runTool({"set", record.string(), "name", "\xCE\xA9", "--encoding", "ISO-8859-7", "--no-backup"}).exitCode, 0);
     EXPECT_EQ(LibraryView(readBytes(record)).text(3470), "\xD9") << "omega in ISO-8859-7";
+    // 30 characters of two bytes each in UTF-8: the limit is in the record's bytes, and says so.
+    std::string accents;
+    for (int i = 0; i < 30; ++i) accents += "\xC3\xA9";
+    const ToolRun long_ = runTool({"--encoding", "UTF-8", "set", record.string(), "name", accents, "--no-backup"});
+    EXPECT_EQ(long_.exitCode, 2);
+    EXPECT_NE(long_.err.find("at most 40 characters of one byte; this text takes 60 bytes in UTF-8"), std::string::npos)
+        << long_.err;
 }
 
 TEST(Set, AnEditThatWouldBreakTheRecordIsRefused) {

@@ -176,6 +176,13 @@ const Rule kRules[] = {
      }},
     {"convert's report to standard output", {"convert", "@/a.rec", "-o", "@/out", "--to", "json", "--report", "-"}, 0,
      "file,status,reason", {"a.rec"}, {"-", "out/convert-report.csv"}},
+    // Options that are no number are refused, never drawn as an empty page.
+    {"plot with a gain that is no number", {"plot", "@/a.rec", "-o", "@/p.png", "--gain", "nan"}, 2,
+     "--gain: nan is not a number", {}, {"p.png"}},
+    {"plot with a speed that is no number", {"plot", "@/a.rec", "-o", "@/p.png", "--speed", "nan"}, 2,
+     "--speed: nan is not a number", {}, {"p.png"}},
+    {"plot with a resolution that is no number", {"plot", "@/a.rec", "-o", "@/p.png", "--dpi", "nan"}, 2,
+     "--dpi: nan is not a number", {}, {"p.png"}},
     {"plot to standard output", {"plot", "@/a.rec", "-o", "-"}, 0, "", {"a.rec"}, {"-"},
      [](const ScratchFolder&, const ToolRun& run) { EXPECT_EQ(run.out.substr(1, 3), "PNG"); }},
     // Edits keep the mode, refuse read-only files, keep every other byte and every backup.

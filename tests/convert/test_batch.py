@@ -182,3 +182,35 @@ def test_json_of_a_record_whose_checksum_differs_warns_as_info_does(tmp_path):
     run_tool("convert", folder, "-o", tmp_path / "out", "--to", "json")
     document = json.loads((tmp_path / "out" / "damaged.json").read_text())
     assert document["warnings"] and document == info(folder / "damaged.rec")
+
+
+def test_every_format_of_a_record_whose_checksum_differs_says_so(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    data = bytearray(example_records()[0].read_bytes())
+    data[400] ^= 0x5A  # a byte the checksum covers
+    (folder / "damaged.rec").write_bytes(bytes(data))
+    for to in ("wfdb", "edf", "csv", "json"):
+        report = tmp_path / f"{to}.jsonl"
+        done = run_tool("convert", folder, "-o", tmp_path / to, "--to", to, "--report", report)
+        [line] = [json.loads(text) for text in report.read_text().splitlines()]
+        assert line["status"] == "converted" and "stored checksum" in line["reason"], (to, line)
+        assert f"{folder / 'damaged.rec'}: warning: stored checksum" in done.stdout + done.stderr, to
+
+
+def test_a_report_named_as_an_input_is_refused_before_anything_is_written(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    records = example_records()[:2]
+    for record in records:
+        shutil.copy(record, folder)
+    os.link(folder / records[1].name, tmp_path / "other-name.rec")
+    for inputs, report in (([folder], folder / records[0].name),
+                           ([folder / records[0].name], folder / records[0].name),
+                           ([folder], tmp_path / "other-name.rec")):
+        done = run_tool("convert", *inputs, "-o", tmp_path / "out", "--to", "csv", "--report", report, check=False)
+        assert done.returncode == 2, done.stderr
+        assert f"{report}: is an input of this command" in done.stderr
+        assert not (tmp_path / "out").exists()
+    for record in records:
+        assert (folder / record.name).read_bytes() == record.read_bytes()

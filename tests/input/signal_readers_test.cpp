@@ -53,6 +53,30 @@ TEST(SignalCsv, TakesTheRateFromATimeColumn) {
     EXPECT_DOUBLE_EQ(input.samplesPerSecond, 500.0);
 }
 
+TEST(SignalCsv, RefusesATimeColumnThatIsNotEvenlySpaced) {
+    // A gap (samples missing) or time going back would otherwise be read as
+    // another rate and every sample moved in time by the resampling.
+    auto table = [](double gapAt, double gap) {
+        std::string text = "time,I\n";
+        for (int n = 0; n < 1000; ++n) {
+            const double t = n / 500.0 + (n >= gapAt ? gap : 0.0);
+            text += std::to_string(t) + "," + std::to_string(n % 7) + "\n";
+        }
+        return text;
+    };
+    SignalInput input;
+    std::string error;
+    EXPECT_FALSE(readCsv(table(500, 0.5), input, error));
+    EXPECT_NE(error.find("row 502, column time: the times are not evenly spaced"), std::string::npos) << error;
+    EXPECT_FALSE(readCsv(table(300, -0.2), input, error));
+    EXPECT_NE(error.find("not evenly spaced"), std::string::npos) << error;
+    // Times rounded to the millisecond at 360 Hz are even enough.
+    std::string rounded = "t_ms,I\n";
+    for (int n = 0; n < 3600; ++n) rounded += std::to_string(static_cast<long>(std::lround(n * 1000.0 / 360))) + ",1\n";
+    ASSERT_TRUE(readCsv(rounded, input, error)) << error;
+    EXPECT_NEAR(input.samplesPerSecond, 360.0, 0.05);
+}
+
 TEST(SignalCsv, TakesTheUnitsFromAUnitsRow) {
     SignalInput input;
     std::string error;
@@ -69,6 +93,8 @@ TEST(SignalCsv, RefusesWithRowAndColumn) {
     const std::pair<std::string, const char*> cases[] = {
         {"I,II\n1,2\n3,abc\n", "row 3, column II: 'abc' is not a number"},
         {"I,II\n1,2\n3,\n", "row 3, column II: '' is not a number"},
+        {"I,II\n1,2\n3,0x10\n", "row 3, column II: '0x10' is not a number"},  // no hexadecimal
+        {"I,II\n1,2\n3,0x1p4\n", "row 3, column II: '0x1p4' is not a number"},
         {"I,II\n1,2\n3\n", "row 3: 1 cells, the header has 2"},
         {"1,2\n3,4\n", "row 1: a header row naming the leads"},
         {"a,b\n3,4\n", "row 1: no column names a lead"},
@@ -116,6 +142,28 @@ TEST_F(WfdbRecord, ReadsFormat16WithOffsetGainBaselineAndUnits) {
     EXPECT_DOUBLE_EQ(input.leads[0][1], 12.0 / 200 * 1000);  // (7 + 5) / 200 mV in uV
     EXPECT_DOUBLE_EQ(input.leads[1][0], 500.0);              // 1000 / 2 uV
     EXPECT_TRUE(std::isnan(input.leads[1][1]));
+}
+
+TEST_F(WfdbRecord, GivesTheMicrovoltsACsvOfTheSameSamplesGives) {
+    // 1000 adu/mV is 1 uV an adu: every sample a whole number of microvolts, as the
+    // CSV beside such a record says, so that both make the same record. Units in
+    // lower case ("mv"), as some archives write them, are millivolts too.
+    std::string bytes;
+    std::vector<double> expected;
+    for (int v = -3000; v <= 3000; v += 7) {
+        const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+        expected.push_back(v);
+    }
+    write("w.dat", bytes);
+    for (const char* units : {"mV", "mv"}) {
+        write("w.hea", std::string("w 1 500\nw.dat 16 1000/") + units + " 16 0 0 0 0 V1\n");
+        SignalInput input;
+        std::string error;
+        ASSERT_TRUE(readWfdbRecord((folder / "w.hea").string(), input, error)) << units << ": " << error;
+        ASSERT_EQ(input.leads[0], expected) << units;
+    }
 }
 
 TEST_F(WfdbRecord, ReadsFormat212) {

@@ -156,7 +156,11 @@ Outcome convertOne(const Job& job, const OutputSettings& settings, bool force, H
     std::string error;
     if (!writeOutputs(*attempt.content, job.folder, job.stem, settings, error))
         return {ConvertStatus::Failed, error, kExitFileError};
-    return {ConvertStatus::Converted, "", kExitOk};
+    // Converted, but a damaged record says so in the report, whatever the format.
+    std::string warnings;
+    for (const std::string& warning : attempt.content->facts.warnings)
+        warnings += (warnings.empty() ? "warning: " : "; warning: ") + warning;
+    return {ConvertStatus::Converted, warnings, kExitOk};
 }
 
 std::string summaryLine(std::size_t files, const std::size_t (&counts)[3], double seconds) {
@@ -169,6 +173,17 @@ std::string summaryLine(std::size_t files, const std::size_t (&counts)[3], doubl
         text += line;
     }
     return text + ")";
+}
+
+// The input the report would replace (by its name or another name of it), or
+// nothing: a report is written whole over whatever file it names.
+const Job* inputNamedByReport(const std::vector<Job>& jobs, const fs::path& report) {
+    PlaceResolver placeOf;
+    const fs::path place = placeOf(report);
+    const auto identity = identityOf(report);
+    for (const Job& job : jobs)
+        if (placeOf(job.input) == place || (identity && identityOf(job.input) == identity)) return &job;
+    return nullptr;
 }
 
 }  // namespace
@@ -185,6 +200,10 @@ int runConvert(const ConvertOptions& options) {
     if (jobs.empty()) {
         reportError("no record files to convert (directories are searched for *.rec; see --all-files)");
         return kExitFileError;
+    }
+    if (const Job* input = inputNamedByReport(jobs, reportPath)) {
+        reportFileError(reportPath.string(), "is an input of this command (" + input->input + "); not written");
+        return kExitUsage;
     }
     std::error_code made;
     fs::create_directories(options.outputFolder, made);
@@ -212,6 +231,8 @@ int runConvert(const ConvertOptions& options) {
         if (outcome.status == ConvertStatus::Failed) {
             exitCode = worseExit(exitCode, outcome.exitCode);
             if (!outcome.interrupted) progress.printLine(jobs[index].input + ": " + outcome.reason);
+        } else if (!outcome.reason.empty()) {
+            progress.printLine(jobs[index].input + ": " + outcome.reason);
         }
         entries.push_back({jobs[index].input, outcome.status, outcome.reason});
         progress.update(index + 1, counts[2]);

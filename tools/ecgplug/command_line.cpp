@@ -1,6 +1,7 @@
 // The command line: every command's options, help texts and checks. The only
 // file that includes CLI11, whose header is slow to compile; the commands
 // themselves take plain option structs.
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,16 @@ std::string oneLineFailure(const CLI::App& app, const CLI::Error& error) {
     for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
     return std::string(error.what()) + " (see '" + command + " --help')";
 }
+
+// CLI11's ranges compare, and every comparison with nan is false: without this
+// check "--gain nan" passes Range(1, 40) and draws an empty page.
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
+        return {};
+    },
+    "NUMBER");
 
 // A subcommand whose options fill one Options struct, handed to `run` once the
 // line has parsed; `run`'s answer is the exit code.
@@ -120,10 +131,10 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
         ->transform(CLI::IsMember({"png", "svg", "pdf"}, CLI::ignore_case));
     command->add_option("--gain", options->gain, "Millimetres per millivolt")
         ->capture_default_str()
-        ->check(CLI::Range(1.0, 40.0));
+        ->check(kFiniteNumber & CLI::Range(1.0, 40.0));
     command->add_option("--speed", options->speed, "Millimetres per second")
         ->capture_default_str()
-        ->check(CLI::Range(5.0, 100.0));
+        ->check(kFiniteNumber & CLI::Range(5.0, 100.0));
     command->add_option("--layout", options->layout, "Rows x columns of leads; 3x4 adds a lead II strip")
         ->capture_default_str()
         ->check(CLI::IsMember({"3x4", "6x2", "12x1"}));
@@ -134,7 +145,7 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
     addOutputForce(command, options->force);
     command->add_option("--dpi", options->dpi, "Resolution of a PNG, dots per inch")
         ->capture_default_str()
-        ->check(CLI::Range(50.0, 600.0));
+        ->check(kFiniteNumber & CLI::Range(50.0, 600.0));
     setFooter(command, "An A4 landscape page of ECG paper (1 mm and 5 mm grid), by default at 25 mm/s\n"
                        "and 10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
                        "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse per\n"

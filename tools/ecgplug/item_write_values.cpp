@@ -1,6 +1,7 @@
 // Writing side of item_values.h: a value typed by a person, checked against the
 // item's form before the library sees it, so that nothing is cut or wrapped
 // silently.
+#include <algorithm>
 #include <charconv>
 
 #include "item_values.h"
@@ -71,7 +72,12 @@ std::optional<std::string> recordText(std::string_view text, std::size_t maxChar
         return std::nullopt;
     }
     if (bytes->size() > maxCharacters) {
+        // The field holds bytes: a code page of several bytes a character holds fewer characters.
+        const auto characters = static_cast<std::size_t>(std::count_if(
+            text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
         error = "too long: at most " + std::to_string(maxCharacters) + " characters";
+        if (characters != bytes->size())
+            error += " of one byte; this text takes " + std::to_string(bytes->size()) + " bytes in " + recordEncoding();
         return std::nullopt;
     }
     return bytes;

@@ -40,7 +40,7 @@ def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
                       f"order {', '.join(LEAD_NAMES)}, 8 in the order {', '.join(STORED_LEAD_NAMES)}")
 
 
-def encode(signal: Any, fs: float = 500, units: str = "uV", layout: str = "compact",
+def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "compact",
            fields: Optional[Mapping[Union[int, str], Any]] = None, *,
            leads: Optional[Sequence[str]] = None, start: float = 0.0, quality: Optional[int] = None) -> Record:
     """Makes a record from a signal and returns it (save it with :meth:`Record.save`).
@@ -51,8 +51,9 @@ def encode(signal: Any, fs: float = 500, units: str = "uV", layout: str = "compa
     II and V1 to V6 (other columns are left out) and derives the limb leads.
     ``fs``: samples per second; other rates than 500 Hz are resampled.
     ``start``: where, in seconds, the 10 s a record holds begin in a longer
-    signal. ``units``: ``"uV"``, ``"mV"``, ``"V"``, or ``"auto"`` (microvolts,
-    but a signal that looks like millivolts is refused). ``layout``:
+    signal. ``units``: ``"uV"``, ``"mV"``, ``"V"``, or ``"auto"``, the default
+    (microvolts, but a signal that looks like millivolts is refused, as the
+    tool refuses it without ``--units``). ``layout``:
     ``"compact"`` or ``"extended"``. ``fields``: items to set, by name or code,
     as :meth:`Record.set` takes them. ``quality``: record size against
     fidelity, 1 (smallest records) to 100 (closest to the signal); None takes

@@ -19,7 +19,9 @@ The store (zarr, Debian's python3-zarr) holds, one row per record in file order:
   fields as a JSON text, by item name).
 
 A record that cannot be read keeps its row: zeros, ``decoded`` false and the
-reason in ``error``. A second export into the same store appends.
+reason in ``error``. A second export into the same store appends; a store
+whose arrays disagree (rows of other shapes, or different numbers of rows) is
+refused, and an export stopped half way leaves the rows it had.
 """
 from __future__ import annotations
 
@@ -78,6 +80,8 @@ def _open_store(store: Union[PathLike, Any], chunk_records: int):
     import numcodecs
     import zarr
 
+    if isinstance(store, (str, os.PathLike)) and os.path.exists(store) and not os.path.isdir(store):
+        raise RecordError(f"{os.fspath(store)}: a file, not a zarr store (a folder) to append to")
     group = zarr.open_group(os.fspath(store) if isinstance(store, (str, os.PathLike)) else store, mode="a")
     if "signals" not in group:
         signals = group.zeros("signals", shape=(0, *RHYTHM_SHAPE), chunks=(chunk_records, *RHYTHM_SHAPE),
@@ -95,10 +99,51 @@ def _open_store(store: Union[PathLike, Any], chunk_records: int):
                         object_codec=numcodecs.VLenUTF8())
         for name in _FLAG_COLUMNS:
             group.zeros(f"metadata/{name}", shape=(0,), chunks=(4096,), dtype=bool)
+    _check_store(group, store)
     return group
 
 
+_ROW_ARRAYS = {"signals": RHYTHM_SHAPE, "reference_beats": REFERENCE_SHAPE,
+               **{f"metadata/{name}": () for name in _TEXT_COLUMNS + _FLAG_COLUMNS}}
+_BEAT_ARRAYS = ("beats/record", "beats/sample", "beats/type")
+
+
+def _check_store(group, store: Any) -> None:
+    """Refuses a store this export did not make, or whose rows disagree (an
+    append that stopped half way in another program): appending to it would
+    give rows whose signal and metadata belong to different records."""
+    def refuse(reason: str) -> None:
+        raise RecordError(f"{store}: not an ecgplug.dataset store to append to: {reason}")
+
+    rows = {}
+    for name, shape in (*_ROW_ARRAYS.items(), *((name, ()) for name in _BEAT_ARRAYS)):
+        if name not in group:
+            refuse(f"{name} is missing")
+        if tuple(group[name].shape[1:]) != shape:
+            refuse(f"{name} holds rows of shape {tuple(group[name].shape[1:])}, not {shape}")
+        rows[name] = group[name].shape[0]
+    if len({rows[name] for name in _ROW_ARRAYS}) != 1:
+        refuse("its arrays hold different numbers of records (" +
+               ", ".join(f"{name} {rows[name]}" for name in _ROW_ARRAYS) + ")")
+    if len({rows[name] for name in _BEAT_ARRAYS}) != 1:
+        refuse("its beat arrays hold different numbers of beats (" +
+               ", ".join(f"{name} {rows[name]}" for name in _BEAT_ARRAYS) + ")")
+
+
 def _append(group, rows: List[Dict[str, Any]]) -> None:
+    """Appends rows to every array, or, when stopped half way (an interrupt, a
+    full disk), cuts every array back to where it was, so rows stay aligned."""
+    lengths = {name: group[name].shape[0] for name in (*_ROW_ARRAYS, *_BEAT_ARRAYS)}
+    try:
+        _append_rows(group, rows)
+    except BaseException:
+        for name, length in lengths.items():
+            if group[name].shape[0] != length:
+                group[name].resize(length, *group[name].shape[1:])
+        raise
+
+
+def _append_rows(group, rows: List[Dict[str, Any]]) -> None:
     first = group["signals"].shape[0]
     group["signals"].append(np.stack([row["signal"] for row in rows]))
     group["reference_beats"].append(np.stack([row["reference"] for row in rows]))

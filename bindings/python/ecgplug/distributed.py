@@ -38,7 +38,14 @@ _PR_SET_PDEATHSIG = 1
 
 
 def find_tool(tool: Optional[PathLike] = None) -> str:
-    """The ecgplug tool: ``tool``, ``$ECGPLUG_TOOL``, ``ecgplug`` on PATH, or the build's."""
+    """The ecgplug tool: ``tool``, ``$ECGPLUG_TOOL``, ``ecgplug`` on PATH, or the build's.
+
+    A ``tool`` named that cannot be run is FileNotFoundError: the workers would
+    otherwise run another tool than the one asked for."""
+    if tool is not None:
+        if not os.access(os.fspath(tool), os.X_OK):
+            raise FileNotFoundError(f"{os.fspath(tool)}: not a tool that can be run (tool=)")
+        return os.path.abspath(os.fspath(tool))
     candidates = [tool, os.environ.get("ECGPLUG_TOOL"), shutil.which("ecgplug"),
                   os.path.join(os.path.dirname(__file__), "..", "..", "bin", "ecgplug")]
     for candidate in candidates:

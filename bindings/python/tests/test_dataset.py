@@ -4,6 +4,7 @@ import json
 import shutil
 
 import numpy as np
+import pytest
 import zarr
 
 import ecgplug
@@ -52,3 +53,46 @@ def test_rows_match_the_records_and_a_second_export_appends(tmp_path, tool):
         assert fields["name"] == record["name"] and fields["date"] == record["date"].isoformat()
         assert group["metadata/checksum_ok"][row] == record.checksum_ok
         assert group["metadata/layout"][row] == record.layout
+
+
+def test_an_interrupted_append_leaves_the_rows_aligned(tmp_path, monkeypatch):
+    store = tmp_path / "ecg.zarr"
+    ecgplug.dataset.export([SAMPLE_RECORDS[0]], store)
+    real_append = zarr.core.Array.append
+
+    def interrupted(self, data, axis=0):
+        if self.path == "metadata/error":
+            raise KeyboardInterrupt
+        return real_append(self, data, axis)
+
+    monkeypatch.setattr(zarr.core.Array, "append", interrupted)
+    with pytest.raises(KeyboardInterrupt):
+        ecgplug.dataset.export([SAMPLE_RECORDS[1]], store)
+    monkeypatch.setattr(zarr.core.Array, "append", real_append)
+
+    ecgplug.dataset.export([SAMPLE_RECORDS[2]], store)
+    group = zarr.open_group(str(store), mode="r")
+    files = list(group["metadata/file"][:])
+    assert files == [str(SAMPLE_RECORDS[0]), str(SAMPLE_RECORDS[2])]
+    for name in ("signals", "reference_beats", "metadata/layout", "metadata/error", "metadata/decoded"):
+        assert group[name].shape[0] == 2, name
+    np.testing.assert_array_equal(group["signals"][1], ecgplug.read(SAMPLE_RECORDS[2]).signal("raw"))
+    assert group["beats/record"][:].max() == 1
+
+
+def test_a_store_whose_rows_disagree_is_refused_untouched(tmp_path):
+    store = tmp_path / "ecg.zarr"
+    ecgplug.dataset.export([SAMPLE_RECORDS[0]], store)
+    zarr.open_group(str(store), mode="a")["metadata/file"].resize(0)
+    with pytest.raises(ecgplug.RecordError, match="metadata/file"):
+        ecgplug.dataset.export([SAMPLE_RECORDS[1]], store)
+    assert zarr.open_group(str(store), mode="r")["signals"].shape[0] == 1
+    foreign = tmp_path / "foreign.zarr"
+    zarr.open_group(str(foreign), mode="w").create_dataset("signals", data=np.zeros((3, 100)))
+    with pytest.raises(ecgplug.RecordError, match="signals"):
+        ecgplug.dataset.export([SAMPLE_RECORDS[1]], foreign)
+    record = tmp_path / "a.rec"
+    shutil.copy(SAMPLE_RECORDS[0], record)
+    with pytest.raises(ecgplug.RecordError, match="a file, not a zarr store"):
+        ecgplug.dataset.export([SAMPLE_RECORDS[1]], record)
+    assert record.read_bytes() == SAMPLE_RECORDS[0].read_bytes()

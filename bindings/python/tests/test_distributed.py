@@ -146,3 +146,11 @@ def test_the_array_export_on_a_local_cluster_matches_the_one_on_this_process(tmp
     for name in ("signals", "reference_beats", "beats/record", "beats/sample", "beats/type", "metadata/file",
                  "metadata/fields", "metadata/error", "metadata/decoded", "metadata/checksum_ok"):
         assert (cluster[name][:] == here[name][:]).all(), name
+
+
+def test_a_tool_named_that_is_not_there_is_an_error_not_another_tool(tmp_path, monkeypatch):
+    monkeypatch.setenv("ECGPLUG_TOOL", str(tool_path()))
+    missing = tmp_path / "ecgplug-1.0" / "ecgplug"
+    with pytest.raises(FileNotFoundError, match=str(missing)):
+        ecgplug.distributed.find_tool(missing)
+    assert os.path.samefile(ecgplug.distributed.find_tool(), os.environ["ECGPLUG_TOOL"])

@@ -82,6 +82,10 @@ def test_units_are_detected_or_given(source_signal):
     millivolts = source_signal / 1000
     with pytest.raises(ecgplug.RecordError, match=r"looks like millivolts.*\(units='mV' or units='uV'\)"):
         ecgplug.encode(millivolts, units="auto")
+    # Without units, as without --units in the tool: never a record of near zeros.
+    with pytest.raises(ecgplug.RecordError, match=r"looks like millivolts"):
+        ecgplug.encode(millivolts)
+    assert ecgplug.encode(millivolts, units="uV").valid  # said so: taken as it is
     assert ecgplug.encode(millivolts, units="mV").to_bytes() == ecgplug.encode(source_signal).to_bytes()
     ecgplug.encode(source_signal, units="auto")
 

@@ -1,5 +1,6 @@
 #include "csv_signal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -80,7 +81,8 @@ unsigned char headerSeparator(const char* text, std::size_t length) {
 
 bool parseNumber(const std::string& cell, double& value) {
     const std::string text = trimmed(cell);
-    if (text.empty()) return false;
+    // strtod also reads hexadecimal ("0x10" as 16), which no table of samples means.
+    if (text.empty() || text.find_first_of("xX") != std::string::npos) return false;
     char* stop = nullptr;
     value = std::strtod(text.c_str(), &stop);
     return stop == text.c_str() + text.size();
@@ -190,6 +192,19 @@ bool readSignalCsv(const char* text, std::size_t length, SignalInput& input, std
     }
     input.firstRow = static_cast<int>(firstData) + 1;
     if (times.size() >= 2 && times.back() > times.front()) {
+        const double period = (times.back() - times.front()) / static_cast<double>(times.size() - 1);
+        // A gap (missing samples) or time going back is no rate: resampled as one,
+        // every sample would move in time. Times rounded to the millisecond pass.
+        const double allowed = std::max(period / 2, 1e-3);
+        for (std::size_t n = 1; n < times.size(); ++n) {
+            if (std::fabs(times[n] - times[n - 1] - period) > allowed) {
+                error = "row " + std::to_string(input.firstRow + static_cast<int>(n)) + ", column " +
+                        trimmed(header[static_cast<std::size_t>(timeColumn)]) +
+                        ": the times are not evenly spaced (a step of " + std::to_string(times[n] - times[n - 1]) +
+                        " s, the rows average " + std::to_string(period) + " s)";
+                return false;
+            }
+        }
         const double rate = static_cast<double>(times.size() - 1) / (times.back() - times.front());
         input.samplesPerSecond = std::round(rate * 1000.0) / 1000.0;
     }

@@ -63,8 +63,9 @@ bool parseGain(const std::string& field, SignalEntry& entry, bool& baselineGiven
         rest = rest.substr(close + 1);
     }
     const std::string units = rest.empty() ? "mV" : rest.substr(1);
-    if (units == "mV") entry.toMicrovolts = 1e3;
-    else if (units == "uV" || units == "\xC2\xB5V") entry.toMicrovolts = 1.0;
+    // Some archives write the units in lower case ("1000/mv").
+    if (units == "mV" || units == "mv") entry.toMicrovolts = 1e3;
+    else if (units == "uV" || units == "uv" || units == "\xC2\xB5V") entry.toMicrovolts = 1.0;
     else if (units == "V") entry.toMicrovolts = 1e6;
     else return false;
     return true;
@@ -193,7 +194,9 @@ bool readWfdbRecord(const std::string& path, SignalInput& input, std::string& er
             for (std::size_t n = 0; n < frames; ++n) {
                 const std::int32_t adc = sampleAt(bytes, first.byteOffset, first.format, n * width + k);
                 const bool invalid = adc == (first.format == 16 ? -32768 : -2048);  // WFDB's "no sample"
-                lead[n] = invalid ? std::nan("") : (adc - entry.baseline) / entry.gain * entry.toMicrovolts;
+                // One rounding, after the product: 59 adu at 1000 adu/mV are 59 uV
+                // exactly, as a CSV of the same samples says (59 / 1000 * 1000 is not).
+                lead[n] = invalid ? std::nan("") : (adc - entry.baseline) * entry.toMicrovolts / entry.gain;
             }
         }
     }
