@@ -393,6 +393,48 @@ double bandPrd(const double* microvolts, const std::vector<std::int16_t>& decode
     return 100.0 * std::sqrt(error / energy);
 }
 
+// III, aVR, aVL and aVF as the decoder derives them from I and II.
+constexpr double kDerivation[kDerivedLeadCount][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
+
+TEST(WaveEncoder, LimbLeadsThatDisagreeWithIAndIIShareTheirError) {
+    const BeatTrain train = makeBeatTrain();
+    StoredLeads& alone = *train.leads;
+    auto given = std::make_unique<StoredLeads>(alone);
+    given->derivedGiven = true;
+    for (int k = 0; k < kDerivedLeadCount; ++k)
+        for (int n = 0; n < kFullRateSamples; ++n)
+            given->derivedMicrovolts[k][n] = kDerivation[k][0] * alone.microvolts[0][n] + kDerivation[k][1] * alone.microvolts[1][n];
+    // Limb leads that agree with I and II change nothing, to the bit.
+    const auto withoutThem = encode(alone);
+    const auto agreeing = encode(*given);
+    for (int k = 0; k < kStoredLeadCount; ++k) {
+        const std::uint8_t* a = withoutThem->leadStreams[k];
+        ASSERT_EQ(streamLengthOf(a), streamLengthOf(agreeing->leadStreams[k])) << k;
+        EXPECT_TRUE(std::equal(a, a + streamLengthOf(a), agreeing->leadStreams[k])) << k;
+    }
+
+    // An aVL of its own (60 uV at 8 Hz that I and II do not have, a quarter of
+    // its band): I and II take a share of it, so aVL and the worst of the six
+    // limb leads come nearer, at some cost to I.
+    for (int n = 0; n < kFullRateSamples; ++n)
+        given->derivedMicrovolts[2][n] += 60.0 * std::sin(2.0 * std::numbers::pi * 8.0 * n / kSampleRate);
+    const auto disagreeing = encode(*given);
+    const double* inputs[6] = {alone.microvolts[0],         alone.microvolts[1],         given->derivedMicrovolts[0],
+                               given->derivedMicrovolts[1], given->derivedMicrovolts[2], given->derivedMicrovolts[3]};
+    const std::size_t decodedLead[6] = {0, 1, 8, 9, 10, 11};
+    double before[6];
+    double after[6];
+    const DecodedWaves fromIAndII = decodeEncoded(*withoutThem);
+    const DecodedWaves fromAll = decodeEncoded(*disagreeing);
+    for (int k = 0; k < 6; ++k) {
+        before[k] = bandPrd(inputs[k], fromIAndII.rhythm[decodedLead[k]]);
+        after[k] = bandPrd(inputs[k], fromAll.rhythm[decodedLead[k]]);
+    }
+    EXPECT_LT(after[4], 0.95 * before[4]);
+    EXPECT_LT(*std::max_element(after, after + 6), 0.95 * *std::max_element(before, before + 6));
+    EXPECT_GT(after[0], before[0]);
+}
+
 TEST(WaveEncoder, QualityTradesBitsForTheBandsError) {
     const BeatTrain train = makeBeatTrain();
     std::int32_t previousBytes = 0;
