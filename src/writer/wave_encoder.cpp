@@ -253,7 +253,7 @@ constexpr double kFullShare = 0.5;
 constexpr double kTypicalPrd = 0.05;
 // The second pass weighs the figures themselves, the mean of each lead's PRDN:
 // band PRDN plus kLinearFullShare of full-band PRDN (and worstLeadGuard).
-constexpr double kLinearFullShare = 0.5;
+constexpr double kLinearFullShare = 0.4;
 constexpr double kPrdScale = 0.01;  // the PRD at which both passes weigh an error alike
 constexpr double kLeastBandPrd = 0.001;
 constexpr double kLeastFullPrd = 0.005;
@@ -278,7 +278,7 @@ void leadMix(int lead, double* mix) {
 // error, and a lead that keeps much error anyway (noise above 62.5 Hz, which the
 // rhythm cannot carry) little, so rounding noise goes where it shows least in
 // the figures.
-RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded) {
+RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded = nullptr) {
     RhythmCosts costs{};
     const IirFilter aboveRhythm = butterworthLowPass(8, 62.5, kSampleRate);
     for (int lead = 0; lead < kJudgedLeads; ++lead) {
