@@ -35,14 +35,15 @@ constexpr double kLeastBandShare = 0.25;
 constexpr double kRoundingEnergy = kFullRateSamples * 1.0;  // half-rate units squared: the rounding's own share
 
 // So that no lead is left far behind for the mean's sake: a lead whose band PRDN
-// (a fraction) lies beyond kWorstBand has its band weighed 1 + kWorstGuard
-// (PRDN / kWorstBand - 1) times more, up to twice kWorstBand (a lead much worse
-// than that is not for its neighbours to rescue).
+// (a fraction) lies beyond kWorstBand has its band weighed up to 1 + kWorstGuard
+// times more, fully from twice to five times kWorstBand; from six times on, not
+// at all (a lead that far off is not for its neighbours to rescue).
 constexpr double kWorstBand = 0.023;
 constexpr double kWorstGuard = 30.0;
 
 double worstLeadGuard(double bandPrd) {
-    return 1.0 + kWorstGuard * std::clamp(bandPrd / kWorstBand - 1.0, 0.0, 1.0);
+    const double beyond = bandPrd / kWorstBand - 1.0;
+    return 1.0 + kWorstGuard * std::clamp(std::min(beyond, 5.0 - beyond), 0.0, 1.0);
 }
 
 double centredEnergy(const double* x) {
@@ -86,7 +87,8 @@ void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
     double energyWeight[kLimbCount];
     for (int k = 0; k < kLimbCount; ++k) {
         for (int n = 0; n < kFullRateSamples; ++n) w.window[n] = x[k][n] / kHalfRateMicrovoltsPerUnit;
-        energyWeight[k] = bandWeightOf(w.window, w);
+        // A flat lead (not connected) is judged by nothing and steers nothing.
+        energyWeight[k] = centredEnergy(w.window) > 0.0 ? bandWeightOf(w.window, w) : 0.0;
     }
     LeadError missed[kLimbCount] = {};
     for (int round = 0; round < kReweightings; ++round) {
@@ -94,11 +96,13 @@ void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
         double m[2][2] = {};
         for (int k = 0; k < kLimbCount; ++k) {
             const double prd = std::sqrt((missed[k].band + kRoundingEnergy) * energyWeight[k]);
-            weight[k] = energyWeight[k] * worstLeadGuard(prd) / prd;
+            weight[k] = prd > 0.0 ? energyWeight[k] * worstLeadGuard(prd) / prd : 0.0;
             for (int a = 0; a < 2; ++a)
                 for (int b = 0; b < 2; ++b) m[a][b] += weight[k] * mix[k][a] * mix[k][b];
         }
+        // Without two independent leads to judge by (all flat, say) I and II stay as given.
         const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+        const bool solvable = det > 1e-9 * m[0][0] * m[1][1] && det > 0.0;
         for (int n = 0; n < kFullRateSamples; ++n) {
             const double first = x[0][n];
             const double second = x[1][n];
@@ -109,8 +113,8 @@ void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
                 r0 += weight[k] * mix[k][0] * beyond;
                 r1 += weight[k] * mix[k][1] * beyond;
             }
-            w.signal[0][n] = first + (m[1][1] * r0 - m[0][1] * r1) / det;
-            w.signal[1][n] = second + (m[0][0] * r1 - m[1][0] * r0) / det;
+            w.signal[0][n] = solvable ? first + (m[1][1] * r0 - m[0][1] * r1) / det : first;
+            w.signal[1][n] = solvable ? second + (m[0][0] * r1 - m[1][0] * r0) / det : second;
         }
         for (int k = 0; k < kLimbCount; ++k) {
             for (int n = 0; n < kFullRateSamples; ++n)
@@ -120,7 +124,8 @@ void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
             missed[k].band = centredEnergy(w.work);
         }
     }
-    for (int k = 0; k < kLimbCount; ++k) w.inconsistency[k < 2 ? k : kStoredLeadCount + k - 2] = missed[k];
+    for (int k = 0; k < kLimbCount; ++k)
+        if (energyWeight[k] > 0.0) w.inconsistency[k < 2 ? k : kStoredLeadCount + k - 2] = missed[k];
 }
 
 // Takes each lead to half-rate units and places it where the decoder keeps it
