@@ -10,8 +10,9 @@
 // record's reference beats (fidelity_ceiling.h): its full-band and 0.5-40 Hz
 // PRDN, the full-band PRDN with every lead fitted alone, and the encoder's
 // distance from it split into three bands (below 40, 40 to 62.5, above 62.5 Hz,
-// each as the PRDN that part alone would give); the summary adds the same means
-// and the error of the ceiling and of the bound by band.
+// each as the PRDN that part alone would give); then the full-band PRDN with the
+// reference beats free as well, at the record's beat table. The summary adds the
+// same means and the error of the ceiling and of the bound by band.
 //
 // Figures (fidelity_figures.h): per lead the PRDN over the full band, the
 // 0.5-40 Hz PRDN and the format's bound; per recording the record's size and
@@ -133,6 +134,7 @@ struct Totals {
     double bandFloor = 0.0;
     double bandFloorWorst = 0.0;
     int limbLeads = 0;
+    double freeBeats = 0.0;
 };
 
 double energyOf(const Lead& x) {
@@ -223,6 +225,7 @@ bool measure(const std::string& directory, const std::string& name, int quality,
                 kRawBytes / static_cast<double>(compact.size()), seconds,
                 same ? "" : "  LAYOUTS DECODE DIFFERENTLY");
     fidelity::Ceiling best;
+    fidelity::Ceiling free;
     std::vector<Lead> reference;
     if (ceiling) {
         if (!referenceOnly(*encoded, reference)) {
@@ -230,9 +233,12 @@ bool measure(const std::string& directory, const std::string& name, int quality,
             return false;
         }
         best = fidelity::rhythmCeiling(x, reference);
+        std::vector<fidelity::TableEntry> entries;
+        for (int i = 0; i < encoded->beatCount; ++i) entries.push_back({encoded->beats[i].position, encoded->beats[i].type});
+        free = fidelity::formatCeiling(x, entries);
     }
     std::printf("  lead   PRDN %%  bound %%  0.5-40 Hz %%%s\n",
-                ceiling ? "  ceiling %  its 0.5-40 %  alone %  over ceiling <40 40-62.5 >62.5" : "");
+                ceiling ? "  ceiling %  its 0.5-40 %  alone %  over ceiling <40 40-62.5 >62.5  free beats %" : "");
     totals.recordBytes += static_cast<double>(compact.size());
     ++totals.records;
     totals.encodeSeconds += seconds;
@@ -257,7 +263,10 @@ bool measure(const std::string& directory, const std::string& name, int quality,
             bandShares(x[k], minus(y, best.signal[k]), over);
             bandShares(x[k], minus(x[k], best.signal[k]), ceilingError);
             bandShares(x[k], minus(x[k], bound[k]), boundError);
-            std::printf(" %10.2f %13.2f %8.2f %8.2f %8.2f %6.2f", top, topBand, alone, over[0], over[1], over[2]);
+            const double freeBeats = fidelity::prdn(x[k], free.signal[k]);
+            std::printf(" %10.2f %13.2f %8.2f %8.2f %8.2f %6.2f %13.2f", top, topBand, alone, over[0], over[1], over[2],
+                        freeBeats);
+            totals.freeBeats += freeBeats;
             totals.ceiling += top;
             totals.ceilingBand += topBand;
             totals.ceilingWorst = std::max(totals.ceilingWorst, topBand);
@@ -346,6 +355,9 @@ int main(int argc, char** argv) {
                     "(worst %.2f %%); every lead fitted alone %.2f %%\n",
                     totals.ceiling / n, totals.ceiling / totals.bound, totals.ceilingBand / n, totals.ceilingWorst,
                     totals.alone / n);
+        std::printf("ceiling with the reference beats free as well (real-valued, at the record's beats): full PRDN "
+                    "mean %.2f %% (ratio %.3f to the bound)\n",
+                    totals.freeBeats / n, totals.freeBeats / totals.bound);
         std::printf("ceiling: limb leads' inconsistency leaves 0.5-40 Hz PRDN mean %.2f %% over the limb leads, "
                     "worst %.2f %%\n",
                     totals.limbLeads > 0 ? totals.bandFloor / totals.limbLeads : 0.0, totals.bandFloorWorst);

@@ -28,6 +28,17 @@ struct Ceiling {
 // its lead streams emptied (what the re-inserted reference beats alone give).
 Ceiling rhythmCeiling(const std::vector<Lead>& x, const std::vector<Lead>& reference);
 
+// The same with the reference beats free as well: per lead the real-valued
+// rhythm and 300-sample reference beat that together, through the decoder's
+// re-insertion at the record's beats (windows, phases and fades as the decoder
+// makes them) and its chain, fit the input best. What the format can carry at
+// all with the record's beat table. `beats`: (position, type) of each entry.
+struct TableEntry {
+    int position;
+    int type;
+};
+Ceiling formatCeiling(const std::vector<Lead>& x, const std::vector<TableEntry>& beats);
+
 // x split into three bands by zero-phase Butterworth low-passes of order 8: below
 // 40 Hz, 40 to 62.5 Hz, above 62.5 Hz (the three add up to x).
 void splitBands(const Lead& x, Lead& low, Lead& middle, Lead& high);
