@@ -26,15 +26,24 @@ ScratchBlock takeScratch(std::size_t size, ScratchFill fill = ScratchFill::zeros
 // Unlocks and frees a block taken by takeScratch; a block never had is ignored.
 void releaseScratch(ScratchBlock& block);
 
-// The per-thread cache of released blocks on Windows, run by the DLL's load
+// The blocks one decode takes at most, in bytes: the core's working cells,
+// the reference buffer and the up-sampling's copy of it, the reference
+// stream's copy and the eight lead streams' (at their longest), the beat table.
+inline constexpr std::size_t kOneDecodeBlocks[] = {60000, 14402, 14402, 12000, 5000, 5000, 5000,
+                                                   5000,  5000,  5000,  5000,  5000,  1028};
+
+// The per-thread cache of released blocks. On Windows run by the DLL's load
 // and unload entry (the loader calls it one thread at a time): started when
 // the DLL is loaded, a thread's blocks freed when the thread ends, everything
-// freed when the DLL is unloaded. Without a start (a program linking the
-// library statically) blocks are not kept. No-ops on Linux, where a
-// thread-local cache frees itself.
+// freed when the DLL is unloaded; without a start (a program linking the
+// library statically) blocks are not kept. On Linux a thread-local cache
+// frees itself; the library starts it when it is loaded. Either way the start
+// gives the calling thread the blocks of one decode (kOneDecodeBlocks),
+// zero-filled so that their pages are there, and sets up its per-thread
+// state, so that the first decode finds what later ones find.
 void startScratchCache();
-void releaseThreadScratch();
-void stopScratchCache(bool processEnding);
+void releaseThreadScratch();     // no-op on Linux
+void stopScratchCache(bool processEnding);  // no-op on Linux
 
 // Bounded text copy of the Win32 lstrcpynA kind: with count >= 1, copies from
 // `source` until a 0 byte or count - 1 characters, then writes a 0 byte. With

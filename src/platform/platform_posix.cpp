@@ -100,9 +100,33 @@ void releaseScratch(ScratchBlock& block) {
     faults::blockReleased();
 }
 
-void startScratchCache() {}
+void startScratchCache() {
+    // The first use of a thread-local in a library loaded at run time sets
+    // up the library's thread-local storage for the thread and registers the
+    // cache's clean-up, together some 15 us, more than a decode's own work.
+    for (const std::size_t size : kOneDecodeBlocks) {
+        auto* header = static_cast<BlockHeader*>(std::calloc(sizeof(BlockHeader) + size, 1));
+        if (header == nullptr) return;
+        header->capacity = size;
+        // calloc may hand out fresh pages untouched: write them so they are there.
+        std::memset(bytesOf(header), 0, size);
+        if (!keep(header)) {
+            std::free(header);
+            return;
+        }
+    }
+}
+
 void releaseThreadScratch() {}
 void stopScratchCache(bool) {}
+
+namespace {
+
+// The loading thread (in practice the one that decodes first) gets its cache
+// when the library is loaded, not in its first decode.
+__attribute__((constructor)) void startScratchCacheAtLoad() { startScratchCache(); }
+
+}  // namespace
 
 void copyTextBounded(char* destination, const char* source, std::int32_t count) {
     if (count <= 0) return;

@@ -8,6 +8,17 @@
 
 namespace ecgplug::platform {
 
+#if defined(__i386__) || defined(_M_IX86)
+// The 32-bit DLL is built for SSE2 (CMakeLists.txt): without it the decode would
+// take the plain 8-lane loops and quietly lose most of its speed.
+#if defined(__SSE2__)
+inline constexpr bool kBuiltForSse2 = true;
+#else
+inline constexpr bool kBuiltForSse2 = false;
+#endif
+static_assert(kBuiltForSse2, "the 32-bit Windows build must be compiled with -msse2");
+#endif
+
 namespace {
 
 // Released blocks kept for the next call on the same thread, as on Linux. A
@@ -20,12 +31,6 @@ constexpr int kKeptBlocks = 16;                        // a decode holds 13 at o
 constexpr SIZE_T kLargestKeptBlock = 512 * 1024;       // bytes
 constexpr SIZE_T kKeptBytesLimit = 1024 * 1024;        // bytes per thread
 constexpr SIZE_T kFirstCallBytes = 192 * 1024;         // committed when the heap is made
-
-// The blocks one decode takes, at most: the core's working cells, the
-// reference buffer and the up-sampling's copy of it, the reference stream's
-// copy and the eight lead streams' (at their longest), the beat table.
-constexpr SIZE_T kFirstDecodeBlocks[] = {60000, 14402, 14402, 12000, 5000, 5000, 5000,
-                                         5000,  5000,  5000,  5000,  5000,  1028};
 
 struct KeptBlocks {
     void* blocks[kKeptBlocks];
@@ -133,7 +138,7 @@ void startScratchCache() {
     // faulted in when first touched. The loading thread (in practice the one
     // that decodes) gets the blocks of one decode now, zero-filled and so
     // touched.
-    for (const SIZE_T size : kFirstDecodeBlocks) {
+    for (const SIZE_T size : kOneDecodeBlocks) {
         void* block = HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
         if (block == nullptr) break;
         if (!keep(block)) {

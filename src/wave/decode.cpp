@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "bit_reader.h"
 #include "core.h"
 #include "platform/platform.h"
 #include "record/byte_order.h"
@@ -129,6 +130,7 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, s
     for (int lead = 0; lead < kLeadStreamCount; ++lead) work.streams.leadStreams[lead] = work.copies[1 + lead];
 
     // Nothing fails from here on.
+    warmCodeTables();
     std::int16_t* leads = rhythmArea(block);
     decodeWaveStreamsToLeads(work.streams, work.beatTable, work.storage, *work.reference, leads);
     deriveReferenceLeads(*work.reference);
