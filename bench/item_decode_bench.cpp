@@ -18,7 +18,7 @@
 // 5000 samples. Medians of batches; the lines to compare:
 //   3836 warm: N ns, R x memcpy, L x lz4          (the Linux library)
 //   3836 warm (DLL): N ns, R x memcpy             (the Windows DLL, under Wine)
-//   3836 cold: N ns, C x warm (...)
+//   3836 cold: N ns, C x warm (...)               (" (DLL)" after "cold" on Windows)
 //   3836 cold, caches flushed: N ns, C x warm (...)
 // `--cold` and `--cold-flushed` are the child's modes: one first call, its
 // time printed. An argument names another build of the library to time.
@@ -182,7 +182,10 @@ struct ColdCalls {
 
 // One child: a fresh process, one first call. False when it failed.
 bool coldCall(const char* self, ColdCalls& calls) {
-    const std::string command = std::string("\"") + self + "\" " + calls.mode + " \"" + libraryPath + "\"";
+    std::string command = std::string("\"") + self + "\" " + calls.mode + " \"" + libraryPath + "\"";
+#if defined(_WIN32)
+    command = "\"" + command + "\"";  // cmd /c drops the first and the last quote
+#endif
     FILE* child = popen(command.c_str(), "r");
     if (child == nullptr) return false;
     double ns = -1;
@@ -285,16 +288,16 @@ int main(int argc, char** argv) {
 #else
     std::printf("3836 warm%s: %.0f ns, %.1f x memcpy\n", kLibraryLabel, warm, warm / copy);
 #endif
-    const auto printCold = [&](const char* label, ColdCalls& calls) {
+    const auto printCold = [&](const char* label, ColdCalls& calls, const char* what) {
         const double ns = calls.median();
-        std::printf("3836 cold%s: %.0f ns, %.2f x warm (median of %d first calls in fresh processes, ", label, ns,
-                    ns / warm, kColdRuns);
+        std::printf("3836 cold%s%s: %.0f ns, %.2f x warm (%s; median of %d fresh processes, ", kLibraryLabel, label, ns,
+                    ns / warm, what, kColdRuns);
         if (calls.mostFaults < 0)
             std::printf("page faults not counted here)\n");
         else
-            std::printf("up to %ld page faults)\n", calls.mostFaults);
+            std::printf("up to %ld page faults in the call)\n", calls.mostFaults);
     };
-    printCold("", cold);
-    printCold(", caches flushed", flushed);
+    printCold("", cold, "first call: the library loaded, then the record made and the WaveBlock written");
+    printCold(", caches flushed", flushed, "the same with 64 MB written and read by the host between load and record");
     return 0;
 }
