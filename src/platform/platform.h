@@ -45,6 +45,15 @@ void startScratchCache();
 void releaseThreadScratch();     // no-op on Linux
 void stopScratchCache(bool processEnding);  // no-op on Linux
 
+// True for the calling thread's first decode, and for one that begins more
+// than kQuietGapMicroseconds after the thread's previous decode began; notes
+// the time for the next. A decode that follows another closely finds the data
+// that one left in the processor's caches; after a pause the host's other work
+// has most likely pushed it out to memory. Without the scratch cache (a
+// Windows program linking the library statically) always true.
+inline constexpr std::int64_t kQuietGapMicroseconds = 1000;
+bool firstDecodeInAWhile();
+
 // Bounded text copy of the Win32 lstrcpynA kind: with count >= 1, copies from
 // `source` until a 0 byte or count - 1 characters, then writes a 0 byte. With
 // count <= 0 nothing is read or written.

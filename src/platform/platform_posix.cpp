@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "fault_hooks.h"
 #include "platform.h"
@@ -31,6 +32,8 @@ struct KeptBlocks {
     BlockHeader* blocks[kKeptBlocks];
     int count;
     std::size_t bytes;  // capacities of the kept blocks, summed
+    bool decoded;              // a decode began on this thread
+    std::int64_t lastDecode;   // when the last one began, in microseconds of the monotonic clock
 
     ~KeptBlocks() {
         for (int i = 0; i < count; ++i) std::free(blocks[i]);
@@ -115,6 +118,17 @@ void startScratchCache() {
             return;
         }
     }
+}
+
+bool firstDecodeInAWhile() {
+    KeptBlocks& kept = keptBlocks();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t microseconds = std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+    const bool first = !kept.decoded || microseconds - kept.lastDecode > kQuietGapMicroseconds;
+    kept.decoded = true;
+    kept.lastDecode = microseconds;
+    return first;
 }
 
 void releaseThreadScratch() {}

@@ -37,6 +37,8 @@ struct KeptBlocks {
     SIZE_T capacities[kKeptBlocks];  // bytes of each
     int count;
     SIZE_T bytes;  // capacities summed
+    bool decoded;         // a decode began on this thread
+    LONGLONG lastDecode;  // when the last one began, in performance counter ticks
 };
 
 // Written only by the load and unload entry, which the loader runs one thread
@@ -45,9 +47,10 @@ struct KeptBlocks {
 // no cache (before the load entry ran, or in a program without one).
 struct ScratchCache {
     HANDLE heap;
-    DWORD slot;  // thread-local slot holding each thread's KeptBlocks
+    DWORD slot;             // thread-local slot holding each thread's KeptBlocks
+    LONGLONG quietTicks;    // kQuietGapMicroseconds in performance counter ticks
 };
-ScratchCache cache{nullptr, TLS_OUT_OF_INDEXES};
+ScratchCache cache{nullptr, TLS_OUT_OF_INDEXES, 0};
 
 KeptBlocks* keptBlocks(bool make) {
     auto* kept = static_cast<KeptBlocks*>(TlsGetValue(cache.slot));
@@ -132,7 +135,9 @@ void startScratchCache() {
         TlsFree(slot);
         return;
     }
-    cache = ScratchCache{heap, slot};
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);  // never fails from Windows XP on
+    cache = ScratchCache{heap, slot, frequency.QuadPart * kQuietGapMicroseconds / 1000000};
     // The first decode would otherwise meet an empty cache and a heap that
     // grows page by page as it takes its blocks, each page committed and
     // faulted in when first touched. The loading thread (in practice the one
@@ -165,7 +170,19 @@ void stopScratchCache(bool processEnding) {
         HeapDestroy(cache.heap);
         TlsFree(cache.slot);
     }
-    cache = ScratchCache{nullptr, TLS_OUT_OF_INDEXES};
+    cache = ScratchCache{nullptr, TLS_OUT_OF_INDEXES, 0};
+}
+
+bool firstDecodeInAWhile() {
+    if (cache.heap == nullptr) return true;
+    KeptBlocks* kept = keptBlocks(true);
+    if (kept == nullptr) return true;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const bool first = !kept->decoded || now.QuadPart - kept->lastDecode > cache.quietTicks;
+    kept->decoded = true;
+    kept->lastDecode = now.QuadPart;
+    return first;
 }
 
 ScratchBlock takeScratch(std::size_t size, ScratchFill fill) {

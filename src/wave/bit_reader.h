@@ -49,7 +49,9 @@ extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeT
 // memory but not in the processor's caches (the first decode after loading,
 // once the host has done other work), every first use stalls its stream for a
 // memory round trip, about 40 us in all. Read in order, the whole tables
-// arrive in a fraction of that.
+// arrive in a fraction of that. Run at load, and by the decode driver before
+// a thread's first decode and after a pause (platform::firstDecodeInAWhile);
+// back-to-back decodes find the tables in the caches and skip it (about 1 us).
 void warmCodeTables();
 
 inline void startReader(BitReader& reader, const std::uint8_t* stream) {
