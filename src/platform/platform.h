@@ -54,6 +54,14 @@ void stopScratchCache(bool processEnding);  // no-op on Linux
 inline constexpr std::int64_t kQuietGapMicroseconds = 1000;
 bool firstDecodeInAWhile();
 
+// Reads one byte of every 64-byte line of the library's own machine code (the
+// shared library's or the DLL's, about 80 KB), so that a decode after a pause
+// fetches its instructions from the second-level cache, not from memory line
+// by line. Does nothing where the library is linked into a larger program
+// (more than kMostWarmedCodeBytes of code).
+inline constexpr std::size_t kMostWarmedCodeBytes = 256 * 1024;
+void warmLibraryCode();
+
 // Bounded text copy of the Win32 lstrcpynA kind: with count >= 1, copies from
 // `source` until a 0 byte or count - 1 characters, then writes a 0 byte. With
 // count <= 0 nothing is read or written.

@@ -8,6 +8,10 @@
 #include "fault_hooks.h"
 #include "platform.h"
 
+// The linker marks where this object's image begins and where its code ends.
+extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
+extern "C" const char etext[] __attribute__((visibility("hidden")));
+
 namespace ecgplug::platform {
 
 namespace {
@@ -129,6 +133,14 @@ bool firstDecodeInAWhile() {
     kept.decoded = true;
     kept.lastDecode = microseconds;
     return first;
+}
+
+void warmLibraryCode() {
+    const auto bytes = static_cast<std::size_t>(etext - __ehdr_start);
+    if (bytes > kMostWarmedCodeBytes) return;
+    unsigned sum = 0;
+    for (std::size_t at = 0; at < bytes; at += 64) sum += static_cast<unsigned char>(__ehdr_start[at]);
+    asm volatile("" : : "r"(sum));  // the loads are what is wanted, not the sum
 }
 
 void releaseThreadScratch() {}

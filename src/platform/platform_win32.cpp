@@ -1,6 +1,7 @@
 // 32-bit Windows: global memory, the Win32 string functions and a message box.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "fault_hooks.h"
@@ -171,6 +172,23 @@ void stopScratchCache(bool processEnding) {
         TlsFree(cache.slot);
     }
     cache = ScratchCache{nullptr, TLS_OUT_OF_INDEXES, 0};
+}
+
+// The linker's name for the start of this module's image (the DLL's, or the
+// program's where the library is linked in).
+extern "C" const unsigned char __ImageBase[];
+
+void warmLibraryCode() {
+    LONG headersAt = 0;
+    std::memcpy(&headersAt, __ImageBase + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof headersAt);
+    IMAGE_NT_HEADERS headers;
+    std::memcpy(&headers, __ImageBase + headersAt, sizeof headers);
+    const std::size_t bytes = headers.OptionalHeader.SizeOfCode;
+    if (bytes > kMostWarmedCodeBytes) return;
+    const unsigned char* code = __ImageBase + headers.OptionalHeader.BaseOfCode;
+    unsigned sum = 0;
+    for (std::size_t at = 0; at < bytes; at += 64) sum += code[at];
+    asm volatile("" : : "r"(sum));  // the loads are what is wanted, not the sum
 }
 
 bool firstDecodeInAWhile() {

@@ -129,9 +129,13 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, s
     work.streams.referenceStream = work.copies[0];
     for (int lead = 0; lead < kLeadStreamCount; ++lead) work.streams.leadStreams[lead] = work.copies[1 + lead];
 
-    // Nothing fails from here on. After a pause the code tables are most
-    // likely in memory only, where the decode's lookups would wait for them.
-    if (platform::firstDecodeInAWhile()) warmCodeTables();
+    // Nothing fails from here on. After a pause the code tables and the
+    // library's code are most likely in memory only, where the decode's
+    // lookups and its instruction fetches would wait for them line by line.
+    if (platform::firstDecodeInAWhile()) {
+        warmCodeTables();
+        platform::warmLibraryCode();
+    }
     std::int16_t* leads = rhythmArea(block);
     decodeWaveStreamsToLeads(work.streams, work.beatTable, work.storage, *work.reference, leads);
     deriveReferenceLeads(*work.reference);
