@@ -50,8 +50,8 @@ extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeT
 // once the host has done other work), every first use stalls its stream for a
 // memory round trip, about 40 us in all. Read in order, the whole tables
 // arrive in a fraction of that. Run at load, and by the decode driver before
-// a thread's first decode and after a pause (platform::firstDecodeInAWhile,
-// which also has the library's code read through);
+// a thread's first decode and after a pause (platform::firstDecodeInAWhile;
+// the driver then reads the library's code through as well);
 // back-to-back decodes find the tables in the caches and skip it (about 1 us).
 void warmCodeTables();
 
