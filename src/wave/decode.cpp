@@ -129,13 +129,7 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, s
     work.streams.referenceStream = work.copies[0];
     for (int lead = 0; lead < kLeadStreamCount; ++lead) work.streams.leadStreams[lead] = work.copies[1 + lead];
 
-    // Nothing fails from here on. After a pause the code tables and the
-    // library's code are most likely in memory only, where the decode's
-    // lookups and its instruction fetches would wait for them line by line.
-    if (platform::firstDecodeInAWhile()) {
-        warmCodeTables();
-        platform::warmLibraryCode();
-    }
+    // Nothing fails from here on.
     std::int16_t* leads = rhythmArea(block);
     decodeWaveStreamsToLeads(work.streams, work.beatTable, work.storage, *work.reference, leads);
     deriveReferenceLeads(*work.reference);
@@ -153,6 +147,13 @@ std::int32_t decodeWaveforms(RecordView& view, void* buffer, std::int32_t buffer
     std::uint8_t* block = waveBlock(ctx);
     if (section == kNoSection || block == nullptr) return 0;
 
+    // After a pause the code tables and the library's code are most likely in
+    // memory only, where the decode's lookups and instruction fetches would
+    // wait for them line by line: read them through first, in order.
+    if (platform::firstDecodeInAWhile()) {
+        warmCodeTables();
+        platform::warmLibraryCode();
+    }
     DecodeWork work{};
     const bool decoded = decodeSection(ctx, section, work, block);
     releaseRegistered(work.scratch);
