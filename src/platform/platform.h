@@ -55,7 +55,8 @@ inline constexpr std::int64_t kQuietGapMicroseconds = 1000;
 bool firstDecodeInAWhile();
 
 // Reads one byte of every 64-byte line of the library's own machine code (the
-// shared library's or the DLL's, about 80 KB), so that a decode after a pause
+// shared library's executable segment or the DLL's code sections, as their
+// headers give them, 60 to 75 KB), so that a decode after a pause
 // fetches its instructions from the second-level cache, not from memory line
 // by line. Does nothing where the library is linked into a larger program
 // (more than kMostWarmedCodeBytes of code).

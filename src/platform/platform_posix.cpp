@@ -5,12 +5,15 @@
 #include <cstring>
 #include <ctime>
 
+#include <link.h>
+
 #include "fault_hooks.h"
 #include "platform.h"
 
-// The linker marks where this object's image begins and where its code ends.
-extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
-extern "C" const char etext[] __attribute__((visibility("hidden")));
+// The linker's name for this object's ELF header (the shared library's, or
+// the program's where the library is linked in), from which its program
+// headers tell where its code was loaded.
+extern "C" const unsigned char __ehdr_start[] __attribute__((visibility("hidden")));
 
 namespace ecgplug::platform {
 
@@ -136,10 +139,29 @@ bool firstDecodeInAWhile() {
 }
 
 void warmLibraryCode() {
-    const auto bytes = static_cast<std::size_t>(etext - __ehdr_start);
-    if (bytes > kMostWarmedCodeBytes) return;
+    ElfW(Ehdr) header;
+    std::memcpy(&header, __ehdr_start, sizeof header);
+    const auto segment = [&](int i) {
+        ElfW(Phdr) entry;
+        std::memcpy(&entry, __ehdr_start + header.e_phoff + std::size_t{header.e_phentsize} * static_cast<std::size_t>(i),
+                    sizeof entry);
+        return entry;
+    };
+    // Addresses in the program headers are relative to where the segment
+    // holding the header (file offset 0) was loaded.
+    const unsigned char* loadedAtZero = nullptr;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        const ElfW(Phdr) entry = segment(i);
+        if (entry.p_type == PT_LOAD && entry.p_offset == 0) loadedAtZero = __ehdr_start - entry.p_vaddr;
+    }
+    if (loadedAtZero == nullptr) return;
     unsigned sum = 0;
-    for (std::size_t at = 0; at < bytes; at += 64) sum += static_cast<unsigned char>(__ehdr_start[at]);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        const ElfW(Phdr) entry = segment(i);
+        if (entry.p_type != PT_LOAD || (entry.p_flags & PF_X) == 0 || entry.p_memsz > kMostWarmedCodeBytes) continue;
+        const unsigned char* code = loadedAtZero + entry.p_vaddr;
+        for (std::size_t at = 0; at < entry.p_memsz; at += 64) sum += code[at];
+    }
     asm volatile("" : : "r"(sum));  // the loads are what is wanted, not the sum
 }
 

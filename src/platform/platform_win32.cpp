@@ -183,11 +183,19 @@ void warmLibraryCode() {
     std::memcpy(&headersAt, __ImageBase + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof headersAt);
     IMAGE_NT_HEADERS headers;
     std::memcpy(&headers, __ImageBase + headersAt, sizeof headers);
-    const std::size_t bytes = headers.OptionalHeader.SizeOfCode;
-    if (bytes > kMostWarmedCodeBytes) return;
-    const unsigned char* code = __ImageBase + headers.OptionalHeader.BaseOfCode;
+    if (headers.OptionalHeader.SizeOfCode > kMostWarmedCodeBytes) return;
+    // The section table follows the optional header; each code section is
+    // read over its size in memory.
+    const std::size_t sectionsAt = static_cast<std::size_t>(headersAt) + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
+                                   headers.FileHeader.SizeOfOptionalHeader;
     unsigned sum = 0;
-    for (std::size_t at = 0; at < bytes; at += 64) sum += code[at];
+    for (WORD i = 0; i < headers.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER section;
+        std::memcpy(&section, __ImageBase + sectionsAt + sizeof section * i, sizeof section);
+        if ((section.Characteristics & IMAGE_SCN_CNT_CODE) == 0) continue;
+        const unsigned char* code = __ImageBase + section.VirtualAddress;
+        for (std::size_t at = 0; at < section.Misc.VirtualSize; at += 64) sum += code[at];
+    }
     asm volatile("" : : "r"(sum));  // the loads are what is wanted, not the sum
 }
 
