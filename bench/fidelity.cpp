@@ -3,8 +3,16 @@
 // through item 3836 as a host would, and compared with the CSV, all twelve leads
 // (the limb leads as the decoder derives them against the CSV's own columns).
 //
-//   ecgplug_fidelity DATA_DIR [--quality N] [NAME ...]
+//   ecgplug_fidelity DATA_DIR [--quality N] [--ceiling] [NAME ...]
 //       (default names: every NAME.csv in DATA_DIR with 5000 rows)
+//
+// --ceiling adds per lead what the rhythm path can reach at best on top of the
+// record's reference beats (fidelity_ceiling.h): its full-band and 0.5-40 Hz
+// PRDN, the full-band PRDN with every lead fitted alone, and the encoder's
+// distance from it split into three bands (below 40, 40 to 62.5, above 62.5 Hz,
+// each as the PRDN that part alone would give); then the full-band PRDN with the
+// reference beats free as well, at the record's beat table. The summary adds the
+// same means and the error of the ceiling and of the bound by band.
 //
 // Figures (fidelity_figures.h): per lead the PRDN over the full band, the
 // 0.5-40 Hz PRDN and the format's bound; per recording the record's size and
@@ -24,6 +32,7 @@
 #include <vector>
 
 #include "ecgplug.h"
+#include "fidelity_ceiling.h"
 #include "fidelity_figures.h"
 #include "writer/ecg_csv.h"
 #include "writer/record_writer.h"
@@ -114,9 +123,71 @@ struct Totals {
     double recordBytes = 0.0;
     int records = 0;
     double encodeSeconds = 0.0;
+    // With --ceiling.
+    double ceiling = 0.0;
+    double ceilingBand = 0.0;
+    double ceilingWorst = 0.0;
+    double alone = 0.0;
+    double overCeiling[3] = {};
+    double ceilingError[3] = {};
+    double boundError[3] = {};
+    double bandFloor = 0.0;
+    double bandFloorWorst = 0.0;
+    int limbLeads = 0;
+    double freeBeats = 0.0;
 };
 
-bool measure(const std::string& directory, const std::string& name, int quality, Totals& totals) {
+double energyOf(const Lead& x) {
+    double mean = 0.0;
+    for (double v : x) mean += v;
+    mean /= static_cast<double>(x.size());
+    double sum = 0.0;
+    for (double v : x) sum += (v - mean) * (v - mean);
+    return sum;
+}
+
+// 100 sqrt(|d|^2 / |x|^2) for each of d's three bands.
+void bandShares(const Lead& x, const Lead& d, double* shares) {
+    Lead parts[3];
+    fidelity::splitBands(d, parts[0], parts[1], parts[2]);
+    const double energy = energyOf(x);
+    for (int b = 0; b < 3; ++b) shares[b] = 100.0 * std::sqrt(energyOf(parts[b]) / energy);
+}
+
+Lead minus(const Lead& a, const Lead& b) {
+    Lead out(a.size());
+    for (std::size_t n = 0; n < a.size(); ++n) out[n] = a[n] - b[n];
+    return out;
+}
+
+// The decoded leads of `block` in the CSV's order, in microvolts.
+std::vector<Lead> decodedLeads(const std::vector<std::uint8_t>& block) {
+    std::vector<Lead> leads(12, Lead(kFullRateSamples));
+    for (std::size_t k = 0; k < 12; ++k)
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            std::int16_t sample;
+            std::memcpy(&sample, block.data() + ECGPLUG_WAVE_RHYTHM_OFFSET + 2 * (kBlockLead[k] * kFullRateSamples + n), 2);
+            leads[k][static_cast<std::size_t>(n)] = sample * kRhythmMicrovoltsPerUnit;
+        }
+    return leads;
+}
+
+// What the record's reference beats alone decode to: its lead streams emptied.
+bool referenceOnly(const EncodedWaveforms& encoded, std::vector<Lead>& leads) {
+    auto copy = std::make_unique<EncodedWaveforms>(encoded);
+    for (auto& stream : copy->leadStreams) {
+        stream[0] = 0;
+        stream[1] = 2;
+    }
+    auto section = std::make_unique<WaveSection>();
+    useEncodedWaveforms(*copy, *section);
+    std::vector<std::uint8_t> block;
+    if (!decodeRecord(writeLayout(ecgplug::RecordLayout::Compact, *section), block)) return false;
+    leads = decodedLeads(block);
+    return true;
+}
+
+bool measure(const std::string& directory, const std::string& name, int quality, bool ceiling, Totals& totals) {
     std::string text;
     std::vector<Lead> x;
     if (!readFile(directory + "/" + name + ".csv", text) || !twelveLeads(text, x)) {
@@ -153,17 +224,27 @@ bool measure(const std::string& directory, const std::string& name, int quality,
                 encoded->beatCount, encoded->dominantBeats, compact.size(),
                 kRawBytes / static_cast<double>(compact.size()), seconds,
                 same ? "" : "  LAYOUTS DECODE DIFFERENTLY");
-    std::printf("  lead   PRDN %%  bound %%  0.5-40 Hz %%\n");
+    fidelity::Ceiling best;
+    fidelity::Ceiling free;
+    std::vector<Lead> reference;
+    if (ceiling) {
+        if (!referenceOnly(*encoded, reference)) {
+            std::printf("%s: the reference beats alone do not decode\n", name.c_str());
+            return false;
+        }
+        best = fidelity::rhythmCeiling(x, reference);
+        std::vector<fidelity::TableEntry> entries;
+        for (int i = 0; i < encoded->beatCount; ++i) entries.push_back({encoded->beats[i].position, encoded->beats[i].type});
+        free = fidelity::formatCeiling(x, entries);
+    }
+    std::printf("  lead   PRDN %%  bound %%  0.5-40 Hz %%%s\n",
+                ceiling ? "  ceiling %  its 0.5-40 %  alone %  over ceiling <40 40-62.5 >62.5  free beats %" : "");
     totals.recordBytes += static_cast<double>(compact.size());
     ++totals.records;
     totals.encodeSeconds += seconds;
+    const std::vector<Lead> decoded = decodedLeads(block);
     for (std::size_t k = 0; k < 12; ++k) {
-        Lead y(kFullRateSamples);
-        for (int n = 0; n < kFullRateSamples; ++n) {
-            std::int16_t sample;
-            std::memcpy(&sample, block.data() + ECGPLUG_WAVE_RHYTHM_OFFSET + 2 * (kBlockLead[k] * kFullRateSamples + n), 2);
-            y[static_cast<std::size_t>(n)] = sample * kRhythmMicrovoltsPerUnit;
-        }
+        const Lead& y = decoded[k];
         const double full = fidelity::prdn(x[k], y);
         if (full < 0.0) {
             std::printf("  %-4s   flat input (not counted)\n", kLeadNames[k]);
@@ -171,7 +252,38 @@ bool measure(const std::string& directory, const std::string& name, int quality,
         }
         const double limit = fidelity::prdn(x[k], bound[k]);
         const double band = fidelity::bandPrdn(x[k], y);
-        std::printf("  %-4s %7.2f %8.2f %11.2f\n", kLeadNames[k], full, limit, band);
+        std::printf("  %-4s %7.2f %8.2f %11.2f", kLeadNames[k], full, limit, band);
+        if (ceiling) {
+            const double top = fidelity::prdn(x[k], best.signal[k]);
+            const double topBand = fidelity::bandPrdn(x[k], best.signal[k]);
+            const double alone = fidelity::prdn(x[k], best.alone[k]);
+            double over[3];
+            double ceilingError[3];
+            double boundError[3];
+            bandShares(x[k], minus(y, best.signal[k]), over);
+            bandShares(x[k], minus(x[k], best.signal[k]), ceilingError);
+            bandShares(x[k], minus(x[k], bound[k]), boundError);
+            const double freeBeats = fidelity::prdn(x[k], free.signal[k]);
+            std::printf(" %10.2f %13.2f %8.2f %8.2f %8.2f %6.2f %13.2f", top, topBand, alone, over[0], over[1], over[2],
+                        freeBeats);
+            totals.freeBeats += freeBeats;
+            totals.ceiling += top;
+            totals.ceilingBand += topBand;
+            totals.ceilingWorst = std::max(totals.ceilingWorst, topBand);
+            totals.alone += alone;
+            for (int b = 0; b < 3; ++b) {
+                totals.overCeiling[b] += over[b];
+                totals.ceilingError[b] += ceilingError[b];
+                totals.boundError[b] += boundError[b];
+            }
+            if (k < 6 && best.bandFloor[k] >= 0.0) {
+                std::printf("  band floor %.2f", best.bandFloor[k]);
+                totals.bandFloor += best.bandFloor[k];
+                totals.bandFloorWorst = std::max(totals.bandFloorWorst, best.bandFloor[k]);
+                ++totals.limbLeads;
+            }
+        }
+        std::printf("\n");
         totals.full += full;
         totals.bound += limit;
         totals.band += band;
@@ -206,10 +318,15 @@ int main(int argc, char** argv) {
     }
     const std::string directory = argv[1];
     int quality = 0;
+    bool ceiling = false;
     std::vector<std::string> names;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
             quality = std::atoi(argv[++i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--ceiling") == 0) {
+            ceiling = true;
             continue;
         }
         names.emplace_back(argv[i]);
@@ -219,7 +336,7 @@ int main(int argc, char** argv) {
     Totals totals;
     int missing = 0;
     for (const std::string& name : names)
-        if (!measure(directory, name, quality, totals)) ++missing;
+        if (!measure(directory, name, quality, ceiling, totals)) ++missing;
     if (totals.leads == 0) {
         std::printf("fidelity: no recording measured\n");
         return 1;
@@ -232,5 +349,23 @@ int main(int argc, char** argv) {
                 "worst lead %.2f %%, compression %.1f:1\n",
                 full, bound, full / bound, totals.band / totals.leads, totals.worst,
                 kRawBytes * totals.records / totals.recordBytes);
+    if (ceiling) {
+        const double n = totals.leads;
+        std::printf("ceiling: full PRDN mean %.2f %% (ratio %.3f to the bound), its 0.5-40 Hz PRDN mean %.2f %% "
+                    "(worst %.2f %%); every lead fitted alone %.2f %%\n",
+                    totals.ceiling / n, totals.ceiling / totals.bound, totals.ceilingBand / n, totals.ceilingWorst,
+                    totals.alone / n);
+        std::printf("ceiling with the reference beats free as well (real-valued, at the record's beats): full PRDN "
+                    "mean %.2f %% (ratio %.3f to the bound)\n",
+                    totals.freeBeats / n, totals.freeBeats / totals.bound);
+        std::printf("ceiling: limb leads' inconsistency leaves 0.5-40 Hz PRDN mean %.2f %% over the limb leads, "
+                    "worst %.2f %%\n",
+                    totals.limbLeads > 0 ? totals.bandFloor / totals.limbLeads : 0.0, totals.bandFloorWorst);
+        std::printf("by band (<40, 40-62.5, >62.5 Hz, mean PRDN of that part): encoder over ceiling %.2f %.2f %.2f; "
+                    "ceiling's error %.2f %.2f %.2f; bound's error %.2f %.2f %.2f\n",
+                    totals.overCeiling[0] / n, totals.overCeiling[1] / n, totals.overCeiling[2] / n,
+                    totals.ceilingError[0] / n, totals.ceilingError[1] / n, totals.ceilingError[2] / n,
+                    totals.boundError[0] / n, totals.boundError[1] / n, totals.boundError[2] / n);
+    }
     return missing == 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kMaxColumns = 32;
 const char* const kStoredNames[kStoredLeadCount] = {"I", "II", "V1", "V2", "V3", "V4", "V5", "V6"};
+const char* const kDerivedNames[kDerivedLeadCount] = {"III", "aVR", "aVL", "aVF"};
 
 struct Cursor {
     const char* p;
@@ -56,6 +57,8 @@ CsvResult parseEcgCsv(const char* text, std::size_t length, StoredLeads& leads) 
     Cursor c{text, text + length};
     int columnOf[kStoredLeadCount];
     for (int& column : columnOf) column = -1;
+    int derivedColumn[kDerivedLeadCount];
+    for (int& column : derivedColumn) column = -1;
     int columns = 0;
     for (bool more = true; more; ++columns) {
         if (columns == kMaxColumns) return {WriterError::BadSignal, 0, 1};
@@ -64,7 +67,11 @@ CsvResult parseEcgCsv(const char* text, std::size_t length, StoredLeads& leads) 
         more = nextCell(c, first, last);
         for (int lead = 0; lead < kStoredLeadCount; ++lead)
             if (sameName(first, last, kStoredNames[lead])) columnOf[lead] = columns;
+        for (int lead = 0; lead < kDerivedLeadCount; ++lead)
+            if (sameName(first, last, kDerivedNames[lead])) derivedColumn[lead] = columns;
     }
+    leads.derivedGiven = true;
+    for (int column : derivedColumn) leads.derivedGiven = leads.derivedGiven && column >= 0;
     skipLineEnd(c);
     for (int column : columnOf)
         if (column < 0) return {WriterError::BadSignal, 0, 1};
@@ -90,6 +97,9 @@ CsvResult parseEcgCsv(const char* text, std::size_t length, StoredLeads& leads) 
         skipLineEnd(c);
         if (count != columns) return {WriterError::BadSignal, rows, line};
         for (int lead = 0; lead < kStoredLeadCount; ++lead) leads.microvolts[lead][rows] = values[columnOf[lead]];
+        if (leads.derivedGiven)
+            for (int lead = 0; lead < kDerivedLeadCount; ++lead)
+                leads.derivedMicrovolts[lead][rows] = values[derivedColumn[lead]];
         ++rows;
     }
     if (rows != kFullRateSamples) return {WriterError::BadSignal, rows, 0};

@@ -1,7 +1,8 @@
 // Internal to the writer: a 12-lead CSV in microvolts (a header line of lead
 // names, then one row per sample) read into the eight stored leads. The
 // columns I, II and V1 to V6 are found by name; III, aVR, aVL and aVF are not
-// stored (the decoder derives them from I and II).
+// stored (the decoder derives them from I and II) but, when all four are there,
+// read too, so that I and II can be chosen for them.
 #pragma once
 
 #include <cstddef>

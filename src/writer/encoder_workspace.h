@@ -11,11 +11,13 @@
 #include "rhythm_coder.h"
 #include "run_code.h"
 #include "wave/core.h"
+#include "wave_encoder.h"
 #include "wave_section.h"
 
 namespace ecgplug::writer {
 
 inline constexpr int kRowCapacity = 12000;  // output rows the decode's row storage holds
+inline constexpr int kJudgedLeads = kStoredLeadCount + kDerivedLeadCount;  // the twelve leads of the figures
 
 struct EncoderWorkspace {
     // Signals, in half-rate units.
@@ -26,6 +28,9 @@ struct EncoderWorkspace {
     double work[kFullRateSamples];
     double window[kFullRateSamples];
     double references[kStoredLeadCount][kReferenceLength];
+    // What no I and II could give of the input's own limb leads, when it has
+    // them: leads 0 to 7 stored, 8 to 11 III, aVR, aVL, aVF (zero for the rest).
+    LeadError inconsistency[kJudgedLeads];
 
     // Beats.
     int fiducials[kMaxDetectedBeats];

@@ -13,7 +13,6 @@ namespace {
 constexpr int kMaxSweeps = 12;
 constexpr int kRelaxSweeps = 10;
 constexpr int kRefineSteps = 3;
-constexpr std::int32_t kLevelLimit = 16000 / kCodedStep;  // coded units: the doubled output stays in 16 bits
 
 // The constant that moves the values nearest to multiples of the coded step
 // (a circular mean of their positions between steps).
@@ -134,7 +133,7 @@ bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, 
         for (std::int32_t step : tries) {
             if (step == 0) continue;
             const std::int32_t value = c[m] + step;
-            if (value < -kLevelLimit || value > kLevelLimit) continue;
+            if (value < s.lowest[lead][m] || value > s.highest[lead][m]) continue;
             const double cost = g * step + h * step * step + costs.bit * (differenceBits(c, m, value) - bitsNow);
             if (cost < best - 1e-12) {
                 best = cost;
@@ -250,9 +249,13 @@ void roundGroup(const int* leads, int count, const RhythmCosts& costs, const Mod
             double fed = 0.0;
             for (int k = 0; k < reach; ++k) fed += row[k + 1] * s.pathRecent[p][k];
             const double centre = s.solution[i] - fed / row[0];
-            const double nearest = std::round(centre);
+            // The nearest value the lead may take, then its two neighbours.
+            const int lead = leads[i % count];
+            const double lowest = s.lowest[lead][i / count];
+            const double highest = s.highest[lead][i / count];
+            const double nearest = std::clamp(std::round(centre), lowest, highest);
             for (double value : {nearest, nearest + (centre > nearest ? 1.0 : -1.0), nearest - (centre > nearest ? 1.0 : -1.0)}) {
-                if (value < -kLevelLimit || value > kLevelLimit) continue;
+                if (value < lowest || value > highest) continue;
                 const double r = row[0] * (value - s.solution[i]) + fed;
                 candidates[offered++] = {s.pathCost[p] + r * r, p, value};
             }
@@ -329,18 +332,24 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch) {
 }
 
 void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
-                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& s) {
+                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& s, bool fromSettled) {
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
-        startLead(lead, targets[lead], s);
+        if (fromSettled)
+            std::copy(s.settled[lead], s.settled[lead] + kQuarterRateSamples, s.values[lead]);
+        else
+            startLead(lead, targets[lead], s);
         measureLead(lead, targets[lead], s);
     }
-    for (int sweep = 0; sweep < kRelaxSweeps; ++sweep)
-        for (int lead = 0; lead < kRhythmLeads; ++lead) relaxLead(lead, costs, columns, s);
+    if (!fromSettled)
+        for (int sweep = 0; sweep < kRelaxSweeps; ++sweep)
+            for (int lead = 0; lead < kRhythmLeads; ++lead) relaxLead(lead, costs, columns, s);
     const int limbLeads[2] = {0, 1};
     for (int step = 0; step < kRefineSteps; ++step) {
         refineGroup(limbLeads, 2, costs, columns, s);
         for (int lead = 2; lead < kRhythmLeads; ++lead) refineGroup(&lead, 1, costs, columns, s);
     }
+    for (int lead = 0; lead < kRhythmLeads; ++lead)
+        std::copy(s.values[lead], s.values[lead] + kQuarterRateSamples, s.settled[lead]);
     roundGroup(limbLeads, 2, costs, columns, s);
     for (int lead = 2; lead < kRhythmLeads; ++lead) roundGroup(&lead, 1, costs, columns, s);
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
@@ -356,6 +365,25 @@ void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, con
         coded[lead][0] = s.coded[lead][0];
         for (int m = 1; m < kQuarterRateSamples; ++m) coded[lead][m] = s.coded[lead][m] - s.coded[lead][m - 1];
     }
+}
+
+LeadError mixedLeadError(const RhythmScratch& s, const double* mix) {
+    LeadError e{0.0, 0.0};
+    double sum = 0.0;
+    for (int n = 0; n < kFullRateSamples; ++n) {
+        double band = 0.0;
+        double full = 0.0;
+        for (int j = 0; j < kRhythmLeads; ++j) {
+            if (mix[j] == 0.0) continue;
+            band += mix[j] * s.bandError[j][n];
+            full += mix[j] * s.error[j][n];
+        }
+        e.band += band * band;
+        e.full += full * full;
+        sum += full;
+    }
+    e.full -= sum * sum / kFullRateSamples;
+    return e;
 }
 
 }  // namespace ecgplug::writer

@@ -68,6 +68,11 @@ struct RhythmScratch {
     double errorMean[kRhythmLeads];  // the decoder and the figures take each lead's mean out
     std::int32_t coded[kRhythmLeads][kQuarterRateSamples];  // levels in coded units
     double values[kRhythmLeads][kQuarterRateSamples];       // the same before rounding
+    double settled[kRhythmLeads][kQuarterRateSamples];      // the real values of the last run, before rounding
+    // Set by the caller: the range each value may take, in coded units, so that
+    // with what the reference beats add there the output stays in 16 bits.
+    std::int32_t lowest[kRhythmLeads][kQuarterRateSamples];
+    std::int32_t highest[kRhythmLeads][kQuarterRateSamples];
     double normal[2 * kQuarterRateSamples][2 * (kGramReach + 1)];  // banded cost matrix, then its factor
     double solution[2 * kQuarterRateSamples];
     // The roundings in the running: the rounded values less the solution of the
@@ -85,8 +90,22 @@ struct RhythmScratch {
 };
 
 // `targets`: eight arrays of 5000 full-rate samples in half-rate units. `coded`
-// receives per lead 1250 first differences in coded units (the first one absolute).
+// receives per lead 1250 first differences in coded units (the first one absolute),
+// each value within scratch.lowest and scratch.highest (which must not cross).
+// `fromSettled`: start from the real values the last run settled on (the same
+// targets, other costs) instead of afresh: a few banded-Newton steps take them
+// to the new costs' minimum.
 void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
-                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& scratch);
+                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& scratch, bool fromSettled);
+
+// What the coded rhythm (as codeRhythmLeads left it in `s`) misses of its targets
+// in a lead that mixes the stored leads by `mix` (eight weights): the error's
+// energy in the band and over the full band, its mean taken out, in half-rate
+// units squared.
+struct LeadError {
+    double band;
+    double full;
+};
+LeadError mixedLeadError(const RhythmScratch& s, const double* mix);
 
 }  // namespace ecgplug::writer

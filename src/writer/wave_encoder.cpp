@@ -25,6 +25,109 @@ constexpr int kPrLength = 6;        // rows averaged for its level
 constexpr double kHalfRateLimit = kRhythmUnitLimit / 2.0;
 constexpr double kLevelMargin = 100.0;  // half-rate units below the lowest sample, room for filter overshoot
 
+// The limb leads as the decoder derives them from I and II: III, aVR, aVL, aVF.
+constexpr double kLimbLeads[4][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
+constexpr double kEnergyFloor = kFullRateSamples * 1.0;  // half-rate units squared: a flat lead counts, but finitely
+// A lead whose band holds little of it (a slow drift, a ramp) would otherwise buy
+// its band's last digit with its full band's error: its band counts at least
+// this share of its whole energy.
+constexpr double kLeastBandShare = 0.25;
+constexpr double kRoundingEnergy = kFullRateSamples * 1.0;  // half-rate units squared: the rounding's own share
+
+// So that no lead is left far behind for the mean's sake: a lead whose band PRDN
+// (a fraction) lies beyond kWorstBand has its band weighed up to 1 + kWorstGuard
+// times more, fully from twice to five times kWorstBand; from six times on, not
+// at all (a lead that far off is not for its neighbours to rescue).
+constexpr double kWorstBand = 0.023;
+constexpr double kWorstGuard = 30.0;
+
+double worstLeadGuard(double bandPrd) {
+    const double beyond = bandPrd / kWorstBand - 1.0;
+    return 1.0 + kWorstGuard * std::clamp(std::min(beyond, 5.0 - beyond), 0.0, 1.0);
+}
+
+double centredEnergy(const double* x) {
+    double mean = 0.0;
+    for (int n = 0; n < kFullRateSamples; ++n) mean += x[n];
+    mean /= kFullRateSamples;
+    double sum = 0.0;
+    for (int n = 0; n < kFullRateSamples; ++n) sum += (x[n] - mean) * (x[n] - mean);
+    return sum;
+}
+
+// What a lead's 0.5 to 40 Hz error weighs: the inverse of its band's energy (as
+// its band PRDN counts it), the band taken as at least kLeastBandShare of the
+// whole lead.
+double bandWeightOf(const double* signal, EncoderWorkspace& w) {
+    filtFilt(bandPassOfFigures(), signal, w.work, kFullRateSamples, w.filter);
+    return 1.0 / (std::max(centredEnergy(w.work), kLeastBandShare * centredEnergy(signal)) + kEnergyFloor);
+}
+
+// The input's limb leads need not be what the decoder derives from its I and II
+// (electrodes read apart, each lead rounded on its own by the device). The I and
+// II the record gets are then the pair whose six limb leads come nearest to the
+// input's six: per sample, I and II as given plus M^-1 sum_k w_k m_k r_k, r_k
+// what lead k has beyond what I and II derive, M = sum_k w_k m_k m_k^T. The
+// weights are the slopes of the mean band PRDN, 1 / (2 energy PRDN), with the
+// worst lead's guard, refound a few times, each PRDN counting what the fit
+// leaves and the rhythm's rounding (kRoundingEnergy): weighed by energy alone, a
+// quiet lead would pull the loud ones far off for its own sake. An input that agrees gets I and II as given, to
+// the bit. Leaves the pair in microvolts in w.signal[0] and [1], and what each
+// limb lead still misses in w.inconsistency.
+void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
+    constexpr int kLimbCount = 2 + kDerivedLeadCount;
+    constexpr int kReweightings = 4;
+    const double* x[kLimbCount] = {leads.microvolts[0], leads.microvolts[1]};
+    double mix[kLimbCount][2] = {{1.0, 0.0}, {0.0, 1.0}};
+    for (int k = 0; k < kDerivedLeadCount; ++k) {
+        x[2 + k] = leads.derivedMicrovolts[k];
+        mix[2 + k][0] = kLimbLeads[k][0];
+        mix[2 + k][1] = kLimbLeads[k][1];
+    }
+    double energyWeight[kLimbCount];
+    for (int k = 0; k < kLimbCount; ++k) {
+        for (int n = 0; n < kFullRateSamples; ++n) w.window[n] = x[k][n] / kHalfRateMicrovoltsPerUnit;
+        // A flat lead (not connected) is judged by nothing and steers nothing.
+        energyWeight[k] = centredEnergy(w.window) > 0.0 ? bandWeightOf(w.window, w) : 0.0;
+    }
+    LeadError missed[kLimbCount] = {};
+    for (int round = 0; round < kReweightings; ++round) {
+        double weight[kLimbCount];
+        double m[2][2] = {};
+        for (int k = 0; k < kLimbCount; ++k) {
+            const double prd = std::sqrt((missed[k].band + kRoundingEnergy) * energyWeight[k]);
+            weight[k] = prd > 0.0 ? energyWeight[k] * worstLeadGuard(prd) / prd : 0.0;
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 2; ++b) m[a][b] += weight[k] * mix[k][a] * mix[k][b];
+        }
+        // Without two independent leads to judge by (all flat, say) I and II stay as given.
+        const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+        const bool solvable = det > 1e-9 * m[0][0] * m[1][1] && det > 0.0;
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            const double first = x[0][n];
+            const double second = x[1][n];
+            double r0 = 0.0;
+            double r1 = 0.0;
+            for (int k = 2; k < kLimbCount; ++k) {
+                const double beyond = x[k][n] - (mix[k][0] * first + mix[k][1] * second);
+                r0 += weight[k] * mix[k][0] * beyond;
+                r1 += weight[k] * mix[k][1] * beyond;
+            }
+            w.signal[0][n] = solvable ? first + (m[1][1] * r0 - m[0][1] * r1) / det : first;
+            w.signal[1][n] = solvable ? second + (m[0][0] * r1 - m[1][0] * r0) / det : second;
+        }
+        for (int k = 0; k < kLimbCount; ++k) {
+            for (int n = 0; n < kFullRateSamples; ++n)
+                w.window[n] = (mix[k][0] * w.signal[0][n] + mix[k][1] * w.signal[1][n] - x[k][n]) / kHalfRateMicrovoltsPerUnit;
+            missed[k].full = centredEnergy(w.window);
+            filtFilt(bandPassOfFigures(), w.window, w.work, kFullRateSamples, w.filter);
+            missed[k].band = centredEnergy(w.work);
+        }
+    }
+    for (int k = 0; k < kLimbCount; ++k)
+        if (energyWeight[k] > 0.0) w.inconsistency[k < 2 ? k : kStoredLeadCount + k - 2] = missed[k];
+}
+
 // Takes each lead to half-rate units and places it where the decoder keeps it
 // whole. The decoder removes each lead's mean, so the level is ours to choose:
 // just above zero, so that every division of the decoder truncates the same way
@@ -32,8 +135,10 @@ constexpr double kLevelMargin = 100.0;  // half-rate units below the lowest samp
 // shifted level would). A lead whose range the rhythm cannot hold is centred and
 // clipped instead, and each clipped sample counted.
 void prepareSignals(const StoredLeads& leads, EncoderWorkspace& w, EncodedWaveforms& encoded) {
+    std::fill(w.inconsistency, w.inconsistency + kJudgedLeads, LeadError{0.0, 0.0});
+    if (leads.derivedGiven) jointLimbLeads(leads, w);
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
-        const double* x = leads.microvolts[lead];
+        const double* x = leads.derivedGiven && lead < 2 ? w.signal[lead] : leads.microvolts[lead];
         const double lowest = *std::min_element(x, x + kFullRateSamples);
         const double highest = *std::max_element(x, x + kFullRateSamples);
         const double range = (highest - lowest) / kHalfRateMicrovoltsPerUnit;
@@ -145,37 +250,53 @@ void fillBeatTable(const EncoderWorkspace& w, EncodedWaveforms& encoded) {
     }
 }
 
-// The limb leads as the decoder derives them from I and II: III, aVR, aVL, aVF.
-constexpr double kLimbLeads[4][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
-constexpr double kEnergyFloor = kFullRateSamples * 1.0;  // half-rate units squared: a flat lead counts, but finitely
-constexpr double kFullShare = 0.5;     // an error over the full band against one inside 0.5 to 40 Hz
-// A lead whose band holds little of it (a slow drift, a ramp) would otherwise buy
-// its band's last digit with its full band's error: its band counts at least
-// this share of its whole energy.
-constexpr double kLeastBandShare = 0.25;
-constexpr double kRoundingEnergy = kFullRateSamples * 1.0;  // half-rate units squared: the rounding's own share
-constexpr double kTypicalPrd = 0.05;  // a full-band PRD whose lead counts fully; one that must keep more, less
 constexpr double kBitCostAtDefault = 5e-8;  // per bit, in the figures' squared PRD (1 = 100 %)
+// The first pass weighs squared PRD: an error over the full band counts this
+// much against one inside 0.5 to 40 Hz, and a lead's full band counts fully when
+// its PRD can be this low.
+constexpr double kFullShare = 0.5;
+constexpr double kTypicalPrd = 0.05;
+// The second pass weighs the figures themselves, the mean of each lead's PRDN:
+// band PRDN plus kLinearFullShare of full-band PRDN (and worstLeadGuard).
+constexpr double kLinearFullShare = 0.4;
+constexpr double kPrdScale = 0.01;  // the PRD at which both passes weigh an error alike
+constexpr double kLeastBandPrd = 0.001;
+constexpr double kLeastFullPrd = 0.005;
 
-double centredEnergy(const double* x) {
-    double mean = 0.0;
-    for (int n = 0; n < kFullRateSamples; ++n) mean += x[n];
-    mean /= kFullRateSamples;
-    double sum = 0.0;
-    for (int n = 0; n < kFullRateSamples; ++n) sum += (x[n] - mean) * (x[n] - mean);
-    return sum;
+// Lead `lead` of the twelve (0 to 7 stored, 8 to 11 III, aVR, aVL, aVF) in the stored leads.
+void leadMix(int lead, double* mix) {
+    std::fill(mix, mix + kStoredLeadCount, 0.0);
+    if (lead < kStoredLeadCount) {
+        mix[lead] = 1.0;
+        return;
+    }
+    mix[0] = kLimbLeads[lead - kStoredLeadCount][0];
+    mix[1] = kLimbLeads[lead - kStoredLeadCount][1];
 }
 
-// Each of the twelve leads counts by the inverse of its own energy, as its PRD
-// does: a quiet lead's error weighs as much as a loud one's relative to its size.
-RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality) {
+// What an error of each of the twelve leads costs. First pass (`coded` null):
+// each lead by the inverse of its own energy, as its squared PRD weighs it, a
+// quiet lead's error as much as a loud one's relative to its size. Second pass,
+// with what the first one left per lead (`coded`, twelve): the slope of the mean
+// PRDN there. A PRD is sqrt(error / energy), so an error's energy weighs
+// 1 / (2 energy PRD): a lead whose PRD is small already loses more by the same
+// error, and a lead that keeps much error anyway (noise above 62.5 Hz, which the
+// rhythm cannot carry) little, so rounding noise goes where it shows least in
+// the figures.
+RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded = nullptr) {
     RhythmCosts costs{};
     const IirFilter aboveRhythm = butterworthLowPass(8, 62.5, kSampleRate);
-    auto addLead = [&](const double* mix, const double* signal) {
+    for (int lead = 0; lead < kJudgedLeads; ++lead) {
+        double mix[kStoredLeadCount];
+        leadMix(lead, mix);
+        const double* signal = w.signal[lead < kStoredLeadCount ? lead : 0];
+        if (lead >= kStoredLeadCount) {
+            for (int n = 0; n < kFullRateSamples; ++n) w.window[n] = mix[0] * w.signal[0][n] + mix[1] * w.signal[1][n];
+            signal = w.window;
+        }
         double* band = w.work;
-        filtFilt(bandPassOfFigures(), signal, band, kFullRateSamples, w.filter);
         const double full = centredEnergy(signal);
-        const double bandWeight = 1.0 / (std::max(centredEnergy(band), kLeastBandShare * full) + kEnergyFloor);
+        double bandWeight = bandWeightOf(signal, w);
         // A PRD grows with the square root of its error's energy: a lead that
         // keeps much error anyway (what it cannot carry above 62.5 Hz) loses
         // little full-band PRD by more rounding noise above the band, so its
@@ -184,22 +305,21 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality) {
         double above = 0.0;
         for (int n = 0; n < kFullRateSamples; ++n) above += (signal[n] - band[n]) * (signal[n] - band[n]);
         const double floorPrd = std::sqrt((above + kRoundingEnergy) / (full + kEnergyFloor));
-        const double fullWeight = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (full + kEnergyFloor);
+        double fullWeight = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (full + kEnergyFloor);
+        if (coded != nullptr) {
+            // The rhythm's error and what no I and II could give of the input's lead.
+            const LeadError missed{coded[lead].band + w.inconsistency[lead].band,
+                                   coded[lead].full + w.inconsistency[lead].full};
+            const double bandPrd = std::max(std::sqrt(missed.band * bandWeight), kLeastBandPrd);
+            const double fullPrd = std::max(std::sqrt(missed.full / (full + kEnergyFloor)), kLeastFullPrd);
+            bandWeight *= worstLeadGuard(bandPrd) * kPrdScale / bandPrd;
+            fullWeight = kLinearFullShare * kPrdScale / fullPrd / (full + kEnergyFloor);
+        }
         for (int i = 0; i < kStoredLeadCount; ++i)
             for (int j = 0; j < kStoredLeadCount; ++j) {
                 costs.band[i][j] += bandWeight * mix[i] * mix[j];
                 costs.full[i][j] += fullWeight * mix[i] * mix[j];
             }
-    };
-    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
-        double mix[kStoredLeadCount] = {};
-        mix[lead] = 1.0;
-        addLead(mix, w.signal[lead]);
-    }
-    for (const auto& limb : kLimbLeads) {
-        double mix[kStoredLeadCount] = {limb[0], limb[1]};
-        for (int n = 0; n < kFullRateSamples; ++n) w.window[n] = limb[0] * w.signal[0][n] + limb[1] * w.signal[1][n];
-        addLead(mix, w.window);
     }
     costs.bit = kBitCostAtDefault * std::exp2((kDefaultQuality - quality) / 5.0);
     return costs;
@@ -213,7 +333,32 @@ WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encod
             w.target[lead][n] = w.signal[lead][n] - 0.5 * decodedSample(w, lead, n);
         targets[lead] = w.target[lead];
     }
-    codeRhythmLeads(targets, rhythmCosts(w, quality), w.columns, w.leadValues, w.rhythm);
+    // Each value's range: its rows' output, the reference beats' share included,
+    // stays within kHalfRateLimit (twice that at full rate, in 16 bits).
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        for (int m = 0; m < kQuarterRateSamples; ++m) {
+            const ModelColumn& column = w.columns.column[m];
+            double most = 0.0;
+            double least = 0.0;
+            for (int i = 0; i < column.count; ++i) {
+                const double added = 0.5 * decodedSample(w, lead, column.first + i);
+                most = std::max(most, added);
+                least = std::min(least, added);
+            }
+            const auto lowest = static_cast<std::int32_t>(std::ceil((-kHalfRateLimit - least) / kCodedStep));
+            const auto highest = static_cast<std::int32_t>(std::floor((kHalfRateLimit - most) / kCodedStep));
+            w.rhythm.lowest[lead][m] = std::min(lowest, highest);
+            w.rhythm.highest[lead][m] = std::max(lowest, highest);
+        }
+    // Twice: the second time with each lead weighed by what the first left in it.
+    codeRhythmLeads(targets, rhythmCosts(w, quality, nullptr), w.columns, w.leadValues, w.rhythm, false);
+    LeadError coded[kJudgedLeads];
+    for (int lead = 0; lead < kJudgedLeads; ++lead) {
+        double mix[kStoredLeadCount];
+        leadMix(lead, mix);
+        coded[lead] = mixedLeadError(w.rhythm, mix);
+    }
+    codeRhythmLeads(targets, rhythmCosts(w, quality, coded), w.columns, w.leadValues, w.rhythm, true);
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         const int count = countWithoutTrailingZeros(w.leadValues[lead], kQuarterRateSamples);
         const WriteResult result = encodeRunStream(w.leadValues[lead], count, kLeadRunLimit, kMaxLeadStreamLength,

@@ -6,7 +6,9 @@
 //   -> reference beats and beat places (position, phase) -> reference stream
 //   -> real decode of the reference alone: exactly what the decoder adds back
 //   -> residual = signal - that, fitted at quarter rate, quantised to coded steps
-//      against the decoder's own interpolation -> first differences -> lead streams
+//      against the decoder's own interpolation, twice: the second time each of
+//      the twelve leads weighed by the slope of its PRDN where the first left it
+//      -> first differences -> lead streams
 //   -> real decode of everything: the record's output, checked
 #pragma once
 
@@ -19,9 +21,15 @@
 
 namespace ecgplug::writer {
 
-// The eight stored leads in stream order: I, II, V1 to V6, at 500 Hz.
+// The eight stored leads in stream order: I, II, V1 to V6, at 500 Hz. When the
+// input also has III, aVR, aVL and aVF, they come along: the record derives them
+// from I and II, and where the input's own do not agree with that, I and II are
+// chosen for all six limb leads together (otherwise they are taken as they are).
+inline constexpr int kDerivedLeadCount = 4;
 struct StoredLeads {
     double microvolts[kStoredLeadCount][kFullRateSamples];
+    bool derivedGiven;
+    double derivedMicrovolts[kDerivedLeadCount][kFullRateSamples];  // III, aVR, aVL, aVF
 };
 
 // The trade-off between record size and fidelity: 1 (smallest records) to 100

@@ -84,6 +84,33 @@ TEST(PrepareSignal, TakesMicrovoltsAsTheyAreAndStoresTheEightLeadsInStreamOrder)
         for (int n : {0, 1, 777, 4999}) EXPECT_EQ(leadSample(prepared, lead, n), input.leads[column[lead]][static_cast<std::size_t>(n)]);
 }
 
+// III, aVR, aVL and aVF come along (never stored) when each is there once, so
+// that the encoder can choose I and II for them; otherwise they are left out.
+TEST(PrepareSignal, BringsTheDerivedLeadsWhenAllFourAreThere) {
+    {
+        SignalInput input = sineInput(500, 10, 1000);
+        input.leadNames[4] = "AVL";  // any case
+        const PreparedSignal prepared = prepareSignal(input);
+        ASSERT_NE(prepared.leads, nullptr) << prepared.refusal;
+        ASSERT_TRUE(prepared.leads->derivedGiven);
+        for (int lead = 0; lead < 4; ++lead)
+            for (int n : {0, 1, 2500, 4999})
+                EXPECT_EQ(prepared.leads->derivedMicrovolts[lead][n], input.leads[static_cast<std::size_t>(2 + lead)][static_cast<std::size_t>(n)]);
+    }
+    const std::function<void(SignalInput&)> incomplete[] = {
+        [](SignalInput& in) { in.leadNames[3] = "X"; },     // aVR missing
+        [](SignalInput& in) { in.leadNames[3] = "aVF"; },   // aVF twice, aVR missing
+        [](SignalInput& in) { in.leadNames[2] = "aVL"; in.leadNames[4] = "III"; in.leadNames[5] = "III"; },  // III twice, aVF missing
+    };
+    for (const auto& change : incomplete) {
+        SignalInput input = sineInput(500, 10, 1000);
+        change(input);
+        const PreparedSignal prepared = prepareSignal(input);
+        ASSERT_NE(prepared.leads, nullptr) << prepared.refusal;
+        EXPECT_FALSE(prepared.leads->derivedGiven);
+    }
+}
+
 TEST(PrepareSignal, ConvertsTheGivenUnits) {
     for (const auto& [units, divisor] : {std::pair{SignalUnits::Millivolts, 1e3}, std::pair{SignalUnits::Volts, 1e6},
                                          std::pair{SignalUnits::Microvolts, 1.0}}) {

@@ -102,9 +102,13 @@ TEST(WaveEncoder, LosslessForAReferenceBeatTrainOnAQuarterRateBaseline) {
 }
 
 TEST(WaveEncoder, ConstantLeadsDecodeToZero) {
-    for (double level : {0.0, 1234.0, -5000.0}) {
+    // With or without the input's own (equally flat) limb leads, which then judge nothing.
+    for (const auto& [level, limbLeadsGiven] : {std::pair{0.0, false}, std::pair{1234.0, false}, std::pair{-5000.0, false},
+                                                std::pair{0.0, true}, std::pair{-5000.0, true}}) {
         auto leads = std::make_unique<StoredLeads>();
         for (auto& lead : leads->microvolts) std::fill(std::begin(lead), std::end(lead), level);
+        leads->derivedGiven = limbLeadsGiven;
+        for (auto& lead : leads->derivedMicrovolts) std::fill(std::begin(lead), std::end(lead), level);
         const auto encoded = encode(*leads);
         EXPECT_EQ(encoded->beatCount, 0);
         const DecodedWaves decoded = decodeEncoded(*encoded);
@@ -391,6 +395,56 @@ double bandPrd(const double* microvolts, const std::vector<std::int16_t>& decode
         energy += (x[n] - mx) * (x[n] - mx);
     }
     return 100.0 * std::sqrt(error / energy);
+}
+
+// III, aVR, aVL and aVF as the decoder derives them from I and II.
+constexpr double kDerivation[kDerivedLeadCount][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
+
+TEST(WaveEncoder, LimbLeadsThatDisagreeWithIAndIIShareTheirError) {
+    const BeatTrain train = makeBeatTrain();
+    StoredLeads& alone = *train.leads;
+    auto given = std::make_unique<StoredLeads>(alone);
+    given->derivedGiven = true;
+    for (int k = 0; k < kDerivedLeadCount; ++k)
+        for (int n = 0; n < kFullRateSamples; ++n)
+            given->derivedMicrovolts[k][n] = kDerivation[k][0] * alone.microvolts[0][n] + kDerivation[k][1] * alone.microvolts[1][n];
+    // Limb leads that agree with I and II change nothing, to the bit.
+    const auto withoutThem = encode(alone);
+    const auto agreeing = encode(*given);
+    for (int k = 0; k < kStoredLeadCount; ++k) {
+        const std::uint8_t* a = withoutThem->leadStreams[k];
+        ASSERT_EQ(streamLengthOf(a), streamLengthOf(agreeing->leadStreams[k])) << k;
+        EXPECT_TRUE(std::equal(a, a + streamLengthOf(a), agreeing->leadStreams[k])) << k;
+    }
+
+    // An aVL of its own, a sine at 8 Hz that I and II do not have. Of a little
+    // (a few percent of aVL's band), I and II take a share: aVL and the worst of
+    // the six limb leads come nearer, at some cost to I. Of much (far beyond what
+    // a lead may keep), the lead is left to itself: the others stay near.
+    const double* inputs[6] = {alone.microvolts[0],         alone.microvolts[1],         given->derivedMicrovolts[0],
+                               given->derivedMicrovolts[1], given->derivedMicrovolts[2], given->derivedMicrovolts[3]};
+    const std::size_t decodedLead[6] = {0, 1, 8, 9, 10, 11};
+    const DecodedWaves fromIAndII = decodeEncoded(*withoutThem);
+    double added = 0.0;
+    for (double amplitude : {5.0, 60.0}) {
+        for (int n = 0; n < kFullRateSamples; ++n)
+            given->derivedMicrovolts[2][n] += (amplitude - added) * std::sin(2.0 * std::numbers::pi * 8.0 * n / kSampleRate);
+        added = amplitude;
+        const DecodedWaves fromAll = decodeEncoded(*encode(*given));
+        double before[6];
+        double after[6];
+        for (int k = 0; k < 6; ++k) {
+            before[k] = bandPrd(inputs[k], fromIAndII.rhythm[decodedLead[k]]);
+            after[k] = bandPrd(inputs[k], fromAll.rhythm[decodedLead[k]]);
+        }
+        if (amplitude == 5.0) {
+            EXPECT_LT(after[4], 0.8 * before[4]);
+            EXPECT_LT(*std::max_element(after, after + 6), 0.95 * *std::max_element(before, before + 6));
+            EXPECT_GT(after[0], before[0]);
+        } else {
+            for (int k : {0, 1, 2, 3, 5}) EXPECT_LT(after[k], 1.5 * before[k]) << k;
+        }
+    }
 }
 
 TEST(WaveEncoder, QualityTradesBitsForTheBandsError) {

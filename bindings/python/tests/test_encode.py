@@ -34,10 +34,20 @@ def test_encode_then_read(source_signal, layout):
     assert len(again.beats.positions) > 5
 
 
+def agreeing(signal):
+    """The signal with III, aVR, aVL and aVF exactly as the record derives them from I and II."""
+    lead = {name: signal[:, ecgplug.LEAD_NAMES.index(name)] for name in ecgplug.LEAD_NAMES}
+    out = signal.copy()
+    for name, (a, b) in {"III": (-1.0, 1.0), "aVR": (-0.5, -0.5), "aVL": (1.0, -0.5), "aVF": (-0.5, 1.0)}.items():
+        out[:, ecgplug.LEAD_NAMES.index(name)] = a * lead["I"] + b * lead["II"]
+    return out
+
+
 def test_units_and_the_eight_stored_leads(source_signal):
     stored = source_signal[:, [ecgplug.LEAD_NAMES.index(n) for n in ecgplug.STORED_LEAD_NAMES]]
     microvolts = ecgplug.encode(source_signal).to_bytes()
-    assert ecgplug.encode(stored).to_bytes() == microvolts
+    # Limb leads that agree with I and II change nothing; the record derives them.
+    assert ecgplug.encode(stored).to_bytes() == ecgplug.encode(agreeing(source_signal)).to_bytes()
     assert ecgplug.encode(source_signal / 1000, units="mV").to_bytes() == microvolts
     assert ecgplug.encode(source_signal / 1e6, units="V").to_bytes() == microvolts
     assert ecgplug.encode(source_signal.tolist()).to_bytes() == microvolts
@@ -75,7 +85,18 @@ def test_a_window_of_a_longer_signal(source_signal):
 def test_named_columns_in_any_order(source_signal):
     order = ["V6", "aVF", "II", "V1", "V2", "I", "V3", "V4", "V5"]
     columns = source_signal[:, [ecgplug.LEAD_NAMES.index(name) for name in order]]
-    assert ecgplug.encode(columns, leads=order).to_bytes() == ecgplug.encode(source_signal).to_bytes()
+    # aVF alone of the limb leads the record derives: only the stored leads count.
+    assert ecgplug.encode(columns, leads=order).to_bytes() == ecgplug.encode(agreeing(source_signal)).to_bytes()
+
+
+def test_limb_leads_of_their_own_are_shared_out(source_signal):
+    """Where the input's III, aVR, aVL and aVF are not what I and II derive, I and II are chosen for all six."""
+    own = agreeing(source_signal)
+    avl = ecgplug.LEAD_NAMES.index("aVL")
+    own[:, avl] += 40 * np.sin(2 * np.pi * 8 * np.arange(5000) / 500)
+    shared = ecgplug.encode(own).signal()
+    derived = ecgplug.encode(agreeing(source_signal)).signal()
+    assert prd(shared[:, avl], own[:, avl]) < prd(derived[:, avl], own[:, avl])
 
 
 def test_units_are_detected_or_given(source_signal):

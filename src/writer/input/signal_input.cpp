@@ -12,6 +12,7 @@
 namespace ecgplug::writer {
 
 const char* const kStoredLeadNames[kStoredLeadCount] = {"I", "II", "V1", "V2", "V3", "V4", "V5", "V6"};
+const char* const kDerivedLeadNames[kDerivedLeadCount] = {"III", "aVR", "aVL", "aVF"};
 
 namespace {
 
@@ -136,6 +137,18 @@ PreparedSignal prepareSignal(const SignalInput& input) {
         if (column[lead] < 0) missing += (missing.empty() ? "" : ", ") + std::string(kStoredLeadNames[lead]);
     }
     if (!missing.empty()) return refuse(SignalRefusal::Leads, "no lead " + missing + " (a record stores I, II and V1 to V6)");
+    // The derived leads, when each is there once: targets for I and II, never stored.
+    int derivedColumn[kDerivedLeadCount];
+    bool derivedGiven = true;
+    for (int lead = 0; lead < kDerivedLeadCount; ++lead) {
+        derivedColumn[lead] = -1;
+        for (std::size_t i = 0; i < input.leadNames.size(); ++i) {
+            if (!sameName(input.leadNames[i], kDerivedLeadNames[lead])) continue;
+            if (derivedColumn[lead] >= 0) derivedGiven = false;
+            derivedColumn[lead] = static_cast<int>(i);
+        }
+        derivedGiven = derivedGiven && derivedColumn[lead] >= 0;
+    }
 
     const std::size_t length = input.leads.front().size();
     for (std::size_t i = 0; i < input.leads.size(); ++i)
@@ -203,6 +216,13 @@ PreparedSignal prepareSignal(const SignalInput& input) {
                           " of 5000 samples lie beyond the " + number(kHeldSpanMicrovolts / 1000.0) +
                           " mV a record holds; check the units");
         if (!times.empty()) result.warnings.push_back(source + ": warning: " + clipWarning(kStoredLeadNames[lead], times, values));
+    }
+    leads->derivedGiven = derivedGiven;
+    for (int lead = 0; derivedGiven && lead < kDerivedLeadCount; ++lead) {
+        std::string error;
+        if (!windowAt500Hz(input.leads[static_cast<std::size_t>(derivedColumn[lead])], rate, start, window, error))
+            return refuse(SignalRefusal::Resampler, error);
+        for (int n = 0; n < kFullRateSamples; ++n) leads->derivedMicrovolts[lead][n] = window[static_cast<std::size_t>(n)] * factor;
     }
     result.leads = std::move(leads);
     return result;
