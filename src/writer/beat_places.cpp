@@ -102,12 +102,54 @@ void predictAll(int beatCount, const double (*references)[kReferenceLength], Pla
     for (int k = 0; k < beatCount; ++k) addShare(s.beats, k, references, 1.0, {0, kFullRateSamples}, s.predicted, s);
 }
 
+// A beat's place in quarter rows: the phase filters move the reference beat
+// by -2 (phase 0, half a row), +1 (phase 1), 0 (phase 2) and -1 (phase 3).
+constexpr int kPhaseQuarters[4] = {-2, 1, 0, -1};
+constexpr int kPhaseOfRemainder[4] = {2, 1, 0, 3};  // by quarter place modulo 4
+
+// `beat` moved by `quarters`; false when that leaves the rows.
+bool shiftedBeat(const TableBeat& beat, int quarters, TableBeat& out) {
+    out = beat;
+    if (beat.kind != kKindReinserted) return true;
+    const int place = 4 * beat.position + kPhaseQuarters[beat.phase & 3] + quarters;
+    const int remainder = ((place % 4) + 4) % 4;
+    out.phase = kPhaseOfRemainder[remainder];
+    out.position = (place - kPhaseQuarters[out.phase]) / 4;
+    return out.position >= 0 && out.position < kHalfRateSamples;
+}
+
+void chooseCommonShift(const double* const* targets, const double (*weights)[kPlaceLeads], TableBeat* beats,
+                       int beatCount, double (*references)[kReferenceLength], PlaceScratch& s, RefitScratch& refit) {
+    double bestError = -1.0;
+    for (int quarters = -2; quarters <= 2; ++quarters) {
+        bool fits = true;
+        for (int k = 0; k < beatCount && fits; ++k) fits = shiftedBeat(beats[k], quarters, s.beats[k]);
+        for (int k = 1; k < beatCount && fits; ++k) fits = s.beats[k].position > s.beats[k - 1].position;
+        if (!fits) continue;
+        for (int lead = 0; lead < kPlaceLeads; ++lead)
+            std::copy(references[lead], references[lead] + kReferenceLength, s.references[lead]);
+        refitReferenceBeats(targets, kPlaceLeads, s.beats, beatCount, s.references, refit);
+        predictAll(beatCount, s.references, s);
+        const double error = weightedError(targets, weights, s.predicted, {0, kFullRateSamples});
+        if (bestError < 0.0 || error < bestError) {
+            bestError = error;
+            std::copy(s.beats, s.beats + beatCount, s.shifted);
+            for (int lead = 0; lead < kPlaceLeads; ++lead)
+                std::copy(s.references[lead], s.references[lead] + kReferenceLength, s.bestReferences[lead]);
+        }
+    }
+    if (bestError < 0.0) return;
+    std::copy(s.shifted, s.shifted + beatCount, beats);
+    for (int lead = 0; lead < kPlaceLeads; ++lead)
+        std::copy(s.bestReferences[lead], s.bestReferences[lead] + kReferenceLength, references[lead]);
+}
+
 }  // namespace
 
 void chooseBeatPlaces(const double* const* targets, const double (*weights)[kPlaceLeads], TableBeat* beats,
-                      int beatCount, const double (*references)[kReferenceLength],
-                      PlaceScratch& s) {
+                      int beatCount, double (*references)[kReferenceLength], PlaceScratch& s, RefitScratch& refit) {
     if (beatCount == 0) return;
+    chooseCommonShift(targets, weights, beats, beatCount, references, s, refit);
     std::copy(beats, beats + beatCount, s.beats);
     predictAll(beatCount, references, s);
     for (int k = 0; k < beatCount; ++k)

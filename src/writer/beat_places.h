@@ -7,6 +7,12 @@
 // weighted error against the signal less the decoded rhythm, over the rows the
 // three beats can touch. Beats are taken in order, each with its neighbours
 // as already placed. Kinds stay as they are.
+//
+// One beat at a time cannot move the reference beat's own fiducial point: a
+// reference beat a quarter row off, with every beat a quarter row the other
+// way, fits nearly as well until both move together. So first all beats are
+// moved by the same quarter rows (-2 to +2), the reference beats fitted again
+// for each, and the common shift with the lowest error kept.
 #pragma once
 
 #include "rates.h"
@@ -24,6 +30,9 @@ struct PlaceScratch {
     double work[kFullRateSamples];
     BeatShare share;
     TableBeat beats[kMaxDetectedBeats];
+    TableBeat shifted[kMaxDetectedBeats];
+    double references[kPlaceLeads][kReferenceLength];      // fitted for one common shift
+    double bestReferences[kPlaceLeads][kReferenceLength];  // for the best so far
     int windowStart[kMaxDetectedBeats];
     int windowEnd[kMaxDetectedBeats];
 };
@@ -31,9 +40,9 @@ struct PlaceScratch {
 // `targets`: what the reference beats should add (8 x 5000 full-rate, half-rate
 // units); `weights`: how the leads' errors count (8 x 8, symmetric: I and II
 // are coupled through the limb leads). Changes positions and phases of the
-// re-inserted beats of `beats`.
+// re-inserted beats of `beats`, and `references` with the common shift.
 void chooseBeatPlaces(const double* const* targets, const double (*weights)[kPlaceLeads], TableBeat* beats,
-                      int beatCount, const double (*references)[kReferenceLength],
-                      PlaceScratch& scratch);
+                      int beatCount, double (*references)[kReferenceLength], PlaceScratch& scratch,
+                      RefitScratch& refit);
 
 }  // namespace ecgplug::writer

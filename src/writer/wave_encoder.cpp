@@ -299,7 +299,7 @@ WriterError refitToDecoded(EncoderWorkspace& w, int quality, EncodedWaveforms& e
     std::copy(w.beats, w.beats + w.beatCount, w.earlierBeats);
     std::memcpy(w.earlierReferenceDecoded, w.referenceDecoded, sizeof w.referenceDecoded);
     refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
-    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places);
+    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit);
     refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
     if (WriterError e = codeReferenceStream(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);

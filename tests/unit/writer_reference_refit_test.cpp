@@ -10,6 +10,7 @@
 #include "writer/closed_loop.h"
 #include "writer/encoder_workspace.h"
 #include "writer/reference_refit.h"
+#include "writer/scale.h"
 
 namespace ecgplug::writer {
 namespace {
@@ -125,6 +126,55 @@ TEST(ReferenceRefit, FindsTheReferenceBeatsBehindADecodedSignal) {
             }
         }
         EXPECT_LT(largest, 10.0) << "lead " << lead << " at reference sample " << where;
+    }
+}
+
+
+// A smooth beat (P, QRS, T) of each lead in half-rate units, `d` rows from its peak.
+double smoothBeat(int lead, double d) {
+    const double qrs = (420.0 - 30.0 * lead) * std::exp(-d * d / 9.0) - 90.0 * std::exp(-(d - 7) * (d - 7) / 7.0);
+    const double waves = 40.0 * std::exp(-(d + 45) * (d + 45) / 40.0) + 110.0 * std::exp(-(d - 70) * (d - 70) / 150.0);
+    return qrs + (1.0 + 0.2 * lead) * waves;
+}
+
+TEST(ReferenceRefit, EncodingFindsEveryBeatsPhaseAgain) {
+    // A record made from known reference beats at beats of every phase, odd and
+    // even positions, on a level: encoded again from its decoded leads, each
+    // beat comes back with its place and phase (a reference beat a quarter row
+    // off, with every phase one step round, fits almost as well), and the leads
+    // within about a coded step.
+    std::vector<PositionValue> beats;
+    int phase = 0;
+    for (int p = 161; p < 2400; p += 263, phase = (phase + 1) % 4)
+        beats.push_back({static_cast<std::uint16_t>(p), static_cast<std::uint8_t>(kKindReinserted | (phase << 3))});
+    std::vector<std::vector<std::int32_t>> references(kStoredLeadCount, std::vector<std::int32_t>(kReferenceLength));
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        for (int t = 0; t < kReferenceLength; ++t)
+            references[static_cast<std::size_t>(lead)][static_cast<std::size_t>(t)] =
+                4 * static_cast<std::int32_t>(std::round(smoothBeat(lead, t - kReferenceFiducial) / 4.0));
+    std::vector<std::vector<std::int32_t>> level(kStoredLeadCount, std::vector<std::int32_t>(kQuarterRateSamples));
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        std::fill(level[static_cast<std::size_t>(lead)].begin(), level[static_cast<std::size_t>(lead)].end(), 400 + 40 * lead);
+    const auto known = ecgtest::encodeKnown(references, beats, level);
+    const ecgtest::DecodedWaves original = ecgtest::decodeEncoded(*known);
+
+    auto leads = std::make_unique<StoredLeads>();
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        for (int n = 0; n < kFullRateSamples; ++n)
+            leads->microvolts[lead][n] =
+                original.rhythm[static_cast<std::size_t>(lead)][static_cast<std::size_t>(n)] * kRhythmMicrovoltsPerUnit;
+    auto encoded = std::make_unique<EncodedWaveforms>();
+    ASSERT_EQ(encodeWaveforms(*leads, EncoderOptions{}, *encoded), WriterError::None);
+    ASSERT_EQ(encoded->beatCount, static_cast<std::int32_t>(beats.size()));
+    for (std::size_t k = 0; k < beats.size(); ++k) {
+        EXPECT_EQ(int{encoded->beats[k].position}, int{beats[k].position}) << k;
+        EXPECT_EQ(int{encoded->beats[k].type}, int{beats[k].type}) << k;
+    }
+    const ecgtest::DecodedWaves again = ecgtest::decodeEncoded(*encoded);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        const auto f = ecgtest::compareLead(leads->microvolts[lead], again.rhythm[static_cast<std::size_t>(lead)]);
+        EXPECT_LT(f.prd, 1.5) << "lead " << lead;
+        EXPECT_LT(f.maxError, 12.0) << "lead " << lead;
     }
 }
 
