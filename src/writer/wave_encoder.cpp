@@ -119,7 +119,19 @@ void prepareHalfRate(EncoderWorkspace& w) {
 }
 
 WriterError codeReferenceStream(EncoderWorkspace& w, EncodedWaveforms& encoded);
+void computeLeadWeights(EncoderWorkspace& w);
 
+// The reference beats fitted through the decoder's full-rate re-insertion to
+// `targets` (what they should add), with the beats' common shift and each
+// beat's place chosen on the same, then fitted again for those places.
+void fitToTargets(EncoderWorkspace& w, const double* const* targets) {
+    refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
+    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit);
+    refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
+}
+
+// First at half rate against the signal less its baseline wander, then at
+// full rate against the same through the decoder's re-insertion.
 WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
     const double* signals[kStoredLeadCount];
     const double* baselines[kStoredLeadCount];
@@ -128,6 +140,19 @@ WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
         baselines[lead] = w.baseline[lead];
     }
     fitReferenceBeats(signals, baselines, kStoredLeadCount, w.beats, w.beatCount, w.references, w.reference);
+    const double* targets[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        // Half-rate row r lies at full-rate sample 2r + 0.5.
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            const double row = (n - 0.5) / 2.0;
+            const int below = std::clamp(static_cast<int>(std::floor(row)), 0, kHalfRateSamples - 2);
+            const double share = std::clamp(row - below, 0.0, 1.0);
+            const double baseline = (1.0 - share) * w.baseline[lead][below] + share * w.baseline[lead][below + 1];
+            w.target[lead][n] = w.signal[lead][n] - baseline;
+        }
+        targets[lead] = w.target[lead];
+    }
+    fitToTargets(w, targets);
     return codeReferenceStream(w, encoded);
 }
 
@@ -298,9 +323,7 @@ WriterError refitToDecoded(EncoderWorkspace& w, int quality, EncodedWaveforms& e
     w.earlier = encoded;
     std::copy(w.beats, w.beats + w.beatCount, w.earlierBeats);
     std::memcpy(w.earlierReferenceDecoded, w.referenceDecoded, sizeof w.referenceDecoded);
-    refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
-    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit);
-    refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
+    fitToTargets(w, targets);
     if (WriterError e = codeReferenceStream(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
@@ -358,13 +381,13 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
     prepareSignals(leads, w, encoded);
     findBeats(w);
     prepareHalfRate(w);
+    computeLeadWeights(w);
     if (WriterError e = codeReference(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     // The reference beats alone, through the real decoder: exactly what it will add back.
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
     computeModelColumns(w.columns, w.filter);
     const int quality = options.quality == 0 ? kDefaultQuality : options.quality;
-    computeLeadWeights(w);
     if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
     if (WriterError e = refitToDecoded(w, quality, encoded); e != WriterError::None) return e;
     fillGroup0(w, options, encoded);
