@@ -38,6 +38,9 @@ struct EncoderWorkspace {
     int beatCount;
 
     // Coded values.
+    // The decoded record's error against the signal, and the same through the band-pass.
+    double decodedError[kStoredLeadCount][kFullRateSamples];
+    double decodedBandError[kStoredLeadCount][kFullRateSamples];
     // The record before the reference beats are fitted again, with what the rest of the encode reads of it.
     EncodedWaveforms earlier;
     TableBeat earlierBeats[kMaxDetectedBeats];

@@ -273,8 +273,8 @@ WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encod
 // the bits of every stream at its price.
 double decodedCost(EncoderWorkspace& w, const RhythmCosts& costs, const EncodedWaveforms& encoded) {
     if (!decodeThroughCore(encoded, true, w)) return -1.0;
-    auto& error = w.rhythm.error;
-    auto& band = w.rhythm.bandError;
+    auto& error = w.decodedError;
+    auto& band = w.decodedBandError;
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         double mean = 0.0;
         for (int n = 0; n < kFullRateSamples; ++n) {
