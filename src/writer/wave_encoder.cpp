@@ -119,7 +119,6 @@ void prepareHalfRate(EncoderWorkspace& w) {
 }
 
 WriterError codeReferenceStream(EncoderWorkspace& w, EncodedWaveforms& encoded);
-void computeLeadWeights(EncoderWorkspace& w);
 
 // The reference beats fitted through the decoder's full-rate re-insertion to
 // `targets` (what they should add), with the beats' common shift and each
