@@ -5,14 +5,17 @@
 #include <cstdint>
 
 #include "beat_classes.h"
+#include "beat_places.h"
 #include "qrs_detector.h"
 #include "rates.h"
 #include "reference_beats.h"
+#include "reference_refit.h"
 #include "rhythm_coder.h"
 #include "run_code.h"
 #include "wave/core.h"
 #include "wave_encoder.h"
 #include "wave_section.h"
+#include "wave_encoder.h"
 
 namespace ecgplug::writer {
 
@@ -36,9 +39,17 @@ struct EncoderWorkspace {
     int fiducials[kMaxDetectedBeats];
     bool dominant[kMaxDetectedBeats];
     TableBeat beats[kMaxDetectedBeats];
+    double leadWeights[kStoredLeadCount][kStoredLeadCount];  // how the leads' errors count, the limb leads through I and II
     int beatCount;
 
     // Coded values.
+    // The decoded record's error against the signal, and the same through the band-pass.
+    double decodedError[kStoredLeadCount][kFullRateSamples];
+    double decodedBandError[kStoredLeadCount][kFullRateSamples];
+    // The record before the reference beats are fitted again, with what the rest of the encode reads of it.
+    EncodedWaveforms earlier;
+    TableBeat earlierBeats[kMaxDetectedBeats];
+    std::int16_t earlierReferenceDecoded[kStoredLeadCount][kReferenceLength];
     std::int32_t referenceValues[kStoredLeadCount * kReferenceLength];
     std::int16_t referenceDecoded[kStoredLeadCount][kReferenceLength];  // half rate, as the decoder rebuilds them
     std::int32_t leadValues[kStoredLeadCount][kQuarterRateSamples];
@@ -47,6 +58,8 @@ struct EncoderWorkspace {
     QrsScratch qrs;
     ClassScratch classes;
     ReferenceScratch reference;
+    RefitScratch refit;
+    PlaceScratch places;
     RhythmScratch rhythm;
     ModelColumns columns;
     FiltFiltScratch filter;

@@ -223,6 +223,19 @@ void prepareHalfRate(EncoderWorkspace& w) {
     }
 }
 
+WriterError codeReferenceStream(EncoderWorkspace& w, EncodedWaveforms& encoded);
+
+// The reference beats fitted through the decoder's full-rate re-insertion to
+// `targets` (what they should add), with the beats' common shift and each
+// beat's place chosen on the same, then fitted again for those places.
+void fitToTargets(EncoderWorkspace& w, const double* const* targets) {
+    refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
+    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit);
+    refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
+}
+
+// First at half rate against the signal less its baseline wander, then at
+// full rate against the same through the decoder's re-insertion.
 WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
     const double* signals[kStoredLeadCount];
     const double* baselines[kStoredLeadCount];
@@ -231,6 +244,23 @@ WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
         baselines[lead] = w.baseline[lead];
     }
     fitReferenceBeats(signals, baselines, kStoredLeadCount, w.beats, w.beatCount, w.references, w.reference);
+    const double* targets[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        // Half-rate row r lies at full-rate sample 2r + 0.5.
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            const double row = (n - 0.5) / 2.0;
+            const int below = std::clamp(static_cast<int>(std::floor(row)), 0, kHalfRateSamples - 2);
+            const double share = std::clamp(row - below, 0.0, 1.0);
+            const double baseline = (1.0 - share) * w.baseline[lead][below] + share * w.baseline[lead][below + 1];
+            w.target[lead][n] = w.signal[lead][n] - baseline;
+        }
+        targets[lead] = w.target[lead];
+    }
+    fitToTargets(w, targets);
+    return codeReferenceStream(w, encoded);
+}
+
+WriterError codeReferenceStream(EncoderWorkspace& w, EncodedWaveforms& encoded) {
     for (int lead = 0; lead < kStoredLeadCount; ++lead)
         codeReferenceBeat(w.references[lead], w.referenceValues + lead * kReferenceLength, w.referenceDecoded[lead]);
     const int count = countWithoutTrailingZeros(w.referenceValues, kStoredLeadCount * kReferenceLength);
@@ -325,6 +355,20 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded
     return costs;
 }
 
+// Each of the twelve leads by the inverse of its energy, as the figures weigh
+// its error: the limb leads' errors are those of I and II combined.
+void computeLeadWeights(EncoderWorkspace& w) {
+    for (auto& row : w.leadWeights) std::fill(row, row + kStoredLeadCount, 0.0);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead)
+        w.leadWeights[lead][lead] = 1.0 / (centredEnergy(w.signal[lead]) + kEnergyFloor);
+    for (const auto& limb : kLimbLeads) {
+        for (int n = 0; n < kFullRateSamples; ++n) w.window[n] = limb[0] * w.signal[0][n] + limb[1] * w.signal[1][n];
+        const double weight = 1.0 / (centredEnergy(w.window) + kEnergyFloor);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) w.leadWeights[i][j] += weight * limb[i] * limb[j];
+    }
+}
+
 WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encoded) {
     const double* targets[kStoredLeadCount];
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
@@ -364,6 +408,84 @@ WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encod
         const WriteResult result = encodeRunStream(w.leadValues[lead], count, kLeadRunLimit, kMaxLeadStreamLength,
                                                    encoded.leadStreams[lead], kMaxLeadStreamLength);
         if (result.error != WriterError::None) return result.error;
+    }
+    return WriterError::None;
+}
+
+// What the encoder minimises, on the record as `encoded` now decodes: the
+// rhythm coder's weighted band and full-band errors of all twelve leads, and
+// the bits of every stream at its price.
+double decodedCost(EncoderWorkspace& w, const RhythmCosts& costs, const EncodedWaveforms& encoded) {
+    if (!decodeThroughCore(encoded, true, w)) return -1.0;
+    auto& error = w.decodedError;
+    auto& band = w.decodedBandError;
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        double mean = 0.0;
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            error[lead][n] = 0.5 * decodedSample(w, lead, n) - w.signal[lead][n];
+            mean += error[lead][n];
+        }
+        mean /= kFullRateSamples;
+        for (int n = 0; n < kFullRateSamples; ++n) error[lead][n] -= mean;
+        filtFilt(bandPassOfFigures(), error[lead], band[lead], kFullRateSamples, w.filter);
+    }
+    double cost = 0.0;
+    for (int i = 0; i < kStoredLeadCount; ++i)
+        for (int j = 0; j < kStoredLeadCount; ++j) {
+            if (costs.band[i][j] == 0.0 && costs.full[i][j] == 0.0) continue;
+            double full = 0.0;
+            double inBand = 0.0;
+            for (int n = 0; n < kFullRateSamples; ++n) {
+                full += error[i][n] * error[j][n];
+                inBand += band[i][n] * band[j][n];
+            }
+            cost += costs.full[i][j] * full + costs.band[i][j] * inBand;
+        }
+    double bytes = streamLengthOf(encoded.referenceStream);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) bytes += streamLengthOf(encoded.leadStreams[lead]);
+    return cost + costs.bit * 8.0 * bytes;
+}
+
+// With the rhythm coded, the reference beats are fitted again to what the
+// record shows (the signal less the decoded rhythm), each beat's place chosen
+// on that, and the rhythm coded again around them. The record that decodes
+// with the lower cost is kept (where the first reference beats were exact
+// already, the fit can only add the decoder's rounding).
+WriterError refitToDecoded(EncoderWorkspace& w, int quality, EncodedWaveforms& encoded) {
+    // Both records are judged as the rhythm's second run weighs the leads, so
+    // that a lead left far behind counts as much here as it did there.
+    LeadError coded[kJudgedLeads];
+    for (int lead = 0; lead < kJudgedLeads; ++lead) {
+        double mix[kStoredLeadCount];
+        leadMix(lead, mix);
+        coded[lead] = mixedLeadError(w.rhythm, mix);
+    }
+    const RhythmCosts costs = rhythmCosts(w, quality, coded);
+    const double before = decodedCost(w, costs, encoded);
+    if (before < 0.0) return WriterError::BadSignal;
+    const double* targets[kStoredLeadCount];
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        for (int n = 0; n < kFullRateSamples; ++n) {
+            const double reinserted = w.signal[lead][n] - w.target[lead][n];
+            const double rhythm = 0.5 * decodedSample(w, lead, n) - reinserted;
+            w.target[lead][n] = w.signal[lead][n] - rhythm;
+        }
+        targets[lead] = w.target[lead];
+    }
+    w.earlier = encoded;
+    std::copy(w.beats, w.beats + w.beatCount, w.earlierBeats);
+    std::memcpy(w.earlierReferenceDecoded, w.referenceDecoded, sizeof w.referenceDecoded);
+    fitToTargets(w, targets);
+    if (WriterError e = codeReferenceStream(w, encoded); e != WriterError::None) return e;
+    fillBeatTable(w, encoded);
+    if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
+    if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
+    const double after = decodedCost(w, costs, encoded);
+    if (after < 0.0) return WriterError::BadSignal;
+    if (after > before) {
+        encoded = w.earlier;
+        std::copy(w.earlierBeats, w.earlierBeats + w.beatCount, w.beats);
+        std::memcpy(w.referenceDecoded, w.earlierReferenceDecoded, sizeof w.referenceDecoded);
     }
     return WriterError::None;
 }
@@ -411,6 +533,7 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
     prepareSignals(leads, w, encoded);
     findBeats(w);
     prepareHalfRate(w);
+    computeLeadWeights(w);
     if (WriterError e = codeReference(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     // The reference beats alone, through the real decoder: exactly what it will add back.
@@ -418,6 +541,7 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
     computeModelColumns(w.columns, w.filter);
     const int quality = options.quality == 0 ? kDefaultQuality : options.quality;
     if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
+    if (WriterError e = refitToDecoded(w, quality, encoded); e != WriterError::None) return e;
     fillGroup0(w, options, encoded);
     return WriterError::None;
 }

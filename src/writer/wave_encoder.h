@@ -3,13 +3,17 @@
 //
 //   microvolts -> half-rate units (placed just above zero, or centred and clipped)
 //   QRS detection -> dominant class -> half-rate fit of each lead, baseline removed
-//   -> reference beats and beat places (position, phase) -> reference stream
+//   -> reference beats and beat places (position, phase), at half rate, then
+//      through the decoder's full-rate re-insertion (all beats shifted together
+//      by quarter rows, then each beat's place) -> reference stream
 //   -> real decode of the reference alone: exactly what the decoder adds back
 //   -> residual = signal - that, fitted at quarter rate, quantised to coded steps
 //      against the decoder's own interpolation, twice: the second time each of
 //      the twelve leads weighed by the slope of its PRDN where the first left it
 //      -> first differences -> lead streams
-//   -> real decode of everything: the record's output, checked
+//   -> real decode of everything; the reference beats and places fitted again to
+//      the signal less the decoded rhythm, the rhythm coded again, and the record
+//      whose decoded cost is lower kept
 #pragma once
 
 #include <cstdint>

@@ -210,9 +210,12 @@ TEST(WaveEncoder, BeatTrainFromAKnownBeat) {
     ASSERT_EQ(encoded->beatCount, static_cast<std::int32_t>(train.centres.size()));
     EXPECT_EQ(encoded->dominantBeats, encoded->beatCount);
     for (int k = 0; k < encoded->beatCount; ++k) {
-        // Row r lies at full-rate time 2r + 0.5; phases move the beat by quarter rows.
+        // Row r lies at full-rate time 2r + 0.5; phases move the beat by quarter
+        // rows (0 half a row earlier, 1 a quarter later, 3 a quarter earlier).
         const double row = (train.centres[static_cast<std::size_t>(k)] - 0.5) / 2.0;
-        EXPECT_NEAR(encoded->beats[k].position, row, 1.0) << k;
+        constexpr double kPhaseRows[8] = {-0.5, 0.25, 0.0, -0.25, -0.5, 0.0, 0.0, 0.0};
+        const double place = encoded->beats[k].position + kPhaseRows[(encoded->beats[k].type >> 3) & 7];
+        EXPECT_NEAR(place, row, 1.0) << k;
         EXPECT_EQ(encoded->beats[k].type & 7, kKindReinserted) << k;
     }
     // What remains is the quarter-rate storage of the noise and of each beat's

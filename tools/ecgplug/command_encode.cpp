@@ -19,6 +19,7 @@
 #include "writer/input/csv_signal.h"
 #include "writer/input/signal_input.h"
 #include "writer/input/wfdb_signal.h"
+#include "writer/error_limit.h"
 #include "writer/record_writer.h"
 #include "writer/wave_encoder.h"
 
@@ -180,9 +181,23 @@ int runEncode(const EncodeOptions& options) {
     auto encoded = std::make_unique<writer::EncodedWaveforms>();
     writer::EncoderOptions encoderOptions{};
     encoderOptions.quality = options.quality;
-    const writer::WriterError error = writer::encodeWaveforms(*prepared.leads, encoderOptions, *encoded);
+    writer::ErrorLimitResult limited{};
+    writer::WriterError error;
+    if (options.maxError) {
+        limited = writer::encodeWithinError(*prepared.leads, encoderOptions, *options.maxError, *encoded);
+        error = limited.error;
+    } else {
+        error = writer::encodeWaveforms(*prepared.leads, encoderOptions, *encoded);
+    }
     if (error != writer::WriterError::None) {
         reportFileError(options.input, std::string("cannot encode the leads: ") + writer::describeError(error));
+        return kExitBadRecord;
+    }
+    if (options.maxError && !limited.met) {
+        char text[160];
+        std::snprintf(text, sizeof text, "no record keeps within %g uV: at quality 100 a sample is %.1f uV off",
+                      *options.maxError, limited.worstMicrovolts);
+        reportFileError(options.input, text);
         return kExitBadRecord;
     }
     reportClipping(options.input, *encoded);
@@ -214,6 +229,9 @@ int runEncode(const EncodeOptions& options) {
     }
     std::fprintf(options.output == "-" ? stderr : stdout, "%s: %s record, %zu bytes, %d beats (%d with the reference beat)\n", options.output.c_str(),
                 layoutName(layout), saved.size(), encoded->beatCount, encoded->dominantBeats);
+    if (options.maxError)
+        std::fprintf(options.output == "-" ? stderr : stdout, "%s: quality %d, worst decoded error %.1f uV\n",
+                     options.output.c_str(), limited.quality, limited.worstMicrovolts);
     return kExitOk;
 }
 

@@ -211,9 +211,14 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--layout", options->layout, "Record layout")
         ->capture_default_str()
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
-    command->add_option("--quality", options->quality,
-                        "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
-        ->check(CLI::Range(1, 100));
+    CLI::Option* quality = command->add_option("--quality", options->quality,
+                                               "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
+                               ->check(CLI::Range(1, 100));
+    command->add_option("--max-error", options->maxError,
+                        "The smallest record whose every decoded sample is within UV microvolts of the input")
+        ->option_text("UV")
+        ->check(CLI::PositiveNumber)
+        ->excludes(quality);
     command->add_option("--set", options->sets, "A field to write after encoding, as ITEM=VALUE (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -227,6 +232,12 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "looks like millivolts unless --units says so. A sample beyond what a record\n"
                        "holds is clipped alone and reported with its time; a lead that is largely\n"
                        "clipped is refused. --set takes the values 'ecgplug set' takes.\n\n"
+                       "--max-error UV encodes at the lowest quality (so the smallest record) at\n"
+                       "which no decoded sample of the twelve leads differs from the input by more\n"
+                       "than UV microvolts (III, aVR, aVL and aVF against what the input's I and II\n"
+                       "give, each lead's mean removed as the decoder removes it); it takes a few\n"
+                       "encodes. A limit that even quality 100 exceeds is refused with what that\n"
+                       "quality reaches.\n\n"
                        "Examples:\n"
                        "  ecgplug encode ecg.csv -o ecg.rec\n"
                        "  ecgplug encode ecg_mv.csv --units mV -o ecg.rec\n"
@@ -234,7 +245,8 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "  ecgplug encode long.csv --fs 250 --start 30 -o ecg.rec\n"
                        "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
                        "      --set date=2011-05-04T09:30\n"
-                       "  ecgplug encode ecg.csv -o small.rec --quality 20\n\n");
+                       "  ecgplug encode ecg.csv -o small.rec --quality 20\n"
+                       "  ecgplug encode ecg.csv -o ecg.rec --max-error 40\n\n");
 }
 
 void addCheckCommand(CLI::App& app, int& exitCode) {

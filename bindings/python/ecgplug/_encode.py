@@ -2,6 +2,7 @@
 encoder's input rules (the same the tool's ``encode`` applies)."""
 from __future__ import annotations
 
+import math
 import warnings
 from typing import Any, Mapping, Optional, Sequence, Union
 
@@ -42,7 +43,8 @@ def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
 
 def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "compact",
            fields: Optional[Mapping[Union[int, str], Any]] = None, *,
-           leads: Optional[Sequence[str]] = None, start: float = 0.0, quality: Optional[int] = None) -> Record:
+           leads: Optional[Sequence[str]] = None, start: float = 0.0, quality: Optional[int] = None,
+           max_error: Optional[float] = None) -> Record:
     """Makes a record from a signal and returns it (save it with :meth:`Record.save`).
 
     ``signal``: an array of (samples, leads). Its columns are named by
@@ -58,6 +60,12 @@ def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "com
     as :meth:`Record.set` takes them. ``quality``: record size against
     fidelity, 1 (smallest records) to 100 (closest to the signal); None takes
     the encoder's default (50), as ``ecgplug encode --quality`` does.
+    ``max_error``: instead of ``quality``, the largest difference in
+    microvolts that any decoded sample of the twelve leads may have from the
+    signal (III, aVR, aVL and aVF against what its I and II give, each lead's
+    mean removed as the decoder removes it): the record is made at the lowest
+    quality that keeps within it, as ``ecgplug encode --max-error`` does (a
+    few encodes); RecordError when even quality 100 does not.
 
     What the input rules change is reported as an :class:`EncodingWarning`
     (:class:`ClippingWarning` for clipped samples). RecordError with the
@@ -80,9 +88,17 @@ def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "com
             raise TypeError(f"quality is a whole number, not {type(quality).__name__}")
         if not 1 <= quality <= 100:
             raise RecordError(f"quality runs from 1 (smallest records) to 100 (closest to the signal), not {quality}")
+    if max_error is not None:
+        if isinstance(max_error, bool) or not isinstance(max_error, (int, float, np.integer, np.floating)):
+            raise TypeError(f"max_error is a number, not {type(max_error).__name__}")
+        if not (math.isfinite(max_error) and max_error > 0):
+            raise RecordError(f"max_error is a positive number of microvolts, not {max_error}")
+        if quality is not None:
+            raise RecordError("give quality or max_error, not both")
     try:
         encoded = _encoder.encode(np.ascontiguousarray(array.T), list(names), float(fs), units, float(start),
-                                  layout, "signal", 0 if quality is None else int(quality))
+                                  layout, "signal", 0 if quality is None else int(quality),
+                                  0.0 if max_error is None else float(max_error))
     except (RuntimeError, ValueError) as problem:
         raise RecordError(str(problem)) from None
     for line in encoded.warnings:

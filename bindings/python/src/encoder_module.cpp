@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/error_limit.h"
 #include "writer/input/signal_input.h"
 #include "writer/record_writer.h"
 #include "writer/wave_encoder.h"
@@ -32,6 +34,8 @@ struct Encoded {
     std::vector<std::int32_t> clippedSamples;  // per stored lead, I, II, V1 to V6
     std::int32_t beatCount = 0;
     std::int32_t dominantBeats = 0;            // beats whose reference beat is re-inserted
+    double worstError = 0.0;                   // with a maximum error: the record's worst, in microvolts
+    std::int32_t quality = 0;                  // with a maximum error: the quality it was made at
 };
 
 std::vector<std::uint8_t> writeWholeRecord(const writer::EncodedWaveforms& encoded, ecgplug::RecordLayout layout) {
@@ -74,10 +78,13 @@ std::string mendingHint(writer::SignalRefusal reason, double samplesPerSecond) {
 // `leads`: one row per named lead (any rate, any length, at least 10 s).
 Encoded encode(const Leads& leads, const std::vector<std::string>& names, double samplesPerSecond,
                const std::string& unitsText, double startSeconds, const std::string& layoutName,
-               const std::string& sourceName, int quality) {
+               const std::string& sourceName, int quality, double maxError) {
     if (quality != 0 && (quality < writer::kMinQuality || quality > writer::kMaxQuality))
         throw py::value_error("quality runs from 1 (smallest records) to 100 (closest to the signal), not " +
                               std::to_string(quality));
+    if (maxError != 0.0 && !(maxError > 0.0 && std::isfinite(maxError)))
+        throw py::value_error("max_error is a positive number of microvolts, not " + std::to_string(maxError));
+    if (maxError != 0.0 && quality != 0) throw py::value_error("give quality or max_error, not both");
     if (leads.ndim() != 2) throw py::value_error("the encoder takes one row of samples per lead");
     if (static_cast<std::size_t>(leads.shape(0)) != names.size())
         throw py::value_error("one name is needed for every lead");
@@ -102,6 +109,7 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
     writer::PreparedSignal prepared;
     auto encoded = std::make_unique<writer::EncodedWaveforms>();
     writer::WriterError error = writer::WriterError::None;
+    writer::ErrorLimitResult limited{};
     std::vector<std::uint8_t> record;
     std::string failure;
     {
@@ -110,8 +118,13 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
         if (prepared.leads) {
             writer::EncoderOptions options{};
             options.quality = quality;
-            error = writer::encodeWaveforms(*prepared.leads, options, *encoded);
-            if (error == writer::WriterError::None) {
+            if (maxError != 0.0) {
+                limited = writer::encodeWithinError(*prepared.leads, options, maxError, *encoded);
+                error = limited.error;
+            } else {
+                error = writer::encodeWaveforms(*prepared.leads, options, *encoded);
+            }
+            if (error == writer::WriterError::None && (maxError == 0.0 || limited.met)) {
                 try {
                     record = writeWholeRecord(*encoded, layout);
                 } catch (const std::exception& problem) {
@@ -123,6 +136,12 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
     if (!prepared.leads) throw py::value_error(prepared.refusal + mendingHint(prepared.reason, samplesPerSecond));
     if (error != writer::WriterError::None)
         throw std::runtime_error(std::string("cannot encode the leads: ") + writer::describeError(error));
+    if (maxError != 0.0 && !limited.met) {
+        char text[160];
+        std::snprintf(text, sizeof text, "no record keeps within %g uV: at quality 100 a sample is %.1f uV off",
+                      maxError, limited.worstMicrovolts);
+        throw std::runtime_error(text);
+    }
     if (!failure.empty()) throw std::runtime_error(failure);
 
     Encoded result;
@@ -131,6 +150,8 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
     result.clippedSamples.assign(prepared.clippedSamples, prepared.clippedSamples + writer::kStoredLeadCount);
     result.beatCount = encoded->beatCount;
     result.dominantBeats = encoded->dominantBeats;
+    result.worstError = limited.worstMicrovolts;
+    result.quality = limited.quality;
     return result;
 }
 
@@ -148,11 +169,16 @@ PYBIND11_MODULE(_encoder, module) {
         .def_readonly("clipped_samples", &Encoded::clippedSamples,
                       "Per stored lead (I, II, V1 to V6): input samples beyond what a record holds, clipped.")
         .def_readonly("beat_count", &Encoded::beatCount, "Beats in the beat table.")
-        .def_readonly("dominant_beats", &Encoded::dominantBeats, "Beats whose reference beat is re-inserted.");
+        .def_readonly("dominant_beats", &Encoded::dominantBeats, "Beats whose reference beat is re-inserted.")
+        .def_readonly("worst_error", &Encoded::worstError,
+                      "With max_error: the record's worst decoded error in microvolts (0 otherwise).")
+        .def_readonly("quality", &Encoded::quality, "With max_error: the quality the record was made at (0 otherwise).");
 
     module.def("encode", &encode, py::arg("leads"), py::arg("names"), py::arg("fs"), py::arg("units"),
                py::arg("start"), py::arg("layout"), py::arg("source"), py::arg("quality") = 0,
+               py::arg("max_error") = 0.0,
                "Encodes named leads (one row each) through the encoder's input rules into a record of "
-               "'compact' or 'extended' layout at `quality` (1 to 100; 0: the encoder's default); ValueError "
-               "with the reason when the input is refused.");
+               "'compact' or 'extended' layout at `quality` (1 to 100; 0: the encoder's default), or, with "
+               "`max_error` (microvolts, 0: none), at the lowest quality whose worst decoded error is within "
+               "it; ValueError with the reason when the input is refused.");
 }

@@ -161,3 +161,27 @@ def test_quality_trades_size_for_fidelity(source_signal):
             ecgplug.encode(source_signal, quality=bad)
     with pytest.raises(TypeError):
         ecgplug.encode(source_signal, quality=50.5)
+
+
+def test_max_error_keeps_every_sample_within_it(source_signal):
+    def worst(record):
+        decoded = record.signal()
+        derived = source_signal.copy()
+        first, second = source_signal[:, 0], source_signal[:, 1]
+        derived[:, 2:6] = np.stack([second - first, -(first + second) / 2, first - second / 2, second - first / 2], 1)
+        return np.max(np.abs(derived - derived.mean(0) - decoded))
+
+    # A limit that quality 1 meets already gives quality 1's record.
+    lenient = worst(ecgplug.encode(source_signal, quality=1)) + 1.0
+    record = ecgplug.encode(source_signal, max_error=lenient)
+    assert record.to_bytes() == ecgplug.encode(source_signal, quality=1).to_bytes()
+    assert worst(record) <= lenient
+    with pytest.raises(ecgplug.RecordError, match="no record keeps within 0.5 uV: at quality 100"):
+        ecgplug.encode(source_signal, max_error=0.5)
+    for bad in (0, -1.0, float("nan"), float("inf")):
+        with pytest.raises(ecgplug.RecordError, match="max_error is a positive number"):
+            ecgplug.encode(source_signal, max_error=bad)
+    with pytest.raises(ecgplug.RecordError, match="not both"):
+        ecgplug.encode(source_signal, max_error=100.0, quality=20)
+    with pytest.raises(TypeError):
+        ecgplug.encode(source_signal, max_error="100")
