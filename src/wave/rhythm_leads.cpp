@@ -1,6 +1,7 @@
 #include "rhythm_leads.h"
 
 #include "bit_reader.h"
+#include "lead_values_avx512.h"
 #include "platform/cpu_paths.h"
 #include "platform/lanes.h"
 #include "reference_beats.h"
@@ -81,7 +82,7 @@ void interpolateValues(const std::int16_t* values, std::int32_t valueCount, std:
     storeLanes(last, level);
 }
 
-void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
+void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside, platform::LanesPath path) {
     const std::int32_t rowCount = decoder.rowCount;
     const std::int32_t valueCount = rowCount / 2;
     std::int16_t* lanes = decoder.laneRows;
@@ -92,8 +93,12 @@ void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
     // The quarter-rate values go to the front of the row storage, which the
     // up-sampling alone overwrites, well clear of the lane rows.
     std::int16_t* values = decoder.rows;
-    for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
-        decodeValues(*decoder.streams, first, valueCount, values, beside);
+    if (path == platform::LanesPath::avx512) {
+        decodeLeadValuesAvx512(*decoder.streams, valueCount, values, beside);
+    } else {
+        for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
+            decodeValues(*decoder.streams, first, valueCount, values, beside);
+    }
     std::int16_t last[kLaneCells];
     interpolateValues(values, valueCount, lanes, last);
     // The last value is held (over the last two rows for an odd row count).
@@ -103,12 +108,12 @@ void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
 
 }  // namespace
 
-void decodeLeadStreams(StreamDecoder& decoder) { decodeLeads(decoder, nullptr); }
+void decodeLeadStreams(StreamDecoder& decoder) { decodeLeads(decoder, nullptr, platform::LanesPath::base); }
 
-void decodeLeadAndReferenceStreams(StreamDecoder& decoder) {
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder, platform::LanesPath path) {
     ReferenceValues reference;
     startReferenceValues(reference, decoder);
-    decodeLeads(decoder, &reference);
+    decodeLeads(decoder, &reference, path);
     finishReferenceStream(reference, decoder);
 }
 

@@ -73,7 +73,7 @@ void removeMeans(std::int16_t* leads, std::int32_t areaSamples, const LeadSums& 
         for (const std::int32_t lane : lanes) total += static_cast<std::uint32_t>(lane);
         means[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(total) / areaSamples);
     }
-    if (path == LanesPath::avx2) {
+    if (path != LanesPath::base) {
         subtractMeansAvx2(leads, areaSamples, means);
         return;
     }
@@ -115,7 +115,7 @@ void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads
     LeadSums sums{};
     for (Lanes32& s : sums.lanes) s = zeroSums();
 
-    std::int32_t k = path == LanesPath::avx2 ? outputRhythmTilesAvx2(lanes, n, leads, sums.tail) : 0;
+    std::int32_t k = path != LanesPath::base ? outputRhythmTilesAvx2(lanes, n, leads, sums.tail) : 0;
     // The pairs around input row k, edge samples held.
     Taps taps{tapPairs(heldRow(k - 2), heldRow(k - 1)), tapPairs(heldRow(k - 1), heldRow(k)),
               tapPairs(heldRow(k), heldRow(k + 1)), heldRow(k + 1)};
