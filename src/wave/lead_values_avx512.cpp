@@ -13,7 +13,8 @@ namespace {
 #define ECGPLUG_AVX512 __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl")))
 
 constexpr int kLanes = 8;                      // streams side by side, cells of a lane row
-constexpr int kReferenceValuesPerStep = 4;     // 2400 reference values over 625 steps of two rows
+constexpr int kRowsPerStep = 4;               // values per lane from one 128-bit window
+constexpr int kReferenceValuesPerStep = 8;     // 2400 reference values over 312 steps
 
 // One code of the run code (run limit 4) at the top of each lane's window:
 // its length in bits and four times its value (the low 16 bits count).
@@ -23,40 +24,51 @@ struct LaneCodes {
 };
 
 // The code worked out from its bits rather than looked up: a run of n 1-bits
-// (found by counting the leading zeros of the window's complement), then for
-// n = 1 to 3 a 0 and the sign bit, for n >= 4 an escape whose form the next
-// 4 and 8 bits tell.
+// (the leading zeros of the window's complement), then for n = 1 to 3 a 0 and
+// the sign bit, for n >= 4 an escape whose form the leading zeros z behind the
+// run tell (0 to 3: short, 4 to 7: byte, 8 on: word). The next code waits for
+// the length, so it is made without mask registers (a compare into a mask
+// and a blend take several times an ordinary step); the value is made beside.
 ECGPLUG_AVX512 inline LaneCodes laneCodes(__m512i window) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i one = _mm512_set1_epi64(1);
     const __m512i run = _mm512_lzcnt_epi64(_mm512_xor_si512(window, _mm512_set1_epi64(-1)));
+    const __m512i shortRun = _mm512_min_epu64(run, _mm512_set1_epi64(kLeadRunLimit));
+    // All ones for an escape (n = 4), else 0.
+    const __m512i escapes = _mm512_sub_epi64(zero, _mm512_srli_epi64(shortRun, 2));
+    // Escape lengths 8, 16, 28 from z up to 8: 8 + 2 (z & 12) + (z & 8) / 2.
+    const __m512i z =
+        _mm512_min_epu64(_mm512_lzcnt_epi64(_mm512_slli_epi64(window, kLeadRunLimit)), _mm512_set1_epi64(8));
+    const __m512i escapeLength = _mm512_add_epi64(
+        _mm512_add_epi64(_mm512_set1_epi64(8), _mm512_slli_epi64(_mm512_and_si512(z, _mm512_set1_epi64(12)), 1)),
+        _mm512_srli_epi64(_mm512_and_si512(z, _mm512_set1_epi64(8)), 1));
     // n below 4: n bits, the 0, the sign (n = 0: the 0 alone, value 0).
+    const __m512i runLength = _mm512_add_epi64(_mm512_add_epi64(run, one), _mm512_min_epu64(run, one));
+    // escapes ? escapeLength : runLength, bit by bit.
+    const __m512i length = _mm512_ternarylogic_epi64(escapes, escapeLength, runLength, 0xCA);
+
+    const __mmask8 escape = _mm512_test_epi64_mask(escapes, escapes);
     const __m512i sign = _mm512_srli_epi64(_mm512_sllv_epi64(window, _mm512_add_epi64(run, one)), 63);
     const __m512i negate = _mm512_sub_epi64(zero, sign);
-    __m512i value = _mm512_sub_epi64(_mm512_xor_si512(run, negate), negate);
-    __m512i length = _mm512_add_epi64(_mm512_add_epi64(run, one), _mm512_min_epu64(run, one));
-    // n = 4: 4 bits v (v - 8 unless 0), else 4 bits w (byte form unless 0),
-    // else the 16-bit word.
-    const __mmask8 escape = _mm512_cmpge_epu64_mask(run, _mm512_set1_epi64(kLeadRunLimit));
-    const __m512i fifteen = _mm512_set1_epi64(15);
-    const __m512i v = _mm512_and_si512(_mm512_srli_epi64(window, 56), fifteen);
-    const __m512i w = _mm512_and_si512(_mm512_srli_epi64(window, 52), fifteen);
-    const __mmask8 shortForm = escape & _mm512_test_epi64_mask(v, v);
-    const __mmask8 longForm = escape & static_cast<__mmask8>(~_mm512_test_epi64_mask(v, v));
-    const __mmask8 byteForm = longForm & _mm512_test_epi64_mask(w, w);
-    const __mmask8 wordForm = longForm & static_cast<__mmask8>(~_mm512_test_epi64_mask(w, w));
-    // Byte form: u = 16 w + x; u - 8 up to 127, u - 263 above.
+    const __m512i runValue = _mm512_sub_epi64(_mm512_xor_si512(run, negate), negate);
+    // Short form v - 8; byte form u = 16 w + x: u - 8 up to 127, u - 263
+    // above; word form the 16 bits behind 0000 0000.
     const __m512i eight = _mm512_set1_epi64(8);
+    const __m512i shortValue = _mm512_sub_epi64(_mm512_and_si512(_mm512_srli_epi64(window, 56), _mm512_set1_epi64(15)), eight);
     __m512i byteValue = _mm512_sub_epi64(_mm512_and_si512(_mm512_srli_epi64(window, 48), _mm512_set1_epi64(255)), eight);
     byteValue = _mm512_mask_sub_epi64(byteValue, _mm512_cmpgt_epi64_mask(byteValue, _mm512_set1_epi64(127)), byteValue,
                                       _mm512_set1_epi64(255));
-    value = _mm512_mask_mov_epi64(value, shortForm, _mm512_sub_epi64(v, eight));
-    value = _mm512_mask_mov_epi64(value, byteForm, byteValue);
-    value = _mm512_mask_mov_epi64(value, wordForm, _mm512_srli_epi64(window, 36));
-    length = _mm512_mask_mov_epi64(length, shortForm, _mm512_set1_epi64(8));
-    length = _mm512_mask_mov_epi64(length, byteForm, _mm512_set1_epi64(16));
-    length = _mm512_mask_mov_epi64(length, wordForm, _mm512_set1_epi64(28));
+    __m512i escapeValue = _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(z, _mm512_set1_epi64(4)), shortValue, byteValue);
+    escapeValue = _mm512_mask_blend_epi64(_mm512_cmpeq_epi64_mask(z, eight), escapeValue, _mm512_srli_epi64(window, 36));
+    const __m512i value = _mm512_mask_blend_epi64(escape, runValue, escapeValue);
     return {length, _mm512_slli_epi64(value, 2)};
+}
+
+// Each lane's 128-bit window (high, low) moved on by `count` bits (1 to 63).
+ECGPLUG_AVX512 inline void moveOn(__m512i& high, __m512i& low, __m512i count) {
+    high = _mm512_or_si512(_mm512_sllv_epi64(high, count),
+                           _mm512_srlv_epi64(low, _mm512_sub_epi64(_mm512_set1_epi64(64), count)));
+    low = _mm512_sllv_epi64(low, count);
 }
 
 }  // namespace
@@ -76,7 +88,8 @@ ECGPLUG_AVX512 void decodeLeadValuesAvx512(const CodedStreams& streams, std::int
         lastWholeLoad[i] = readers[i].lastWholeLoad;
     }
     const __m512i start = _mm512_load_si512(codeStart);
-    const __m512i wholeLoadLimit = _mm512_load_si512(lastWholeLoad);
+    // The 16 bytes from a lane's byte on lie inside its code bytes up to here.
+    const __m512i wideLoadLimit = _mm512_sub_epi64(_mm512_load_si512(lastWholeLoad), _mm512_set1_epi64(64));
     // Byte order reversed within each 64-bit lane: the first code byte on top.
     const __m512i reverse = _mm512_set4_epi32(0x08090A0B, 0x0C0D0E0F, 0x00010203, 0x04050607);
     const __m512i seven = _mm512_set1_epi64(7);
@@ -86,20 +99,24 @@ ECGPLUG_AVX512 void decodeLeadValuesAvx512(const CodedStreams& streams, std::int
     // A copy of the reference reader, so that its state can stay in registers.
     ReferenceValues reference = beside != nullptr ? *beside : ReferenceValues{};
     std::int32_t m = 0;
-    // Two values per window (two codes take at most 56 bits, a window holds at
-    // least 57), while every lane's 8 bytes lie inside its code bytes.
-    for (; m + 2 <= valueCount; m += 2) {
-        if (_mm512_cmpgt_epi64_mask(position, wholeLoadLimit) != 0) break;
+    // Four values per window: four codes take at most 112 bits, the two
+    // gathered words at least 121 of them from the position on.
+    for (; m + kRowsPerStep <= valueCount; m += kRowsPerStep) {
+        if (_mm512_cmpgt_epi64_mask(position, wideLoadLimit) != 0) break;
         const __m512i at = _mm512_add_epi64(start, _mm512_srli_epi64(position, 3));
-        __m512i window = _mm512_shuffle_epi8(_mm512_i64gather_epi64(at, base, 1), reverse);
-        window = _mm512_sllv_epi64(window, _mm512_and_si512(position, seven));
-        const LaneCodes first = laneCodes(window);
-        const LaneCodes second = laneCodes(_mm512_sllv_epi64(window, first.length));
-        position = _mm512_add_epi64(position, _mm512_add_epi64(first.length, second.length));
-        level = _mm512_add_epi64(level, first.value);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kLanes * m), _mm512_cvtepi64_epi16(level));
-        level = _mm512_add_epi64(level, second.value);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kLanes * (m + 1)), _mm512_cvtepi64_epi16(level));
+        __m512i high = _mm512_shuffle_epi8(_mm512_i64gather_epi64(at, base, 1), reverse);
+        __m512i low = _mm512_shuffle_epi8(_mm512_i64gather_epi64(at, base + 8, 1), reverse);
+        const __m512i offset = _mm512_and_si512(position, seven);
+        high = _mm512_or_si512(_mm512_sllv_epi64(high, offset),
+                               _mm512_srlv_epi64(low, _mm512_sub_epi64(_mm512_set1_epi64(64), offset)));
+        low = _mm512_sllv_epi64(low, offset);
+        for (int r = 0; r < kRowsPerStep; ++r) {
+            const LaneCodes code = laneCodes(high);
+            if (r + 1 < kRowsPerStep) moveOn(high, low, code.length);
+            position = _mm512_add_epi64(position, code.length);
+            level = _mm512_add_epi64(level, code.value);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kLanes * (m + r)), _mm512_cvtepi64_epi16(level));
+        }
         if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep);
     }
     if (beside != nullptr) *beside = reference;
