@@ -1,7 +1,11 @@
 #include "edf_writer.h"
 
+#include <cerrno>
 #include <mutex>
 #include <vector>
+
+#include <iconv.h>
+#include <locale.h>
 
 #include <edflib.h>
 
@@ -99,11 +103,43 @@ bool writeBeats(int handle, const std::vector<Beat>& beats) {
     return true;
 }
 
+// Letters outside ASCII written as their nearest ASCII ("Müller" as "Muller",
+// "Łódź" as "Lodz"); one that has none becomes '?'. Transliteration follows
+// LC_CTYPE, so the conversion runs under a UTF-8 locale of its own, set for this
+// thread only. Without one the text is returned as it is.
+std::string asciiTransliteration(const std::string& utf8) {
+    const locale_t utf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8Locale == static_cast<locale_t>(nullptr)) return utf8;
+    const locale_t previous = ::uselocale(utf8Locale);
+    std::string ascii;
+    const iconv_t converter = ::iconv_open("ASCII//TRANSLIT", "UTF-8");
+    if (converter != reinterpret_cast<iconv_t>(-1)) {
+        std::vector<char> buffer(utf8.size() * 4 + 16);
+        char* in = const_cast<char*>(utf8.data());
+        std::size_t inLeft = utf8.size();
+        while (inLeft > 0) {
+            char* out = buffer.data();
+            std::size_t outLeft = buffer.size();
+            const std::size_t done = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+            ascii.append(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
+            if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+            ++in;  // not UTF-8: the byte is dropped below anyway
+            --inLeft;
+        }
+        ::iconv_close(converter);
+    } else {
+        ascii = utf8;
+    }
+    ::uselocale(previous);
+    ::freelocale(utf8Locale);
+    return ascii;
+}
+
 }  // namespace
 
 std::string edfSubfield(const std::string& text) {
     std::string field;
-    for (const char c : text) {
+    for (const char c : asciiTransliteration(text)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == ' ') field += '_';
         else if (byte > ' ' && byte < 127) field += c;

@@ -14,7 +14,8 @@ namespace ecgplug::convert {
 bool writeEdf(const RecordContent& record, const std::string& path, std::string& error);
 
 // EDF+ patient and recording subfields: no spaces (they separate subfields, so
-// they become '_'), printable ASCII only, "X" when unknown.
+// they become '_'), printable ASCII only (other letters transliterated: "é" as
+// "e", one without an ASCII form as '?'), "X" when unknown.
 std::string edfSubfield(const std::string& text);
 
 }  // namespace ecgplug::convert

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 253; ++i) record.beats.push_back({i * 10, i % 4 != 1});
     for (int i = 1; i <= 2; ++i) record.beats.push_back({2520 + i * 1040, i == 1});
     record.identity.patientCode = "ID 42";
-    record.identity.patientName = "Doe Jane \xc3\xa9";
+    record.identity.patientName = "Doe Jane \xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba \xe6\x9d\x8e";  // é Łódź 李
     std::string error;
     if (!writeEdf(record, folder + "/extreme.edf", error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

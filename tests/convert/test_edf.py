@@ -50,7 +50,8 @@ def test_header_fields_follow_edf_plus_rules(converted):
 
 def test_full_beat_table_range_ends_and_unknown_fields(extreme):
     """255 beats all kept, samples at -32768 and 32767 unclipped, the start
-    unknown, the patient's subfields without spaces or non-ASCII letters."""
+    unknown, the patient's subfields without spaces, a non-ASCII letter as its
+    nearest ASCII one, one without any as "?"."""
     raw = mne.io.read_raw_edf(extreme / "extreme.edf", preload=True, verbose="error")
     assert len(raw.annotations) == 255
     assert list(raw.annotations.description[:5]) == ["N", "Q", "N", "N", "N"]
@@ -60,5 +61,5 @@ def test_full_beat_table_range_ends_and_unknown_fields(extreme):
     for lead in range(12):
         np.testing.assert_array_equal(data[lead], np.where(n % 2 == 0, -32768 + n + lead, 32767 - n))
     header = (extreme / "extreme.edf").read_bytes()[:256].decode("ascii")
-    assert header[8:88].split() == ["ID_42", "X", "X", "Doe_Jane_"]
+    assert header[8:88].split() == ["ID_42", "X", "X", "Doe_Jane_e_Lodz_?"]
     assert raw.info["meas_date"].year == 1985 and "start_date_unknown" in header[88:168]

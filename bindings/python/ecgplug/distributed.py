@@ -25,6 +25,7 @@ import ctypes
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -82,8 +83,36 @@ def _convert_batch(batch: Sequence[Tuple[str, str]], outdir: str, to: str, tool:
     return entries
 
 
-def _batches(files: List[Tuple[str, str]], size: int) -> List[List[Tuple[str, str]]]:
-    return [files[start:start + size] for start in range(0, len(files), size)]
+def _output_key(file: str, relative: str, to: str, reference: bool) -> Tuple[str, str]:
+    """The output folder and record name the tool gives a file: files that share
+    one would write the same outputs."""
+    stem = os.path.splitext(os.path.basename(file))[0]
+    if to != "wfdb":
+        return relative, stem
+    name = re.sub(r"[^A-Za-z0-9_-]", "_", stem) or "record"
+    if reference and name.endswith("_ref"):
+        name = name[:-len("_ref")]  # its outputs meet the reference record of the name without it
+    return relative, name
+
+
+def _batches(files: List[Tuple[str, str]], size: int, to: str,
+             reference: bool) -> List[List[Tuple[str, str]]]:
+    """Batches of about ``size`` files in input order. Files that would make the
+    same outputs share a batch, so one tool run sees them all and refuses every
+    one but the first, as a single ``ecgplug convert`` would."""
+    groups: Dict[Tuple[str, str], List[Tuple[str, str]]] = {}
+    for file, relative in files:
+        groups.setdefault(_output_key(file, relative, to, reference), []).append((file, relative))
+    batches: List[List[Tuple[str, str]]] = []
+    batch: List[Tuple[str, str]] = []
+    for group in groups.values():
+        if batch and len(batch) + len(group) > size:
+            batches.append(batch)
+            batch = []
+        batch.extend(group)
+    if batch:
+        batches.append(batch)
+    return batches
 
 
 def _sweep_leftovers(outdir: str) -> None:
@@ -123,7 +152,7 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
     if own_client:
         client = Client(LocalCluster(processes=True, threads_per_worker=1))
     try:
-        batches = _batches(files, batch_size)
+        batches = _batches(files, batch_size, to, reference)
         futures = client.map(_convert_batch, batches, outdir=outdir, to=to, tool=tool_path, options=options,
                              pure=False)
         batch_of = {future.key: batch for future, batch in zip(futures, batches)}

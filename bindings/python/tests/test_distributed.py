@@ -154,3 +154,28 @@ def test_a_tool_named_that_is_not_there_is_an_error_not_another_tool(tmp_path, m
     with pytest.raises(FileNotFoundError, match=str(missing)):
         ecgplug.distributed.find_tool(missing)
     assert os.path.samefile(ecgplug.distributed.find_tool(), os.environ["ECGPLUG_TOOL"])
+
+
+def test_inputs_that_would_make_the_same_outputs_are_refused_across_batches(tmp_path):
+    # One file per batch: without care the second file of each pair found the
+    # first one's outputs "up to date" and was never converted.
+    pairs = [("a/x.rec", "b/x.rec"), ("a/y z.rec", "b/y_z.rec")]
+    for number, pair in enumerate(pairs):
+        for side, name in enumerate(pair):
+            (tmp_path / name).parent.mkdir(exist_ok=True)
+            shutil.copy(SAMPLE_RECORDS[(2 * number + side) % len(SAMPLE_RECORDS)], tmp_path / name)
+    out = tmp_path / "out"
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
+                                  dashboard_address=None) as local, distributed.Client(local) as client:
+        report = ecgplug.distributed.convert([tmp_path / "a", tmp_path / "b"], out, to="wfdb", client=client,
+                                             batch_size=1, tool=tool_path())
+    status = {os.path.relpath(entry["file"], tmp_path): entry for entry in report}
+    for first, second in pairs:
+        assert status[first]["status"] == "converted"
+        assert status[second]["status"] == "failed"
+        assert "already made from" in status[second]["reason"] and first in status[second]["reason"]
+    # What stands in the output folder is the first file's conversion.
+    alone = tmp_path / "alone"
+    subprocess.run([tool_path(), "convert", str(tmp_path / "a/x.rec"), "-o", str(alone), "--to", "wfdb", "-q",
+                    "--no-progress"], check=True)
+    assert (out / "x.dat").read_bytes() == (alone / "x.dat").read_bytes()
