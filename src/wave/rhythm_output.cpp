@@ -5,6 +5,7 @@
 #include "limb_leads.h"
 #include "platform/lanes.h"
 #include "rhythm_output_avx2.h"
+#include "rhythm_output_avx512.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -109,6 +110,10 @@ inline void filterStep(Taps& t, Lanes16 xp2, const TapWeights& w, Lanes16& early
 void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, platform::LanesPath path) {
     using namespace platform;
     if (n < 1) return;
+    if (path == LanesPath::avx512 && n >= kLeastRowsAvx512) {
+        outputRhythmAvx512(lanes, n, leads);
+        return;
+    }
     const std::int32_t areaSamples = 2 * n;
     auto heldRow = [&](std::int32_t j) { return loadLanes(lanes + kLaneCells * (j < 0 ? 0 : (j > n - 1 ? n - 1 : j))); };
     const TapWeights w = tapWeights();

@@ -137,10 +137,11 @@ TEST(DirectDecode, AgreesWithThePlainStagesOnRandomInputs) {
         expectSameAsPlain(randomCoreInput(random, 2500, round % 3 == 2), "round " + std::to_string(round));
 }
 
-// Row counts whose last tile is short, and the smallest ones.
+// Row counts whose last tile or step is short, the smallest ones, and those
+// around the fewest the AVX-512 output takes.
 TEST(DirectDecode, AgreesWithThePlainStagesForAnyRowCount) {
     std::mt19937 random(32);
-    for (int rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 301, 2497, 2498, 2499})
+    for (int rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 47, 48, 49, 64, 65, 301, 2497, 2498, 2499})
         for (int round = 0; round < 4; ++round)
             expectSameAsPlain(randomCoreInput(random, static_cast<std::uint16_t>(rows), round % 2 == 1),
                               "rows " + std::to_string(rows) + " round " + std::to_string(round));
