@@ -66,10 +66,18 @@ void addBodyForPhase(int phase, std::int16_t* rows, const std::int16_t* referenc
     addBodyOfPhase(phase, rows, reference, first, last, position);
 }
 
-// The same loops, which the compiler makes 16 cells a step with AVX2.
+// The same loops, which the compiler makes 16 cells a step with AVX2, 32 with
+// AVX-512.
 __attribute__((target("avx2"))) void addBodyForPhaseAvx2(int phase, std::int16_t* rows,
                                                          const std::int16_t* reference, std::int32_t first,
                                                          std::int32_t last, std::int32_t position) {
+    addBodyOfPhase(phase, rows, reference, first, last, position);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void addBodyForPhaseAvx512(int phase, std::int16_t* rows,
+                                                                             const std::int16_t* reference,
+                                                                             std::int32_t first, std::int32_t last,
+                                                                             std::int32_t position) {
     addBodyOfPhase(phase, rows, reference, first, last, position);
 }
 
@@ -120,10 +128,13 @@ void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path) {
         const std::int32_t first = larger(window.start, 0);
         const std::int32_t last = smaller(window.end, rowCount);
         if (first < last) {
-            if (path == platform::LanesPath::base)
-                addBodyForPhase(beatPhase(table[e].type), rows, reference, first, last, p);
+            const int phase = beatPhase(table[e].type);
+            if (path == platform::LanesPath::avx512)
+                addBodyForPhaseAvx512(phase, rows, reference, first, last, p);
+            else if (path == platform::LanesPath::avx2)
+                addBodyForPhaseAvx2(phase, rows, reference, first, last, p);
             else
-                addBodyForPhaseAvx2(beatPhase(table[e].type), rows, reference, first, last, p);
+                addBodyForPhase(phase, rows, reference, first, last, p);
         }
         const std::int32_t fadeEnd = larger(window.start, window.end);
         const std::int32_t sample = kFiducialSample + fadeEnd - 1 - p;

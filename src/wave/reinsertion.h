@@ -36,7 +36,8 @@ BeatWindow beatWindow(std::int32_t position, std::int32_t nextPosition, std::int
 // samples it takes lie in 0 to 299 (rows from R on are rebuilt by the
 // up-sampling in any case). Tables with increasing positions below R give
 // every row the sum that the beat-by-beat rule gives. `path`: the instructions
-// used (any but base only where platform::cpuHasAvx2()), never the sums.
+// used (avx2 only where platform::cpuHasAvx2(), avx512 only where
+// platform::cpuHasAvx512()), never the sums.
 void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path = platform::LanesPath::base);
 
 }  // namespace ecgplug
