@@ -73,8 +73,8 @@ ECGPLUG_AVX512 inline void moveOn(__m512i& high, __m512i& low, __m512i count) {
 
 }  // namespace
 
-ECGPLUG_AVX512 void decodeLeadValuesAvx512(const CodedStreams& streams, std::int32_t valueCount, std::int16_t* values,
-                                           ReferenceValues* beside) {
+ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, std::int32_t valueCount,
+                                                   std::int16_t* values, ReferenceValues* beside, std::int16_t* lanes) {
     BitReader readers[kLanes];
     // Each lane's code bytes as an offset from the first stream's bytes, so
     // that one gather reads all eight windows.
@@ -95,6 +95,7 @@ ECGPLUG_AVX512 void decodeLeadValuesAvx512(const CodedStreams& streams, std::int
     const __m512i seven = _mm512_set1_epi64(7);
     __m512i position = _mm512_setzero_si512();  // code bits taken, per lane
     __m512i level = _mm512_setzero_si512();     // the last value (low 16 bits)
+    __m128i quarter = _mm_setzero_si128();      // the last value / 4, 16-bit lanes
 
     // A copy of the reference reader, so that its state can stay in registers.
     ReferenceValues reference = beside != nullptr ? *beside : ReferenceValues{};
@@ -115,11 +116,24 @@ ECGPLUG_AVX512 void decodeLeadValuesAvx512(const CodedStreams& streams, std::int
             if (r + 1 < kRowsPerStep) moveOn(high, low, code.length);
             position = _mm512_add_epi64(position, code.length);
             level = _mm512_add_epi64(level, code.value);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kLanes * (m + r)), _mm512_cvtepi64_epi16(level));
+            const __m128i row = _mm512_cvtepi64_epi16(level);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kLanes * (m + r)), row);
+            // The half-rate rows of this value, off the chain of codes.
+            const __m128i v = _mm_srai_epi16(row, 2);
+            const std::int32_t valueIndex = m + r;
+            if (valueIndex == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), row);
+            } else {
+                auto* late = reinterpret_cast<__m128i*>(lanes + kLanes * (2 * valueIndex - 1));
+                _mm_storeu_si128(late, _mm_add_epi16(v, _mm_add_epi16(_mm_add_epi16(quarter, quarter), quarter)));
+                _mm_storeu_si128(late + 1, _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(v, v), v), quarter));
+            }
+            quarter = v;
         }
         if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep);
     }
     if (beside != nullptr) *beside = reference;
+    const std::int32_t interpolated = m;
 
     // The rest one value at a time, with the zeros behind each stream's end.
     alignas(64) long long positions[kLanes];
@@ -134,6 +148,7 @@ ECGPLUG_AVX512 void decodeLeadValuesAvx512(const CodedStreams& streams, std::int
             values[kLanes * r + i] = last;
         }
     }
+    return interpolated;
 }
 
 }  // namespace ecgplug

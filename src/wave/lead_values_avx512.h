@@ -14,9 +14,14 @@ namespace ecgplug {
 // valueCount (0 to 3000) values of each of the eight lead streams into lane
 // rows 0 to valueCount - 1 of `values` (lead i in cell i), integrated as they
 // are decoded (16-bit wrap-around; value 0 is absolute), values behind a
-// stream's end 0. With `beside`, two of its values are taken in every step of
-// two rows. The same values as the plain reader gives.
-void decodeLeadValuesAvx512(const CodedStreams& streams, std::int32_t valueCount, std::int16_t* values,
-                            ReferenceValues* beside);
+// stream's end 0. With `beside`, eight of its values are taken in every step
+// of four rows. The same values as the plain reader gives.
+//
+// The linear interpolation of the first q values (the answer, 0 to
+// valueCount) is made on the way into `lanes` (apart from `values`): row 0 is
+// value 0, rows 2m - 1 and 2m (m = 1 to q - 1) lie three quarters and a quarter
+// of the way back from value m to value m - 1, as rhythm_leads.h describes.
+std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, std::int32_t valueCount, std::int16_t* values,
+                                    ReferenceValues* beside, std::int16_t* lanes);
 
 }  // namespace ecgplug

@@ -2,8 +2,8 @@
 // plain bit-by-bit reader: every code form, streams that end inside a code, on
 // a byte boundary or before the first value, streams of very different lengths
 // (one lane reaches its end long before the others), long codes at every end,
-// odd value counts; with
-// and without the reference stream's values taken beside them.
+// odd value counts; with and without the reference stream's values taken
+// beside them; and the half-rate rows it interpolates on the way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,12 +78,31 @@ void expectSameAsPlain(const Streams& given, std::int32_t valueCount, const std:
         beside.samples = buffer->samples;
         beside.taken = 0;
     }
-    ecgplug::decodeLeadValuesAvx512(coded, valueCount, rows.data(), reference != nullptr ? &beside : nullptr);
+    std::vector<std::int16_t> lanes(16 * static_cast<std::size_t>(valueCount) + 16, kOld);
+    const std::int32_t interpolated = ecgplug::decodeLeadValuesAvx512(
+        coded, valueCount, rows.data(), reference != nullptr ? &beside : nullptr, lanes.data());
 
     const std::vector<std::int16_t> expected = plainValues(streams, valueCount);
     for (std::size_t c = 0; c < expected.size(); ++c)
         ASSERT_EQ(rows[c], expected[c]) << what << ": value " << c / 8 << " of lead " << c % 8;
     for (std::size_t c = expected.size(); c < rows.size(); ++c) ASSERT_EQ(rows[c], kOld) << what << ": written past";
+    // The half-rate rows of the first `interpolated` values, sums in 32 bits,
+    // and nothing behind them.
+    ASSERT_GE(interpolated, 0) << what;
+    ASSERT_LE(interpolated, valueCount) << what;
+    const std::size_t written = interpolated == 0 ? 0 : 8 * (2 * static_cast<std::size_t>(interpolated) - 1);
+    for (std::size_t c = 0; c < lanes.size(); ++c) {
+        const std::size_t row = c / 8, lead = c % 8;
+        if (c >= written) {
+            ASSERT_EQ(lanes[c], kOld) << what << ": half-rate row " << row << " written past " << interpolated;
+            continue;
+        }
+        const std::size_t m = (row + 1) / 2;
+        const std::int32_t v = expected[8 * m + lead];
+        const std::int32_t p = m == 0 ? v : expected[8 * (m - 1) + lead];
+        const std::int32_t want = row == 0 ? v : (row % 2 == 1 ? (v + 3 * p) >> 2 : (3 * v + p) >> 2);
+        ASSERT_EQ(lanes[c], static_cast<std::int16_t>(want)) << what << ": half-rate row " << row << " of lead " << lead;
+    }
     if (reference == nullptr) return;
     // Whatever was taken beside the leads is what the plain reader gives, and
     // the rest follows from where it stopped.
