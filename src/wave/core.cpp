@@ -64,7 +64,7 @@ std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const BeatEnt
     reinsertReferenceBeats(decoder, path);
     reference.byteCount = kHalfRateReferenceBytes;
     outputRhythm(decoder.laneRows, rowCount, leads, path);
-    upsampleReference(reference);
+    upsampleReference(reference, path);
     reference.byteCount = kFullReferenceBytes;
     return 0;
 }

@@ -61,7 +61,8 @@ void spreadReferenceLanes(const std::int16_t* samples, std::int16_t* lanes);
 // Brings the half-rate blocks that byteCount counts (600 bytes each) to full
 // rate: block k becomes samples 600k to 600k+599, byteCount 2c + 2 for c bytes
 // of samples. Needs a 14402-byte scratch area; without one it shows the
-// out-of-memory message and changes nothing.
-void upsampleReference(ReferenceBuffer& reference);
+// out-of-memory message and changes nothing. `path`: the instructions used
+// (avx512 only where platform::cpuHasAvx512()), never the samples.
+void upsampleReference(ReferenceBuffer& reference, platform::LanesPath path = platform::LanesPath::base);
 
 }  // namespace ecgplug

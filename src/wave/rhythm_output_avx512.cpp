@@ -1,23 +1,22 @@
 #include "rhythm_output_avx512.h"
 
-// g++ 12's AVX-512 headers start broadcasts from an undefined register, which
-// its own -Wmaybe-uninitialized then reports.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
 #include "platform/lanes.h"
 #include "rhythm_output.h"
 #include "rhythm_output_avx2.h"
+#include "taps_avx512.h"
 
 namespace ecgplug {
 namespace {
 
-#define ECGPLUG_AVX512 __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl")))
+using taps512::filtered;
+using taps512::kHeld;
+using taps512::kStepInputs;
+using taps512::makeTaps;
+using taps512::Taps;
 
 constexpr int kStoredLeads = 8;
 constexpr int kLaneCells = 8;
-constexpr int kHeld = 2;         // held copies of the edge samples on each side
-constexpr int kStepInputs = 16;  // input samples a step turns into 32 outputs
+constexpr int kRhythmShift = 6;  // the rhythm's divisor, 64
 
 // Lead k's half-rate samples x[0..n-1] into area k from sample kHeld on, with
 // x[0] twice before them and x[n-1] twice behind.
@@ -33,61 +32,6 @@ void spreadLeads(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads)
         area[0] = area[1] = area[kHeld];
         area[n + kHeld] = area[n + kHeld + 1] = area[n + kHeld - 1];
     }
-}
-
-// The word indices and weights of the four pairs of taps: 32-bit lane j
-// (input k = k0 + j) takes samples k - 2 + d and k - 1 + d, read from the area
-// at k0 + j + d.
-struct Taps {
-    __m512i pairs[4];    // d = 0 to 3
-    __m512i weights[4];  // early outer, late inner, early inner, late outer
-    __m512i interleave;  // early of k, late of k, for k = k0 to k0 + 15
-};
-
-ECGPLUG_AVX512 inline __m512i weights(std::int16_t first, std::int16_t second) {
-    return _mm512_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(first) |
-                                              (static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16)));
-}
-
-ECGPLUG_AVX512 Taps makeTaps() {
-    Taps taps{};
-    alignas(64) std::int16_t index[4][32];
-    alignas(64) std::int16_t interleave[32];
-    for (int d = 0; d < 4; ++d)
-        for (int j = 0; j < kStepInputs; ++j) {
-            index[d][2 * j] = static_cast<std::int16_t>(j + d);
-            index[d][2 * j + 1] = static_cast<std::int16_t>(j + d + 1);
-        }
-    for (int j = 0; j < kStepInputs; ++j) {
-        interleave[2 * j] = static_cast<std::int16_t>(2 * j);            // early's low half
-        interleave[2 * j + 1] = static_cast<std::int16_t>(32 + 2 * j);   // late's low half
-    }
-    for (int d = 0; d < 4; ++d) taps.pairs[d] = _mm512_load_si512(index[d]);
-    taps.interleave = _mm512_load_si512(interleave);
-    taps.weights[0] = weights(-3, 29);
-    taps.weights[1] = weights(-9, 111);
-    taps.weights[2] = weights(111, -9);
-    taps.weights[3] = weights(29, -3);
-    return taps;
-}
-
-// Divided by 64 truncating toward zero.
-ECGPLUG_AVX512 inline __m512i quotients(__m512i sums) {
-    const __m512i belowZero = _mm512_srli_epi32(_mm512_srai_epi32(sums, 31), 26);  // 63 or 0
-    return _mm512_srai_epi32(_mm512_add_epi32(sums, belowZero), 6);
-}
-
-// Outputs 2 k0 to 2 k0 + 31 from the inputs held at x = area + k0 on (x[k0 - 2]
-// first): each the low 16 bits of its quotient.
-ECGPLUG_AVX512 inline __m512i filtered(const std::int16_t* x, const Taps& taps) {
-    const __m512i in = _mm512_loadu_si512(x);
-    __m512i pair[4];
-    for (int d = 0; d < 4; ++d) pair[d] = _mm512_permutexvar_epi16(taps.pairs[d], in);
-    const __m512i early = _mm512_add_epi32(_mm512_madd_epi16(pair[0], taps.weights[0]),
-                                           _mm512_madd_epi16(pair[2], taps.weights[2]));
-    const __m512i late = _mm512_add_epi32(_mm512_madd_epi16(pair[1], taps.weights[1]),
-                                          _mm512_madd_epi16(pair[3], taps.weights[3]));
-    return _mm512_permutex2var_epi16(quotients(early), taps.interleave, quotients(late));
 }
 
 // Stores the step's outputs (those under `mask`) at `to` and adds them, in
@@ -116,8 +60,8 @@ ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n
     const __m512i one = _mm512_set1_epi16(1);
     for (std::int32_t k0 = top; k0 >= 0; k0 -= kStepInputs) {
         const __mmask32 mask = stepMask(k0);
-        const __m512i i = filtered(area(0) + k0, taps);
-        const __m512i ii = filtered(area(1) + k0, taps);
+        const __m512i i = filtered<kRhythmShift>(area(0) + k0, taps);
+        const __m512i ii = filtered<kRhythmShift>(area(1) + k0, taps);
         const __m512i halfI = _mm512_srai_epi16(i, 1), halfII = _mm512_srai_epi16(ii, 1);
         const __m512i odd = _mm512_and_si512(_mm512_or_si512(i, ii), one);
         const __m512i derived[4] = {
@@ -132,7 +76,7 @@ ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n
     }
     for (int k = 2; k < kStoredLeads; ++k)
         for (std::int32_t k0 = top; k0 >= 0; k0 -= kStepInputs)
-            storeStep(area(k) + 2 * k0, stepMask(k0), filtered(area(k) + k0, taps), sums[k]);
+            storeStep(area(k) + 2 * k0, stepMask(k0), filtered<kRhythmShift>(area(k) + k0, taps), sums[k]);
 
     // Each area's mean: the sum over its samples divided by their count,
     // truncating toward zero, as a 16-bit number.
