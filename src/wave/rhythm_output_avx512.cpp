@@ -2,7 +2,6 @@
 
 #include "platform/lanes.h"
 #include "rhythm_output.h"
-#include "rhythm_output_avx2.h"
 #include "taps_avx512.h"
 
 namespace ecgplug {
@@ -74,9 +73,12 @@ ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n
         storeStep(area(1) + 2 * k0, mask, ii, sums[1]);
         for (int d = 0; d < 4; ++d) storeStep(area(kStoredLeads + d) + 2 * k0, mask, derived[d], sums[kStoredLeads + d]);
     }
-    for (int k = 2; k < kStoredLeads; ++k)
+    for (int k = 2; k < kStoredLeads; ++k) {
+        __m512i sum = _mm512_setzero_si512();  // in a register, not the array, along the loop
         for (std::int32_t k0 = top; k0 >= 0; k0 -= kStepInputs)
-            storeStep(area(k) + 2 * k0, stepMask(k0), filtered<kRhythmShift>(area(k) + k0, taps), sums[k]);
+            storeStep(area(k) + 2 * k0, stepMask(k0), filtered<kRhythmShift>(area(k) + k0, taps), sum);
+        sums[k] = sum;
+    }
 
     // Each area's mean: the sum over its samples divided by their count,
     // truncating toward zero, as a 16-bit number.
@@ -88,7 +90,16 @@ ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n
         for (const std::int32_t part : parts) total += static_cast<std::uint32_t>(part);
         means[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(total) / areaSamples);
     }
-    subtractMeansAvx2(leads, areaSamples, means);
+    for (int k = 0; k < kRhythmLeadAreas; ++k) {
+        const __m512i mean = _mm512_set1_epi16(means[k]);
+        std::int16_t* samples = area(k);
+        for (std::int32_t t = 0; t < areaSamples; t += 32) {
+            const auto mask = areaSamples - t >= 32 ? static_cast<__mmask32>(~0u)
+                                                    : static_cast<__mmask32>((1u << (areaSamples - t)) - 1);
+            _mm512_mask_storeu_epi16(samples + t, mask,
+                                     _mm512_sub_epi16(_mm512_maskz_loadu_epi16(mask, samples + t), mean));
+        }
+    }
 }
 
 }  // namespace ecgplug
