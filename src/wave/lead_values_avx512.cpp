@@ -23,34 +23,38 @@ struct LaneCodes {
     __m512i value;
 };
 
-// The code worked out from its bits rather than looked up: a run of n 1-bits
-// (the leading zeros of the window's complement), then for n = 1 to 3 a 0 and
-// the sign bit, for n >= 4 an escape whose form the leading zeros z behind the
-// run tell (0 to 3: short, 4 to 7: byte, 8 on: word). The next code waits for
-// the length, so it is made without mask registers (a compare into a mask
-// and a blend take several times an ordinary step); the value is made beside.
+// The code worked out from its bits rather than looked up: a run of n 1-bits,
+// then for n = 1 to 3 a 0 and the sign bit, for n >= 4 an escape whose form
+// the first 1-bit behind the run tells. The next code waits for the length,
+// and every vector step takes two cycles on some processors, so the length
+// takes few of them: leading-zero counts of words made so that they stop
+// early (e = min(n, 4); the 1-bit behind the run, found within 9 places),
+// each turned into a length by a byte shuffle, which reads table byte 0 (a
+// 0) for the upper bytes of each lane. No mask register is on the way (a
+// compare into one and a blend take longer). The value is made beside.
 ECGPLUG_AVX512 inline LaneCodes laneCodes(__m512i window) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i one = _mm512_set1_epi64(1);
-    const __m512i run = _mm512_lzcnt_epi64(_mm512_xor_si512(window, _mm512_set1_epi64(-1)));
-    const __m512i shortRun = _mm512_min_epu64(run, _mm512_set1_epi64(kLeadRunLimit));
-    // All ones for an escape (n = 4), else 0.
-    const __m512i escapes = _mm512_sub_epi64(zero, _mm512_srli_epi64(shortRun, 2));
-    // Escape lengths 8, 16, 28 from z up to 8: 8 + 2 (z & 12) + (z & 8) / 2.
-    const __m512i z =
-        _mm512_min_epu64(_mm512_lzcnt_epi64(_mm512_slli_epi64(window, kLeadRunLimit)), _mm512_set1_epi64(8));
-    const __m512i escapeLength = _mm512_add_epi64(
-        _mm512_add_epi64(_mm512_set1_epi64(8), _mm512_slli_epi64(_mm512_and_si512(z, _mm512_set1_epi64(12)), 1)),
-        _mm512_srli_epi64(_mm512_and_si512(z, _mm512_set1_epi64(8)), 1));
-    // n below 4: n bits, the 0, the sign (n = 0: the 0 alone, value 0).
-    const __m512i runLength = _mm512_add_epi64(_mm512_add_epi64(run, one), _mm512_min_epu64(run, one));
+    // ~window with bit 59 set: its leading zeros are e.
+    const __m512i e = _mm512_lzcnt_epi64(_mm512_ternarylogic_epi64(window, zero, _mm512_set1_epi64(1LL << 59), 0xAF));
+    // window with the run's 4 bits cleared and bit 51 set: 4 + the place of
+    // the first 1-bit behind the run, 4 to 12 (4 to 7 short, 8 to 11 byte, 12
+    // word form).
+    const __m512i behind = _mm512_lzcnt_epi64(_mm512_ternarylogic_epi64(
+        window, _mm512_set1_epi64(0x0FFFFFFFFFFFFFFFLL), _mm512_set1_epi64(1LL << 51), 0xEA));
+    const __m512i escapes = _mm512_srai_epi64(_mm512_slli_epi64(e, 61), 63);  // all ones where e = 4
+    // Byte k of each 16: the length for index k (e + 1, or behind).
+    const __m512i runLengths = _mm512_set4_epi32(0, 0, 0x05, 0x04030100);
+    const __m512i escapeLengths = _mm512_set4_epi32(0x1C, 0x10101010, 0x08080808, 0);
+    const __m512i runLength = _mm512_shuffle_epi8(runLengths, _mm512_add_epi64(e, one));
+    const __m512i escapeLength = _mm512_shuffle_epi8(escapeLengths, behind);
     // escapes ? escapeLength : runLength, bit by bit.
     const __m512i length = _mm512_ternarylogic_epi64(escapes, escapeLength, runLength, 0xCA);
 
-    const __mmask8 escape = _mm512_test_epi64_mask(escapes, escapes);
-    const __m512i sign = _mm512_srli_epi64(_mm512_sllv_epi64(window, _mm512_add_epi64(run, one)), 63);
+    // n below 4: n bits, the 0, the sign (n = 0: the 0 alone, value 0).
+    const __m512i sign = _mm512_srli_epi64(_mm512_sllv_epi64(window, _mm512_add_epi64(e, one)), 63);
     const __m512i negate = _mm512_sub_epi64(zero, sign);
-    const __m512i runValue = _mm512_sub_epi64(_mm512_xor_si512(run, negate), negate);
+    const __m512i runValue = _mm512_sub_epi64(_mm512_xor_si512(e, negate), negate);
     // Short form v - 8; byte form u = 16 w + x: u - 8 up to 127, u - 263
     // above; word form the 16 bits behind 0000 0000.
     const __m512i eight = _mm512_set1_epi64(8);
@@ -58,9 +62,10 @@ ECGPLUG_AVX512 inline LaneCodes laneCodes(__m512i window) {
     __m512i byteValue = _mm512_sub_epi64(_mm512_and_si512(_mm512_srli_epi64(window, 48), _mm512_set1_epi64(255)), eight);
     byteValue = _mm512_mask_sub_epi64(byteValue, _mm512_cmpgt_epi64_mask(byteValue, _mm512_set1_epi64(127)), byteValue,
                                       _mm512_set1_epi64(255));
-    __m512i escapeValue = _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(z, _mm512_set1_epi64(4)), shortValue, byteValue);
-    escapeValue = _mm512_mask_blend_epi64(_mm512_cmpeq_epi64_mask(z, eight), escapeValue, _mm512_srli_epi64(window, 36));
-    const __m512i value = _mm512_mask_blend_epi64(escape, runValue, escapeValue);
+    __m512i escapeValue = _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(behind, eight), shortValue, byteValue);
+    escapeValue = _mm512_mask_blend_epi64(_mm512_cmpeq_epi64_mask(behind, _mm512_set1_epi64(12)), escapeValue,
+                                          _mm512_srli_epi64(window, 36));
+    const __m512i value = _mm512_mask_blend_epi64(_mm512_test_epi64_mask(escapes, escapes), runValue, escapeValue);
     return {length, _mm512_slli_epi64(value, 2)};
 }
 
