@@ -28,11 +28,13 @@ inline bool cpuHasAvx2() {
 #endif
 }
 
-// F, CD (leading-zero counts), BW (byte shuffles) and VL.
+// F, CD (leading-zero counts), BW (byte shuffles), VL and VBMI2 (funnel
+// shifts).
 inline bool cpuHasAvx512() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi2");
 #else
     return false;
 #endif

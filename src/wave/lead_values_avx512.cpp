@@ -10,7 +10,7 @@
 namespace ecgplug {
 namespace {
 
-#define ECGPLUG_AVX512 __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl")))
+#define ECGPLUG_AVX512 __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi2")))
 
 constexpr int kLanes = 8;                      // streams side by side, cells of a lane row
 constexpr int kRowsPerStep = 4;               // values per lane from one 128-bit window
@@ -71,8 +71,7 @@ ECGPLUG_AVX512 inline LaneCodes laneCodes(__m512i window) {
 
 // Each lane's 128-bit window (high, low) moved on by `count` bits (1 to 63).
 ECGPLUG_AVX512 inline void moveOn(__m512i& high, __m512i& low, __m512i count) {
-    high = _mm512_or_si512(_mm512_sllv_epi64(high, count),
-                           _mm512_srlv_epi64(low, _mm512_sub_epi64(_mm512_set1_epi64(64), count)));
+    high = _mm512_shldv_epi64(high, low, count);
     low = _mm512_sllv_epi64(low, count);
 }
 
