@@ -1,19 +1,13 @@
 #include "lead_values_avx512.h"
 
-// g++ 12's AVX-512 headers start broadcasts from an undefined register, which
-// its own -Wmaybe-uninitialized then reports.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
+#include "avx512_target.h"
 #include "bit_reader.h"
 
 namespace ecgplug {
 namespace {
 
-#define ECGPLUG_AVX512 __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi2")))
-
 constexpr int kLanes = 8;                      // streams side by side, cells of a lane row
-constexpr int kRowsPerStep = 4;               // values per lane from one 128-bit window
+constexpr int kRowsPerStep = 4;                // values per lane from one 128-bit window
 constexpr int kReferenceValuesPerStep = 8;     // 2400 reference values over 312 steps
 
 // One code of the run code (run limit 4) at the top of each lane's window:

@@ -1,5 +1,7 @@
 #include "reinsertion.h"
 
+#include "avx512_target.h"
+
 namespace ecgplug {
 namespace {
 
@@ -74,7 +76,7 @@ __attribute__((target("avx2"))) void addBodyForPhaseAvx2(int phase, std::int16_t
     addBodyOfPhase(phase, rows, reference, first, last, position);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void addBodyForPhaseAvx512(int phase, std::int16_t* rows,
+ECGPLUG_AVX512 void addBodyForPhaseAvx512(int phase, std::int16_t* rows,
                                                                              const std::int16_t* reference,
                                                                              std::int32_t first, std::int32_t last,
                                                                              std::int32_t position) {

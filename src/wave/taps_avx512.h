@@ -5,14 +5,9 @@
 // platform::cpuHasAvx512() answers true.
 #pragma once
 
-// g++ 12's AVX-512 headers start broadcasts from an undefined register, which
-// its own -Wmaybe-uninitialized then reports.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
 #include <cstdint>
 
-#define ECGPLUG_AVX512 __attribute__((target("avx512f,avx512bw,avx512cd,avx512vl")))
+#include "avx512_target.h"
 
 namespace ecgplug::taps512 {
 
