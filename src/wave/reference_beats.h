@@ -35,12 +35,11 @@ void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder)
 // Up to `count` more values; none once 2400 are stored or the stream is
 // exhausted (tested before each value, never inside a code).
 inline std::int16_t nextReferenceValue(BitReader& reader) {
-    if constexpr (platform::kWideRegisters) {
-        if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
+    if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
+    if constexpr (platform::kWideRegisters)
         return takeReferenceValue(reader);
-    } else {
-        return takeReferenceValueAt(reader, reader.position);  // no 64-bit shifts
-    }
+    else
+        return takeReferenceValueInHalves(reader);  // no 64-bit shift by a variable count
 }
 
 inline void takeReferenceValues(ReferenceValues& values, int count) {
