@@ -91,6 +91,7 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
     // Byte order reversed within each 64-bit lane: the first code byte on top.
     const __m512i reverse = _mm512_set4_epi32(0x08090A0B, 0x0C0D0E0F, 0x00010203, 0x04050607);
     const __m512i seven = _mm512_set1_epi64(7);
+    const __m512i eightBytes = _mm512_set1_epi64(8);
     __m512i position = _mm512_setzero_si512();  // code bits taken, per lane
     __m512i level = _mm512_setzero_si512();     // the last value (low 16 bits)
     __m128i quarter = _mm_setzero_si128();      // the last value / 4, 16-bit lanes
@@ -104,7 +105,7 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
         if (_mm512_cmpgt_epi64_mask(position, wideLoadLimit) != 0) break;
         const __m512i at = _mm512_add_epi64(start, _mm512_srli_epi64(position, 3));
         __m512i high = _mm512_shuffle_epi8(_mm512_i64gather_epi64(at, base, 1), reverse);
-        __m512i low = _mm512_shuffle_epi8(_mm512_i64gather_epi64(at, base + 8, 1), reverse);
+        __m512i low = _mm512_shuffle_epi8(_mm512_i64gather_epi64(_mm512_add_epi64(at, eightBytes), base, 1), reverse);
         const __m512i offset = _mm512_and_si512(position, seven);
         high = _mm512_or_si512(_mm512_sllv_epi64(high, offset),
                                _mm512_srlv_epi64(low, _mm512_sub_epi64(_mm512_set1_epi64(64), offset)));
