@@ -4,15 +4,24 @@
 // carries HR06004: its eight stored leads as quarter-rate first differences,
 // one of its beats as the reference beats, its beats as the beat table.
 //   warm: one record, one WaveBlock, reused call after call
-//   cold: the first call after the library is loaded, in a fresh process each time
+//   cold: the first call in a fresh process each time, as a host makes it: the
+//         library loaded first, then the record built and the WaveBlock
+//         written by the host (the record and the block in the caches, the
+//         library's code, tables and scratch as loading left them), then item
+//         3836; "caches flushed": the same with 64 MB written and read by the
+//         host between the load and the record, more than the processor's
+//         caches hold, so that the library's code, tables and scratch come
+//         from memory (a host that did other work since it loaded the library)
 // In the same run, and in turns with the decode so that a busy machine slows all
 // of them alike: a memcpy of the 134,504 bytes a decode delivers and, where
 // Debian's liblz4 is at hand (the Linux build), lz4 restoring the decoded 12 x
 // 5000 samples. Medians of batches; the lines to compare:
 //   3836 warm: N ns, R x memcpy, L x lz4          (the Linux library)
 //   3836 warm (DLL): N ns, R x memcpy             (the Windows DLL, under Wine)
-//   3836 cold: N ns, C x warm (...)
-// `--cold` is the child's mode: one first call, its time printed.
+//   3836 cold: N ns, C x warm (...)               (" (DLL)" after "cold" on Windows)
+//   3836 cold, caches flushed: N ns, C x warm (...)
+// `--cold` and `--cold-flushed` are the child's modes: one first call, its
+// time printed. An argument names another build of the library to time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,6 +61,7 @@ constexpr int kBatches = 41;
 constexpr double kBatchNanoseconds = 2e6;
 
 using Clock = std::chrono::steady_clock;
+volatile std::uint8_t sink;
 using ecgbench::beatPositions;
 using ecgbench::HalfRate;
 using ecgbench::loadRecording;
@@ -102,11 +112,14 @@ ecgtest::Bytes benchRecord() {
     return makeRecord(rows);
 }
 
+// The library to time: the build's own, or another build's (to compare two in one run).
+const char* libraryPath = ECGPLUG_BENCH_LIBRARY;
+
 efDataFunction loadGetData() {
-    ecgplug::platform::DynamicLibrary library = ecgplug::platform::openLibrary(ECGPLUG_BENCH_LIBRARY);
+    ecgplug::platform::DynamicLibrary library = ecgplug::platform::openLibrary(libraryPath);
     auto getData = reinterpret_cast<efDataFunction>(ecgplug::platform::findExport(library, "efGetData"));
     if (getData == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", ECGPLUG_BENCH_LIBRARY, library.error.c_str());
+        std::fprintf(stderr, "cannot load %s: %s\n", libraryPath, library.error.c_str());
         std::exit(1);
     }
     return getData;
@@ -127,45 +140,61 @@ long minorFaults() {
 #endif
 }
 
-// The child: one first call with the record and the WaveBlock already in the
-// host's memory. Prints "ns faults".
-int coldChild() {
+constexpr std::size_t kFlushBytes = std::size_t{64} << 20;
+
+// Host work that passes more memory through the caches than they hold.
+void flushCaches() {
+    std::vector<std::uint8_t> other(kFlushBytes, 1);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < other.size(); i += 64) sum += other[i];
+    sink = static_cast<std::uint8_t>(sum);
+}
+
+// The child: the library loaded, then the record and the WaveBlock made in the
+// host's memory, then one first call. Prints "ns faults" (faults -1 where they
+// are not counted).
+int coldChild(bool flushed) {
+    const efDataFunction getData = loadGetData();
+    if (flushed) flushCaches();
     ecgtest::HostRecord host(benchRecord());
     std::vector<std::uint8_t> waveBlock(ECGPLUG_WAVEBLOCK_SIZE, 1);
     host.setWaveBlock(waveBlock.data());
-    const efDataFunction getData = loadGetData();
     const long faultsBefore = minorFaults();
     const Clock::time_point start = Clock::now();
     const std::int32_t result = decode(getData, host);
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const long faults = minorFaults() - faultsBefore;
+    const long faults = faultsBefore < 0 ? -1 : minorFaults() - faultsBefore;
     if (result != ECGPLUG_WAVEBLOCK_SIZE) return 1;
     std::printf("%.0f %ld\n", ns, faults);
     return 0;
 }
 
 struct ColdCalls {
-    double medianNs = -1;
-    long mostFaults = 0;
+    const char* mode;      // the child's argument
+    std::vector<double> ns;
+    long mostFaults = -1;  // -1: not counted
+
+    double median() {
+        std::sort(ns.begin(), ns.end());
+        return ns[ns.size() / 2];
+    }
 };
 
-ColdCalls coldCalls(const char* self) {
-    ColdCalls calls;
-    std::vector<double> times;
-    const std::string command = std::string("\"") + self + "\" --cold";
-    for (int run = 0; run < kColdRuns; ++run) {
-        FILE* child = popen(command.c_str(), "r");
-        if (child == nullptr) return calls;
-        double ns = -1;
-        long faults = 0;
-        const bool read = std::fscanf(child, "%lf %ld", &ns, &faults) == 2;
-        if (pclose(child) != 0 || !read) return calls;
-        times.push_back(ns);
-        calls.mostFaults = std::max(calls.mostFaults, faults);
-    }
-    std::sort(times.begin(), times.end());
-    calls.medianNs = times[times.size() / 2];
-    return calls;
+// One child: a fresh process, one first call. False when it failed.
+bool coldCall(const char* self, ColdCalls& calls) {
+    std::string command = std::string("\"") + self + "\" " + calls.mode + " \"" + libraryPath + "\"";
+#if defined(_WIN32)
+    command = "\"" + command + "\"";  // cmd /c drops the first and the last quote
+#endif
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return false;
+    double ns = -1;
+    long faults = 0;
+    const bool read = std::fscanf(child, "%lf %ld", &ns, &faults) == 2;
+    if (pclose(child) != 0 || !read) return false;
+    calls.ns.push_back(ns);
+    calls.mostFaults = faults < 0 ? -1 : std::max(calls.mostFaults, faults);
+    return true;
 }
 
 // A job timed in batches of `perBatch` calls.
@@ -195,18 +224,12 @@ void calibrate(Timed& job) {
     job.perBatch = std::max(1, static_cast<int>(kBatchNanoseconds / std::max(ns, 1.0)));
 }
 
-volatile std::uint8_t sink;
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--cold") == 0) return coldChild();
-
-    const ColdCalls cold = coldCalls(argv[0]);
-    if (cold.medianNs < 0) {
-        std::fprintf(stderr, "a cold decode failed\n");
-        return 1;
-    }
+    const bool child = argc > 1 && std::strncmp(argv[1], "--cold", 6) == 0;
+    if (argc > (child ? 2 : 1)) libraryPath = argv[child ? 2 : 1];
+    if (child) return coldChild(std::strcmp(argv[1], "--cold-flushed") == 0);
 
     const efDataFunction getData = loadGetData();
     ecgtest::HostRecord host(benchRecord());
@@ -237,8 +260,20 @@ int main(int argc, char** argv) {
     }});
 #endif
     for (Timed& job : jobs) calibrate(job);
-    for (int batch = 0; batch < kBatches; ++batch)
+    // The first calls in turns with the batches too, each followed by a few
+    // untimed calls of every job, so that no batch starts in caches that a
+    // child has just used.
+    ColdCalls cold{"--cold"}, flushed{"--cold-flushed"};
+    for (int batch = 0; batch < kBatches; ++batch) {
         for (Timed& job : jobs) timeBatch(job);
+        if (batch >= kColdRuns) continue;
+        if (!coldCall(argv[0], cold) || !coldCall(argv[0], flushed)) {
+            std::fprintf(stderr, "a first call in a fresh process failed\n");
+            return 1;
+        }
+        for (Timed& job : jobs)
+            for (int i = 0; i < 5; ++i) job.call();
+    }
 
     const double warm = jobs[0].median(), copy = jobs[1].median();
     std::printf("memcpy: %.0f ns (%zu bytes)\n", copy, kDeliveredBytes);
@@ -253,7 +288,16 @@ int main(int argc, char** argv) {
 #else
     std::printf("3836 warm%s: %.0f ns, %.1f x memcpy\n", kLibraryLabel, warm, warm / copy);
 #endif
-    std::printf("3836 cold: %.0f ns, %.2f x warm (median of %d first calls, up to %ld page faults)\n", cold.medianNs,
-                cold.medianNs / warm, kColdRuns, cold.mostFaults);
+    const auto printCold = [&](const char* label, ColdCalls& calls, const char* what) {
+        const double ns = calls.median();
+        std::printf("3836 cold%s%s: %.0f ns, %.2f x warm (%s; median of %d fresh processes, ", kLibraryLabel, label, ns,
+                    ns / warm, what, kColdRuns);
+        if (calls.mostFaults < 0)
+            std::printf("page faults not counted here)\n");
+        else
+            std::printf("up to %ld page faults in the call)\n", calls.mostFaults);
+    };
+    printCold("", cold, "first call: the library loaded, then the record made and the WaveBlock written");
+    printCold(", caches flushed", flushed, "the same with 64 MB written and read by the host between load and record");
     return 0;
 }

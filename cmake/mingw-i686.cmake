@@ -10,7 +10,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-# Every x86 processor a supported Windows runs on has SSE2: the DLL is built for
-# it (the 8-lane helpers of src/platform/lanes.h then take SSE2 instructions).
-set(CMAKE_C_FLAGS_INIT "-msse2")
-set(CMAKE_CXX_FLAGS_INIT "-msse2")
+# The build's SSE2 option is set in the top CMakeLists.txt, for every target.

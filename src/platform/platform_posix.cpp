@@ -3,9 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include <link.h>
 
 #include "fault_hooks.h"
 #include "platform.h"
+
+// The linker's name for this object's ELF header (the shared library's, or
+// the program's where the library is linked in), from which its program
+// headers tell where its code was loaded.
+extern "C" const unsigned char __ehdr_start[] __attribute__((visibility("hidden")));
 
 namespace ecgplug::platform {
 
@@ -31,6 +39,8 @@ struct KeptBlocks {
     BlockHeader* blocks[kKeptBlocks];
     int count;
     std::size_t bytes;  // capacities of the kept blocks, summed
+    bool decoded;              // a decode began on this thread
+    std::int64_t lastDecode;   // when the last one began, in microseconds of the monotonic clock
 
     ~KeptBlocks() {
         for (int i = 0; i < count; ++i) std::free(blocks[i]);
@@ -100,9 +110,71 @@ void releaseScratch(ScratchBlock& block) {
     faults::blockReleased();
 }
 
-void startScratchCache() {}
+void startScratchCache() {
+    // The first use of a thread-local in a library loaded at run time sets
+    // up the library's thread-local storage for the thread and registers the
+    // cache's clean-up, together some 15 us, more than a decode's own work.
+    for (const std::size_t size : kOneDecodeBlocks) {
+        auto* header = static_cast<BlockHeader*>(std::calloc(sizeof(BlockHeader) + size, 1));
+        if (header == nullptr) return;
+        header->capacity = size;
+        // calloc may hand out fresh pages untouched: write them so they are there.
+        std::memset(bytesOf(header), 0, size);
+        if (!keep(header)) {
+            std::free(header);
+            return;
+        }
+    }
+}
+
+bool firstDecodeInAWhile() {
+    KeptBlocks& kept = keptBlocks();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t microseconds = std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+    const bool first = !kept.decoded || microseconds - kept.lastDecode > kQuietGapMicroseconds;
+    kept.decoded = true;
+    kept.lastDecode = microseconds;
+    return first;
+}
+
+void warmLibraryCode() {
+    ElfW(Ehdr) header;
+    std::memcpy(&header, __ehdr_start, sizeof header);
+    const auto segment = [&](int i) {
+        ElfW(Phdr) entry;
+        std::memcpy(&entry, __ehdr_start + header.e_phoff + std::size_t{header.e_phentsize} * static_cast<std::size_t>(i),
+                    sizeof entry);
+        return entry;
+    };
+    // Addresses in the program headers are relative to where the segment
+    // holding the header (file offset 0) was loaded.
+    const unsigned char* loadedAtZero = nullptr;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        const ElfW(Phdr) entry = segment(i);
+        if (entry.p_type == PT_LOAD && entry.p_offset == 0) loadedAtZero = __ehdr_start - entry.p_vaddr;
+    }
+    if (loadedAtZero == nullptr) return;
+    unsigned sum = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        const ElfW(Phdr) entry = segment(i);
+        if (entry.p_type != PT_LOAD || (entry.p_flags & PF_X) == 0 || entry.p_memsz > kMostWarmedCodeBytes) continue;
+        const unsigned char* code = loadedAtZero + entry.p_vaddr;
+        for (std::size_t at = 0; at < entry.p_memsz; at += 64) sum += code[at];
+    }
+    asm volatile("" : : "r"(sum));  // the loads are what is wanted, not the sum
+}
+
 void releaseThreadScratch() {}
 void stopScratchCache(bool) {}
+
+namespace {
+
+// The loading thread (in practice the one that decodes first) gets its cache
+// when the library is loaded, not in its first decode.
+__attribute__((constructor)) void startScratchCacheAtLoad() { startScratchCache(); }
+
+}  // namespace
 
 void copyTextBounded(char* destination, const char* source, std::int32_t count) {
     if (count <= 0) return;

@@ -1,12 +1,24 @@
 // 32-bit Windows: global memory, the Win32 string functions and a message box.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "fault_hooks.h"
 #include "platform.h"
 
 namespace ecgplug::platform {
+
+#if defined(__i386__) || defined(_M_IX86)
+// The 32-bit DLL is built for SSE2 (CMakeLists.txt): without it the decode would
+// take the plain 8-lane loops and quietly lose most of its speed.
+#if defined(__SSE2__)
+inline constexpr bool kBuiltForSse2 = true;
+#else
+inline constexpr bool kBuiltForSse2 = false;
+#endif
+static_assert(kBuiltForSse2, "the 32-bit Windows build must be compiled with -msse2");
+#endif
 
 namespace {
 
@@ -21,17 +33,13 @@ constexpr SIZE_T kLargestKeptBlock = 512 * 1024;       // bytes
 constexpr SIZE_T kKeptBytesLimit = 1024 * 1024;        // bytes per thread
 constexpr SIZE_T kFirstCallBytes = 192 * 1024;         // committed when the heap is made
 
-// The blocks one decode takes, at most: the core's working cells, the
-// reference buffer and the up-sampling's copy of it, the reference stream's
-// copy and the eight lead streams' (at their longest), the beat table.
-constexpr SIZE_T kFirstDecodeBlocks[] = {60000, 14402, 14402, 12000, 5000, 5000, 5000,
-                                         5000,  5000,  5000,  5000,  5000,  1028};
-
 struct KeptBlocks {
     void* blocks[kKeptBlocks];
     SIZE_T capacities[kKeptBlocks];  // bytes of each
     int count;
     SIZE_T bytes;  // capacities summed
+    bool decoded;         // a decode began on this thread
+    LONGLONG lastDecode;  // when the last one began, in performance counter ticks
 };
 
 // Written only by the load and unload entry, which the loader runs one thread
@@ -40,9 +48,10 @@ struct KeptBlocks {
 // no cache (before the load entry ran, or in a program without one).
 struct ScratchCache {
     HANDLE heap;
-    DWORD slot;  // thread-local slot holding each thread's KeptBlocks
+    DWORD slot;             // thread-local slot holding each thread's KeptBlocks
+    LONGLONG quietTicks;    // kQuietGapMicroseconds in performance counter ticks
 };
-ScratchCache cache{nullptr, TLS_OUT_OF_INDEXES};
+ScratchCache cache{nullptr, TLS_OUT_OF_INDEXES, 0};
 
 KeptBlocks* keptBlocks(bool make) {
     auto* kept = static_cast<KeptBlocks*>(TlsGetValue(cache.slot));
@@ -127,13 +136,15 @@ void startScratchCache() {
         TlsFree(slot);
         return;
     }
-    cache = ScratchCache{heap, slot};
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);  // never fails from Windows XP on
+    cache = ScratchCache{heap, slot, frequency.QuadPart * kQuietGapMicroseconds / 1000000};
     // The first decode would otherwise meet an empty cache and a heap that
     // grows page by page as it takes its blocks, each page committed and
     // faulted in when first touched. The loading thread (in practice the one
     // that decodes) gets the blocks of one decode now, zero-filled and so
     // touched.
-    for (const SIZE_T size : kFirstDecodeBlocks) {
+    for (const SIZE_T size : kOneDecodeBlocks) {
         void* block = HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
         if (block == nullptr) break;
         if (!keep(block)) {
@@ -160,7 +171,44 @@ void stopScratchCache(bool processEnding) {
         HeapDestroy(cache.heap);
         TlsFree(cache.slot);
     }
-    cache = ScratchCache{nullptr, TLS_OUT_OF_INDEXES};
+    cache = ScratchCache{nullptr, TLS_OUT_OF_INDEXES, 0};
+}
+
+// The linker's name for the start of this module's image (the DLL's, or the
+// program's where the library is linked in).
+extern "C" const unsigned char __ImageBase[];
+
+void warmLibraryCode() {
+    LONG headersAt = 0;
+    std::memcpy(&headersAt, __ImageBase + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof headersAt);
+    IMAGE_NT_HEADERS headers;
+    std::memcpy(&headers, __ImageBase + headersAt, sizeof headers);
+    if (headers.OptionalHeader.SizeOfCode > kMostWarmedCodeBytes) return;
+    // The section table follows the optional header; each code section is
+    // read over its size in memory.
+    const std::size_t sectionsAt = static_cast<std::size_t>(headersAt) + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
+                                   headers.FileHeader.SizeOfOptionalHeader;
+    unsigned sum = 0;
+    for (WORD i = 0; i < headers.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER section;
+        std::memcpy(&section, __ImageBase + sectionsAt + sizeof section * i, sizeof section);
+        if ((section.Characteristics & IMAGE_SCN_CNT_CODE) == 0) continue;
+        const unsigned char* code = __ImageBase + section.VirtualAddress;
+        for (std::size_t at = 0; at < section.Misc.VirtualSize; at += 64) sum += code[at];
+    }
+    asm volatile("" : : "r"(sum));  // the loads are what is wanted, not the sum
+}
+
+bool firstDecodeInAWhile() {
+    if (cache.heap == nullptr) return true;
+    KeptBlocks* kept = keptBlocks(true);
+    if (kept == nullptr) return true;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const bool first = !kept->decoded || now.QuadPart - kept->lastDecode > cache.quietTicks;
+    kept->decoded = true;
+    kept->lastDecode = now.QuadPart;
+    return first;
 }
 
 ScratchBlock takeScratch(std::size_t size, ScratchFill fill) {

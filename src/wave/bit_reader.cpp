@@ -87,24 +87,29 @@ std::int32_t readRunValue(BitReader& reader, int runLimit) {
 namespace ecgplug {
 namespace {
 
-// Reads one entry of every page of `table`.
+// Reads one entry of every cache line of `table`, in order: sequential loads
+// that the processor fetches many at a time.
 template <typename Table>
-void touchPages(const Table& table) {
-    constexpr std::size_t kPageBytes = 4096;
-    constexpr std::size_t kStep = kPageBytes / sizeof table[0];
-    const volatile auto* entries = table.data();
-    for (std::size_t i = 0; i < table.size(); i += kStep) (void)entries[i];
+std::uint32_t readEveryLine(const Table& table) {
+    constexpr std::size_t kLineBytes = 64;
+    constexpr std::size_t kStep = kLineBytes / sizeof table[0];
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < table.size(); i += kStep) sum += table[i];
+    return sum;
 }
 
 // Run when the library is loaded: the code tables' pages are mapped then, not
 // in the first decode, where the first touch of each page (the lead table
-// spans 32) would stop a stream's chain of lookups for a page fault. Reads
-// only.
-__attribute__((constructor)) void mapCodeTablePages() {
-    touchPages(kLeadCodeTable);
-    touchPages(kReferenceCodeTable);
-    touchPages(kReferenceEscapeTable);
-}
+// spans 32) would stop a stream's chain of lookups for a page fault.
+__attribute__((constructor)) void mapCodeTablePages() { warmCodeTables(); }
 
 }  // namespace
+
+void warmCodeTables() {
+    std::uint32_t sum = readEveryLine(kLeadCodeTable) + readEveryLine(kReferenceCodeTable) +
+                        readEveryLine(kReferenceEscapeTable);
+    // The loads are what is wanted, not the sum.
+    asm volatile("" : : "r"(sum));
+}
+
 }  // namespace ecgplug

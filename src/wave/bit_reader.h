@@ -42,6 +42,19 @@ inline constexpr std::int16_t kWordMark = -512;
 extern const std::array<std::uint16_t, 1 << kLeadTableBits> kLeadCodeTable;
 extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeTable;
 
+// Reads the code tables through once, a load from each 64-byte line (2200
+// lines, about 140 KB). A decode touches a few hundred of their lines (333 of
+// the lead table's 2048 for a real recording), each one at random and at the
+// head of a stream's chain of dependent lookups: when the tables are in
+// memory but not in the processor's caches (the first decode after loading,
+// once the host has done other work), every first use stalls its stream for a
+// memory round trip, about 40 us in all. Read in order, the whole tables
+// arrive in a fraction of that. Run at load, and by the decode driver before
+// a thread's first decode and after a pause (platform::firstDecodeInAWhile;
+// the driver then reads the library's code through as well);
+// back-to-back decodes find the tables in the caches and skip it (about 1 us).
+void warmCodeTables();
+
 inline void startReader(BitReader& reader, const std::uint8_t* stream) {
     reader.stream = stream;
     reader.codeBytes = static_cast<std::int16_t>((stream[0] << 8) | stream[1]) - 2;

@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "bit_reader.h"
 #include "core.h"
 #include "platform/platform.h"
 #include "record/byte_order.h"
@@ -146,6 +147,13 @@ std::int32_t decodeWaveforms(RecordView& view, void* buffer, std::int32_t buffer
     std::uint8_t* block = waveBlock(ctx);
     if (section == kNoSection || block == nullptr) return 0;
 
+    // After a pause the code tables and the library's code are most likely in
+    // memory only, where the decode's lookups and instruction fetches would
+    // wait for them line by line: read them through first, in order.
+    if (platform::firstDecodeInAWhile()) {
+        warmCodeTables();
+        platform::warmLibraryCode();
+    }
     DecodeWork work{};
     const bool decoded = decodeSection(ctx, section, work, block);
     releaseRegistered(work.scratch);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,32 @@ TEST(Scratch, ThreadsTakingAndReleasingAtOnce) {
         });
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(clean[t]) << t;
+}
+
+// A thread's first decode, and one after a pause, read the code tables through
+// first; one that closely follows another does not.
+TEST(Scratch, FirstDecodeInAWhileOnAThreadsFirstDecodeAndAfterAPause) {
+    KeptScratch kept;
+    bool onNewThread = false;
+    std::thread([&onNewThread] {
+        onNewThread = platform::firstDecodeInAWhile();
+        platform::releaseThreadScratch();
+    }).join();
+    EXPECT_TRUE(onNewThread);
+
+    const auto pause = std::chrono::microseconds(platform::kQuietGapMicroseconds) * 3;
+    std::this_thread::sleep_for(pause);
+    EXPECT_TRUE(platform::firstDecodeInAWhile());
+    // Right after one: not a first. A busy machine may stop this thread for
+    // longer than the gap between two calls now and then, so a few tries.
+    bool followedClosely = false;
+    for (int attempt = 0; attempt < 20 && !followedClosely; ++attempt) {
+        platform::firstDecodeInAWhile();
+        followedClosely = !platform::firstDecodeInAWhile();
+    }
+    EXPECT_TRUE(followedClosely);
+    std::this_thread::sleep_for(pause);
+    EXPECT_TRUE(platform::firstDecodeInAWhile());
 }
 
 TEST(Scratch, ABlockReleasedTwiceOrNeverHadIsIgnored) {
