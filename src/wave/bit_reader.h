@@ -181,6 +181,27 @@ inline std::int16_t takeReferenceValue(BitReader& reader) {
     return value == kWordMark ? word : value;
 }
 
+// takeReferenceValue for the 32-bit build: the 64-bit window taken as two
+// 32-bit halves and moved on with a double shift (a code takes 1 to 31 bits),
+// so that no 64-bit shift by a variable count is made; refilled as
+// nextReferenceValue refills it. The same values and positions.
+inline std::int16_t takeReferenceValueInHalves(BitReader& reader) {
+    auto high = static_cast<std::uint32_t>(reader.window >> 32);
+    auto low = static_cast<std::uint32_t>(reader.window);
+    const std::uint16_t tabled = kReferenceCodeTable[static_cast<std::size_t>(high >> (32 - kReferenceTableBits))];
+    const std::uint16_t escape =
+        kReferenceEscapeTable[static_cast<std::size_t>((high >> (32 - kReferenceRunLimit - 12)) & 0xFF)];
+    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    const int length = entry & 63;
+    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(high >> 1) << 2);
+    const auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
+    high = (high << length) | (low >> (32 - length));
+    low <<= length;
+    reader.window = static_cast<std::uint64_t>(high) << 32 | low;
+    reader.position += length;
+    return value == kWordMark ? word : value;
+}
+
 // The same for a reference value (a code of at most 31 bits: the byte escape's
 // 19 fit the window; the word escape's 16 bits come from 15 bits on).
 inline std::int16_t takeReferenceValueAt(const BitReader& reader, std::int32_t& position) {

@@ -60,11 +60,11 @@ std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const BeatEnt
     StreamDecoder decoder{&streams,   beatTable,               storage,
                           rowCount,   &reference,              storage + (kLaneCells / 2) * rowCount,
                           reference.samples + kStoredLeads * kHalfRateBeatSamples};
-    decodeLeadAndReferenceStreams(decoder);
-    reinsertReferenceBeats(decoder);
+    decodeLeadAndReferenceStreams(decoder, path);
+    reinsertReferenceBeats(decoder, path);
     reference.byteCount = kHalfRateReferenceBytes;
     outputRhythm(decoder.laneRows, rowCount, leads, path);
-    upsampleReference(reference);
+    upsampleReference(reference, path);
     reference.byteCount = kFullReferenceBytes;
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "bit_reader.h"
 #include "interpolate.h"
+#include "interpolate_avx512.h"
 #include "platform/lanes.h"
 #include "platform/platform.h"
 
@@ -66,7 +67,7 @@ void decodeReferenceStream(StreamDecoder& decoder) {
     finishReferenceStream(values, decoder);
 }
 
-void upsampleReference(ReferenceBuffer& reference) {
+void upsampleReference(ReferenceBuffer& reference, platform::LanesPath path) {
     // Only the bytes copied in are read.
     platform::ScratchBlock scratch = platform::takeScratch(kReferenceScratchBytes, platform::ScratchFill::unset);
     if (scratch.bytes == nullptr) {
@@ -84,9 +85,14 @@ void upsampleReference(ReferenceBuffer& reference) {
     const auto* halfRate = reinterpret_cast<const std::int16_t*>(scratch.bytes);
     std::int32_t blocks = count / (2 * kHalfRateBeatSamples);
     blocks = blocks < kMostFullRateBlocks ? blocks : kMostFullRateBlocks;
-    for (std::int32_t k = 0; k < blocks; ++k)
-        interpolate2xApart(halfRate + kHalfRateBeatSamples * k, reference.samples + kFullRateBeatSamples * k,
-                           kHalfRateBeatSamples, kReferenceDivisor);
+    for (std::int32_t k = 0; k < blocks; ++k) {
+        const std::int16_t* from = halfRate + kHalfRateBeatSamples * k;
+        std::int16_t* to = reference.samples + kFullRateBeatSamples * k;
+        if (path == platform::LanesPath::avx512)
+            interpolateReferenceAvx512(from, to, kHalfRateBeatSamples);
+        else
+            interpolate2xApart(from, to, kHalfRateBeatSamples, kReferenceDivisor);
+    }
     platform::releaseScratch(scratch);
 }
 

@@ -35,12 +35,11 @@ void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder)
 // Up to `count` more values; none once 2400 are stored or the stream is
 // exhausted (tested before each value, never inside a code).
 inline std::int16_t nextReferenceValue(BitReader& reader) {
-    if constexpr (platform::kWideRegisters) {
-        if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
+    if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
+    if constexpr (platform::kWideRegisters)
         return takeReferenceValue(reader);
-    } else {
-        return takeReferenceValueAt(reader, reader.position);  // no 64-bit shifts
-    }
+    else
+        return takeReferenceValueInHalves(reader);  // no 64-bit shift by a variable count
 }
 
 inline void takeReferenceValues(ReferenceValues& values, int count) {
@@ -61,7 +60,8 @@ void spreadReferenceLanes(const std::int16_t* samples, std::int16_t* lanes);
 // Brings the half-rate blocks that byteCount counts (600 bytes each) to full
 // rate: block k becomes samples 600k to 600k+599, byteCount 2c + 2 for c bytes
 // of samples. Needs a 14402-byte scratch area; without one it shows the
-// out-of-memory message and changes nothing.
-void upsampleReference(ReferenceBuffer& reference);
+// out-of-memory message and changes nothing. `path`: the instructions used
+// (avx512 only where platform::cpuHasAvx512()), never the samples.
+void upsampleReference(ReferenceBuffer& reference, platform::LanesPath path = platform::LanesPath::base);
 
 }  // namespace ecgplug

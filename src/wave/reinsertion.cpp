@@ -1,5 +1,7 @@
 #include "reinsertion.h"
 
+#include "avx512_target.h"
+
 namespace ecgplug {
 namespace {
 
@@ -41,7 +43,7 @@ inline std::int16_t bodySample(const std::int16_t* s, std::int32_t j) {
 // Rows [first, last) with samples 125 + r - position, all within 1 to 298: one
 // run of cells, as the lane rows lie without gaps.
 template <int phase>
-void addBody(std::int16_t* rows, const std::int16_t* reference, std::int32_t first, std::int32_t last,
+inline __attribute__((always_inline)) void addBody(std::int16_t* rows, const std::int16_t* reference, std::int32_t first, std::int32_t last,
              std::int32_t position) {
     std::int16_t* cells = rows + kLaneCells * first;
     const std::int16_t* s = reference + kLaneCells * (kFiducialSample + first - position);
@@ -49,8 +51,9 @@ void addBody(std::int16_t* rows, const std::int16_t* reference, std::int32_t fir
     for (std::int32_t j = 0; j < count; ++j) cells[j] = static_cast<std::int16_t>(cells[j] + bodySample<phase>(s, j));
 }
 
-void addBodyForPhase(int phase, std::int16_t* rows, const std::int16_t* reference, std::int32_t first,
-                     std::int32_t last, std::int32_t position) {
+inline __attribute__((always_inline)) void addBodyOfPhase(int phase, std::int16_t* rows,
+                                                           const std::int16_t* reference, std::int32_t first,
+                                                           std::int32_t last, std::int32_t position) {
     switch (phase) {
         case 0:
         case 4: addBody<0>(rows, reference, first, last, position); break;
@@ -58,6 +61,26 @@ void addBodyForPhase(int phase, std::int16_t* rows, const std::int16_t* referenc
         case 3: addBody<3>(rows, reference, first, last, position); break;
         default: addBody<2>(rows, reference, first, last, position); break;
     }
+}
+
+void addBodyForPhase(int phase, std::int16_t* rows, const std::int16_t* reference, std::int32_t first,
+                     std::int32_t last, std::int32_t position) {
+    addBodyOfPhase(phase, rows, reference, first, last, position);
+}
+
+// The same loops, which the compiler makes 16 cells a step with AVX2, 32 with
+// AVX-512.
+__attribute__((target("avx2"))) void addBodyForPhaseAvx2(int phase, std::int16_t* rows,
+                                                         const std::int16_t* reference, std::int32_t first,
+                                                         std::int32_t last, std::int32_t position) {
+    addBodyOfPhase(phase, rows, reference, first, last, position);
+}
+
+ECGPLUG_AVX512 void addBodyForPhaseAvx512(int phase, std::int16_t* rows,
+                                                                             const std::int16_t* reference,
+                                                                             std::int32_t first, std::int32_t last,
+                                                                             std::int32_t position) {
+    addBodyOfPhase(phase, rows, reference, first, last, position);
 }
 
 // Adds sign x (sample / 4, truncated toward zero) to row `row`, when both lie
@@ -79,7 +102,7 @@ BeatWindow beatWindow(std::int32_t position, std::int32_t nextPosition, std::int
     return {start, end};
 }
 
-void reinsertReferenceBeats(StreamDecoder& decoder) {
+void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path) {
     const std::int32_t rowCount = decoder.rowCount;
     const BeatEntry* table = decoder.beatTable;
     std::int16_t* rows = decoder.laneRows;
@@ -106,7 +129,15 @@ void reinsertReferenceBeats(StreamDecoder& decoder) {
         // start >= p - 124 and end <= p + 174, so body samples lie within 1 to 298.
         const std::int32_t first = larger(window.start, 0);
         const std::int32_t last = smaller(window.end, rowCount);
-        if (first < last) addBodyForPhase(beatPhase(table[e].type), rows, reference, first, last, p);
+        if (first < last) {
+            const int phase = beatPhase(table[e].type);
+            if (path == platform::LanesPath::avx512)
+                addBodyForPhaseAvx512(phase, rows, reference, first, last, p);
+            else if (path == platform::LanesPath::avx2)
+                addBodyForPhaseAvx2(phase, rows, reference, first, last, p);
+            else
+                addBodyForPhase(phase, rows, reference, first, last, p);
+        }
         const std::int32_t fadeEnd = larger(window.start, window.end);
         const std::int32_t sample = kFiducialSample + fadeEnd - 1 - p;
         addQuarter(rows, rowCount, fadeEnd - 1, reference, sample, -1);

@@ -6,6 +6,7 @@
 // the neighbouring beats, and faded in and out over two rows.
 #pragma once
 
+#include "platform/cpu_paths.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -34,7 +35,9 @@ BeatWindow beatWindow(std::int32_t position, std::int32_t nextPosition, std::int
 // to a row is made only when the row lies in 0 to R - 1 and the reference
 // samples it takes lie in 0 to 299 (rows from R on are rebuilt by the
 // up-sampling in any case). Tables with increasing positions below R give
-// every row the sum that the beat-by-beat rule gives.
-void reinsertReferenceBeats(StreamDecoder& decoder);
+// every row the sum that the beat-by-beat rule gives. `path`: the instructions
+// used (avx2 only where platform::cpuHasAvx2(), avx512 only where
+// platform::cpuHasAvx512()), never the sums.
+void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path = platform::LanesPath::base);
 
 }  // namespace ecgplug

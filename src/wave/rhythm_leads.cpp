@@ -1,6 +1,7 @@
 #include "rhythm_leads.h"
 
 #include "bit_reader.h"
+#include "lead_values_avx512.h"
 #include "platform/cpu_paths.h"
 #include "platform/lanes.h"
 #include "reference_beats.h"
@@ -62,15 +63,18 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
 // a quarter of the way back from v[m] to v[m - 1], (v + 3p) >> 2 and
 // (3v + p) >> 2. Decoded values are multiples of 4 and stay so through the
 // 16-bit integration, so those sums formed in 32 bits and shifted equal
-// (v >> 2) + 3 (p >> 2) and 3 (v >> 2) + (p >> 2) in 16 bits. Leaves v[H - 1]
-// in `last`.
-void interpolateValues(const std::int16_t* values, std::int32_t valueCount, std::int16_t* lanes, std::int16_t* last) {
+// (v >> 2) + 3 (p >> 2) and 3 (v >> 2) + (p >> 2) in 16 bits. Rows of the
+// first `done` values (0 to valueCount) are already there. Leaves v[H - 1] in
+// `last`.
+void interpolateValues(const std::int16_t* values, std::int32_t valueCount, std::int16_t* lanes, std::int16_t* last,
+                       std::int32_t done) {
     using namespace platform;
     auto threeTimes = [](Lanes16 x) { return addLanes(addLanes(x, x), x); };
-    Lanes16 level = loadLanes(values);  // v
-    storeLanes(lanes, level);
+    const std::int32_t from = done > 1 ? done : 1;
+    Lanes16 level = loadLanes(values + kLaneCells * (from - 1));  // v
+    if (done == 0) storeLanes(lanes, level);
     Lanes16 quarter = shiftLanesDown<2>(level);  // p >> 2
-    for (std::int32_t m = 1; m < valueCount; ++m) {
+    for (std::int32_t m = from; m < valueCount; ++m) {
         level = loadLanes(values + kLaneCells * m);
         const Lanes16 v = shiftLanesDown<2>(level);
         std::int16_t* late = lanes + kLaneCells * (2 * m - 1);
@@ -81,7 +85,7 @@ void interpolateValues(const std::int16_t* values, std::int32_t valueCount, std:
     storeLanes(last, level);
 }
 
-void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
+void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside, platform::LanesPath path) {
     const std::int32_t rowCount = decoder.rowCount;
     const std::int32_t valueCount = rowCount / 2;
     std::int16_t* lanes = decoder.laneRows;
@@ -92,10 +96,15 @@ void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
     // The quarter-rate values go to the front of the row storage, which the
     // up-sampling alone overwrites, well clear of the lane rows.
     std::int16_t* values = decoder.rows;
-    for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
-        decodeValues(*decoder.streams, first, valueCount, values, beside);
+    std::int32_t interpolated = 0;
+    if (path == platform::LanesPath::avx512) {
+        interpolated = decodeLeadValuesAvx512(*decoder.streams, valueCount, values, beside, lanes);
+    } else {
+        for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
+            decodeValues(*decoder.streams, first, valueCount, values, beside);
+    }
     std::int16_t last[kLaneCells];
-    interpolateValues(values, valueCount, lanes, last);
+    interpolateValues(values, valueCount, lanes, last, interpolated);
     // The last value is held (over the last two rows for an odd row count).
     for (std::int32_t r = 2 * valueCount - 1; r < rowCount; ++r)
         for (int i = 0; i < kLaneCells; ++i) lanes[kLaneCells * r + i] = last[i];
@@ -103,12 +112,12 @@ void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
 
 }  // namespace
 
-void decodeLeadStreams(StreamDecoder& decoder) { decodeLeads(decoder, nullptr); }
+void decodeLeadStreams(StreamDecoder& decoder) { decodeLeads(decoder, nullptr, platform::LanesPath::base); }
 
-void decodeLeadAndReferenceStreams(StreamDecoder& decoder) {
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder, platform::LanesPath path) {
     ReferenceValues reference;
     startReferenceValues(reference, decoder);
-    decodeLeads(decoder, &reference);
+    decodeLeads(decoder, &reference, path);
     finishReferenceStream(reference, decoder);
 }
 

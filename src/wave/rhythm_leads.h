@@ -3,6 +3,7 @@
 // at every beat that re-inserts it.
 #pragma once
 
+#include "platform/cpu_paths.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -18,7 +19,10 @@ void decodeLeadStreams(StreamDecoder& decoder);
 
 // decodeReferenceStream and decodeLeadStreams at once, the reference stream's
 // values taken between the lead streams' so that the two chains of dependent
-// steps overlap. The same results as the two one after the other.
-void decodeLeadAndReferenceStreams(StreamDecoder& decoder);
+// steps overlap. The same results as the two one after the other, on every
+// `path` (avx512: the eight lead streams side by side in 512-bit registers;
+// only where platform::cpuHasAvx512()).
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder,
+                                   platform::LanesPath path = platform::LanesPath::base);
 
 }  // namespace ecgplug

@@ -5,6 +5,7 @@
 #include "limb_leads.h"
 #include "platform/lanes.h"
 #include "rhythm_output_avx2.h"
+#include "rhythm_output_avx512.h"
 #include "stream_decoder.h"
 
 namespace ecgplug {
@@ -73,7 +74,7 @@ void removeMeans(std::int16_t* leads, std::int32_t areaSamples, const LeadSums& 
         for (const std::int32_t lane : lanes) total += static_cast<std::uint32_t>(lane);
         means[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(total) / areaSamples);
     }
-    if (path == LanesPath::avx2) {
+    if (path != LanesPath::base) {
         subtractMeansAvx2(leads, areaSamples, means);
         return;
     }
@@ -109,13 +110,17 @@ inline void filterStep(Taps& t, Lanes16 xp2, const TapWeights& w, Lanes16& early
 void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, platform::LanesPath path) {
     using namespace platform;
     if (n < 1) return;
+    if (path == LanesPath::avx512 && n >= kLeastRowsAvx512) {
+        outputRhythmAvx512(lanes, n, leads);
+        return;
+    }
     const std::int32_t areaSamples = 2 * n;
     auto heldRow = [&](std::int32_t j) { return loadLanes(lanes + kLaneCells * (j < 0 ? 0 : (j > n - 1 ? n - 1 : j))); };
     const TapWeights w = tapWeights();
     LeadSums sums{};
     for (Lanes32& s : sums.lanes) s = zeroSums();
 
-    std::int32_t k = path == LanesPath::avx2 ? outputRhythmTilesAvx2(lanes, n, leads, sums.tail) : 0;
+    std::int32_t k = path != LanesPath::base ? outputRhythmTilesAvx2(lanes, n, leads, sums.tail) : 0;
     // The pairs around input row k, edge samples held.
     Taps taps{tapPairs(heldRow(k - 2), heldRow(k - 1)), tapPairs(heldRow(k - 1), heldRow(k)),
               tapPairs(heldRow(k), heldRow(k + 1)), heldRow(k + 1)};

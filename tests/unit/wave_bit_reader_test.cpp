@@ -222,5 +222,25 @@ TEST(BitReader, NarrowWindowsGiveThePlainValues) {
     }
 }
 
+// The reference reader of the 32-bit build (its window in two halves) against
+// the plain reader, refilled as the decode refills it, on every code form and
+// past the end: the same values and positions (on both builds).
+TEST(BitReader, ReferenceWindowInHalvesGivesThePlainValues) {
+    std::mt19937 random(29);
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<std::uint8_t> stream = randomStream(random, static_cast<std::size_t>(random() % 300), 7);
+        plain::Reader expected;
+        plain::start(expected, stream.data());
+        BitReader halves;
+        ecgplug::startReader(halves, stream.data());
+        for (int j = 0; j < 1250; ++j) {
+            const std::int32_t value = plain::exhausted(expected) ? 0 : plain::readRunValue(expected, 7);
+            if (halves.windowEnd - halves.position < ecgplug::kReferenceRunLimit + 24) ecgplug::refillWindow(halves);
+            ASSERT_EQ(ecgplug::takeReferenceValueInHalves(halves), static_cast<std::int16_t>(4 * value))
+                << "round " << round << " value " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ecgtest

@@ -4,7 +4,7 @@
 // streams of every code form, 16-bit extremes that wrap in every stage, odd
 // beat tables and row counts that leave short tiles; from working cells full
 // of old data. Each instruction path the processor runs (the 8-lane one of the
-// build, AVX2) is compared on its own.
+// build, AVX2, AVX-512) is compared on its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,10 +36,13 @@ using ecgplug::platform::LanesPath;
 std::vector<LanesPath> paths() {
     std::vector<LanesPath> all = {LanesPath::base};
     if (ecgplug::platform::cpuHasAvx2()) all.push_back(LanesPath::avx2);
+    if (ecgplug::platform::cpuHasAvx512()) all.push_back(LanesPath::avx512);
     return all;
 }
 
-const char* nameOf(LanesPath path) { return path == LanesPath::avx2 ? "AVX2" : "8-lane"; }
+const char* nameOf(LanesPath path) {
+    return path == LanesPath::avx512 ? "AVX-512" : (path == LanesPath::avx2 ? "AVX2" : "8-lane");
+}
 
 LeadAreas decodeDirect(const CoreInput& input, LanesPath path) {
     CoreRun run(input);
@@ -118,7 +121,8 @@ CoreInput recordedInput() {
 // A path the processor lacks is not tested here: say so.
 TEST(DirectDecode, ThisProcessorRunsTheAvx2Path) {
     if (!ecgplug::platform::cpuHasAvx2()) GTEST_SKIP() << "no AVX2: only the 8-lane path is compared";
-    EXPECT_EQ(ecgplug::platform::widestLanesPath(), LanesPath::avx2);
+    EXPECT_EQ(ecgplug::platform::widestLanesPath(),
+              ecgplug::platform::cpuHasAvx512() ? LanesPath::avx512 : LanesPath::avx2);
 }
 
 TEST(DirectDecode, AgreesWithThePlainStagesOnARecording) {
@@ -133,10 +137,11 @@ TEST(DirectDecode, AgreesWithThePlainStagesOnRandomInputs) {
         expectSameAsPlain(randomCoreInput(random, 2500, round % 3 == 2), "round " + std::to_string(round));
 }
 
-// Row counts whose last tile is short, and the smallest ones.
+// Row counts whose last tile or step is short, the smallest ones, and those
+// around the fewest the AVX-512 output takes.
 TEST(DirectDecode, AgreesWithThePlainStagesForAnyRowCount) {
     std::mt19937 random(32);
-    for (int rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 301, 2497, 2498, 2499})
+    for (int rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 47, 48, 49, 64, 65, 301, 2497, 2498, 2499})
         for (int round = 0; round < 4; ++round)
             expectSameAsPlain(randomCoreInput(random, static_cast<std::uint16_t>(rows), round % 2 == 1),
                               "rows " + std::to_string(rows) + " round " + std::to_string(round));

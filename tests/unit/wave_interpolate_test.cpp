@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "support/plain_core.h"
+#include "platform/cpu_paths.h"
 #include "wave/interpolate.h"
+#include "wave/interpolate_avx512.h"
 
 namespace ecgtest {
 namespace {
@@ -77,6 +79,31 @@ TEST(Interpolate2x, ApartEightAtATimeAsOneAtATime) {
             EXPECT_EQ(y, plain::interpolate(x, divisor)) << "n " << n << " divisor " << divisor;
         }
     }
+}
+
+// The reference beats' form with 512-bit operations: every length up to its
+// most, 16-bit extremes, and nothing written past the 2n outputs.
+TEST(Interpolate2x, ReferenceWithAvx512AsOneAtATime) {
+    if (!ecgplug::platform::cpuHasAvx512()) GTEST_SKIP() << "no AVX-512: the path is not run on this processor";
+    std::mt19937 random(20);
+    for (std::int32_t n = 1; n <= ecgplug::kMostInputsAvx512; n += n < 40 ? 1 : 37) {
+        for (int form = 0; form < 3; ++form) {
+            Samples x(static_cast<std::size_t>(n));
+            for (std::int16_t& v : x)
+                v = form == 0 ? static_cast<std::int16_t>(random()) : (form == 1 ? std::int16_t{-32768} : std::int16_t{32767});
+            Samples y(2 * x.size() + 40, 0x7777);
+            ecgplug::interpolateReferenceAvx512(x.data(), y.data(), n);
+            Samples expected = plain::interpolate(x, 128);
+            expected.resize(y.size(), 0x7777);
+            ASSERT_EQ(y, expected) << "n " << n << " form " << form;
+        }
+    }
+    // The last sample of the most inputs.
+    Samples x(static_cast<std::size_t>(ecgplug::kMostInputsAvx512), 0);
+    x.back() = 1000;
+    Samples y(2 * x.size(), 0x7777);
+    ecgplug::interpolateReferenceAvx512(x.data(), y.data(), ecgplug::kMostInputsAvx512);
+    EXPECT_EQ(y, plain::interpolate(x, 128));
 }
 
 TEST(Interpolate2x, SideBySideEqualsEachSignalAloneAndClearsTheOtherCells) {

@@ -1,0 +1,153 @@
+#include "lead_values_avx512.h"
+
+#include "avx512_target.h"
+#include "bit_reader.h"
+
+namespace ecgplug {
+namespace {
+
+constexpr int kLanes = 8;                      // streams side by side, cells of a lane row
+constexpr int kRowsPerStep = 4;                // values per lane from one 128-bit window
+constexpr int kReferenceValuesPerStep = 8;     // 2400 reference values over 312 steps
+
+// One code of the run code (run limit 4) at the top of each lane's window:
+// its length in bits and four times its value (the low 16 bits count).
+struct LaneCodes {
+    __m512i length;
+    __m512i value;
+};
+
+// The code worked out from its bits rather than looked up: a run of n 1-bits,
+// then for n = 1 to 3 a 0 and the sign bit, for n >= 4 an escape whose form
+// the first 1-bit behind the run tells. The next code waits for the length,
+// and every vector step takes two cycles on some processors, so the length
+// takes few of them: leading-zero counts of words made so that they stop
+// early (e = min(n, 4); the 1-bit behind the run, found within 9 places),
+// each turned into a length by a byte shuffle, which reads table byte 0 (a
+// 0) for the upper bytes of each lane. No mask register is on the way (a
+// compare into one and a blend take longer). The value is made beside.
+ECGPLUG_AVX512 inline LaneCodes laneCodes(__m512i window) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi64(1);
+    // ~window with bit 59 set: its leading zeros are e.
+    const __m512i e = _mm512_lzcnt_epi64(_mm512_ternarylogic_epi64(window, zero, _mm512_set1_epi64(1LL << 59), 0xAF));
+    // window with the run's 4 bits cleared and bit 51 set: 4 + the place of
+    // the first 1-bit behind the run, 4 to 12 (4 to 7 short, 8 to 11 byte, 12
+    // word form).
+    const __m512i behind = _mm512_lzcnt_epi64(_mm512_ternarylogic_epi64(
+        window, _mm512_set1_epi64(0x0FFFFFFFFFFFFFFFLL), _mm512_set1_epi64(1LL << 51), 0xEA));
+    const __m512i escapes = _mm512_srai_epi64(_mm512_slli_epi64(e, 61), 63);  // all ones where e = 4
+    // Byte k of each 16: the length for index k (e + 1, or behind).
+    const __m512i runLengths = _mm512_set4_epi32(0, 0, 0x05, 0x04030100);
+    const __m512i escapeLengths = _mm512_set4_epi32(0x1C, 0x10101010, 0x08080808, 0);
+    const __m512i runLength = _mm512_shuffle_epi8(runLengths, _mm512_add_epi64(e, one));
+    const __m512i escapeLength = _mm512_shuffle_epi8(escapeLengths, behind);
+    // escapes ? escapeLength : runLength, bit by bit.
+    const __m512i length = _mm512_ternarylogic_epi64(escapes, escapeLength, runLength, 0xCA);
+
+    // n below 4: n bits, the 0, the sign (n = 0: the 0 alone, value 0).
+    const __m512i sign = _mm512_srli_epi64(_mm512_sllv_epi64(window, _mm512_add_epi64(e, one)), 63);
+    const __m512i negate = _mm512_sub_epi64(zero, sign);
+    const __m512i runValue = _mm512_sub_epi64(_mm512_xor_si512(e, negate), negate);
+    // Short form v - 8; byte form u = 16 w + x: u - 8 up to 127, u - 263
+    // above; word form the 16 bits behind 0000 0000.
+    const __m512i eight = _mm512_set1_epi64(8);
+    const __m512i shortValue = _mm512_sub_epi64(_mm512_and_si512(_mm512_srli_epi64(window, 56), _mm512_set1_epi64(15)), eight);
+    __m512i byteValue = _mm512_sub_epi64(_mm512_and_si512(_mm512_srli_epi64(window, 48), _mm512_set1_epi64(255)), eight);
+    byteValue = _mm512_mask_sub_epi64(byteValue, _mm512_cmpgt_epi64_mask(byteValue, _mm512_set1_epi64(127)), byteValue,
+                                      _mm512_set1_epi64(255));
+    __m512i escapeValue = _mm512_mask_blend_epi64(_mm512_cmpge_epu64_mask(behind, eight), shortValue, byteValue);
+    escapeValue = _mm512_mask_blend_epi64(_mm512_cmpeq_epi64_mask(behind, _mm512_set1_epi64(12)), escapeValue,
+                                          _mm512_srli_epi64(window, 36));
+    const __m512i value = _mm512_mask_blend_epi64(_mm512_test_epi64_mask(escapes, escapes), runValue, escapeValue);
+    return {length, _mm512_slli_epi64(value, 2)};
+}
+
+// Each lane's 128-bit window (high, low) moved on by `count` bits (1 to 63).
+ECGPLUG_AVX512 inline void moveOn(__m512i& high, __m512i& low, __m512i count) {
+    high = _mm512_shldv_epi64(high, low, count);
+    low = _mm512_sllv_epi64(low, count);
+}
+
+}  // namespace
+
+ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, std::int32_t valueCount,
+                                                   std::int16_t* values, ReferenceValues* beside, std::int16_t* lanes) {
+    BitReader readers[kLanes];
+    // Each lane's code bytes as an offset from the first stream's bytes, so
+    // that one gather reads all eight windows.
+    const std::uint8_t* base = streams.leadStreams[0];
+    alignas(64) long long codeStart[kLanes];
+    alignas(64) long long lastWholeLoad[kLanes];
+    for (int i = 0; i < kLanes; ++i) {
+        startReader(readers[i], streams.leadStreams[i]);
+        codeStart[i] = static_cast<long long>(reinterpret_cast<std::uintptr_t>(streams.leadStreams[i]) -
+                                              reinterpret_cast<std::uintptr_t>(base)) + 2;
+        lastWholeLoad[i] = readers[i].lastWholeLoad;
+    }
+    const __m512i start = _mm512_load_si512(codeStart);
+    // The 16 bytes from a lane's byte on lie inside its code bytes up to here.
+    const __m512i wideLoadLimit = _mm512_sub_epi64(_mm512_load_si512(lastWholeLoad), _mm512_set1_epi64(64));
+    // Byte order reversed within each 64-bit lane: the first code byte on top.
+    const __m512i reverse = _mm512_set4_epi32(0x08090A0B, 0x0C0D0E0F, 0x00010203, 0x04050607);
+    const __m512i seven = _mm512_set1_epi64(7);
+    const __m512i eightBytes = _mm512_set1_epi64(8);
+    __m512i position = _mm512_setzero_si512();  // code bits taken, per lane
+    __m512i level = _mm512_setzero_si512();     // the last value (low 16 bits)
+    __m128i quarter = _mm_setzero_si128();      // the last value / 4, 16-bit lanes
+
+    // A copy of the reference reader, so that its state can stay in registers.
+    ReferenceValues reference = beside != nullptr ? *beside : ReferenceValues{};
+    std::int32_t m = 0;
+    // Four values per window: four codes take at most 112 bits, the two
+    // gathered words at least 121 of them from the position on.
+    for (; m + kRowsPerStep <= valueCount; m += kRowsPerStep) {
+        if (_mm512_cmpgt_epi64_mask(position, wideLoadLimit) != 0) break;
+        const __m512i at = _mm512_add_epi64(start, _mm512_srli_epi64(position, 3));
+        __m512i high = _mm512_shuffle_epi8(_mm512_i64gather_epi64(at, base, 1), reverse);
+        __m512i low = _mm512_shuffle_epi8(_mm512_i64gather_epi64(_mm512_add_epi64(at, eightBytes), base, 1), reverse);
+        const __m512i offset = _mm512_and_si512(position, seven);
+        high = _mm512_or_si512(_mm512_sllv_epi64(high, offset),
+                               _mm512_srlv_epi64(low, _mm512_sub_epi64(_mm512_set1_epi64(64), offset)));
+        low = _mm512_sllv_epi64(low, offset);
+        for (int r = 0; r < kRowsPerStep; ++r) {
+            const LaneCodes code = laneCodes(high);
+            if (r + 1 < kRowsPerStep) moveOn(high, low, code.length);
+            position = _mm512_add_epi64(position, code.length);
+            level = _mm512_add_epi64(level, code.value);
+            const __m128i row = _mm512_cvtepi64_epi16(level);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + kLanes * (m + r)), row);
+            // The half-rate rows of this value, off the chain of codes.
+            const __m128i v = _mm_srai_epi16(row, 2);
+            const std::int32_t valueIndex = m + r;
+            if (valueIndex == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), row);
+            } else {
+                auto* late = reinterpret_cast<__m128i*>(lanes + kLanes * (2 * valueIndex - 1));
+                _mm_storeu_si128(late, _mm_add_epi16(v, _mm_add_epi16(_mm_add_epi16(quarter, quarter), quarter)));
+                _mm_storeu_si128(late + 1, _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(v, v), v), quarter));
+            }
+            quarter = v;
+        }
+        if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep);
+    }
+    if (beside != nullptr) *beside = reference;
+    const std::int32_t interpolated = m;
+
+    // The rest one value at a time, with the zeros behind each stream's end.
+    alignas(64) long long positions[kLanes];
+    alignas(64) long long levels[kLanes];
+    _mm512_store_si512(positions, position);
+    _mm512_store_si512(levels, level);
+    for (int i = 0; i < kLanes; ++i) {
+        auto at = static_cast<std::int32_t>(positions[i]);
+        auto last = static_cast<std::int16_t>(levels[i]);
+        for (std::int32_t r = m; r < valueCount; ++r) {
+            last = static_cast<std::int16_t>(last + takeLeadValueAt(readers[i], at));
+            values[kLanes * r + i] = last;
+        }
+    }
+    return interpolated;
+}
+
+}  // namespace ecgplug
