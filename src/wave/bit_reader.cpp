@@ -101,13 +101,16 @@ std::uint32_t readEveryLine(const Table& table) {
 // Run when the library is loaded: the code tables' pages are mapped then, not
 // in the first decode, where the first touch of each page (the lead table
 // spans 32) would stop a stream's chain of lookups for a page fault.
-__attribute__((constructor)) void mapCodeTablePages() { warmCodeTables(); }
+__attribute__((constructor)) void mapCodeTablePages() { warmCodeTables(platform::LanesPath::base); }
 
 }  // namespace
 
-void warmCodeTables() {
-    std::uint32_t sum = readEveryLine(kLeadCodeTable) + readEveryLine(kReferenceCodeTable) +
-                        readEveryLine(kReferenceEscapeTable);
+void warmCodeTables(platform::LanesPath path) {
+    // The side-by-side lead decode works its codes out from their bits and
+    // looks up only a stream's last few values: reading its 128 KB table
+    // through would cost more than those few lookups wait.
+    std::uint32_t sum = readEveryLine(kReferenceCodeTable) + readEveryLine(kReferenceEscapeTable);
+    if (path != platform::LanesPath::avx512) sum += readEveryLine(kLeadCodeTable);
     // The loads are what is wanted, not the sum.
     asm volatile("" : : "r"(sum));
 }

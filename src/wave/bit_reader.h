@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/cpu_paths.h"
+
 namespace ecgplug {
 
 inline constexpr int kReferenceRunLimit = 7;
@@ -53,7 +55,8 @@ extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeT
 // a thread's first decode and after a pause (platform::firstDecodeInAWhile;
 // the driver then reads the library's code through as well);
 // back-to-back decodes find the tables in the caches and skip it (about 1 us).
-void warmCodeTables();
+// `path` is the decode's: the tables it reads.
+void warmCodeTables(platform::LanesPath path);
 
 inline void startReader(BitReader& reader, const std::uint8_t* stream) {
     reader.stream = stream;

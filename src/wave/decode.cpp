@@ -151,7 +151,7 @@ std::int32_t decodeWaveforms(RecordView& view, void* buffer, std::int32_t buffer
     // memory only, where the decode's lookups and instruction fetches would
     // wait for them line by line: read them through first, in order.
     if (platform::firstDecodeInAWhile()) {
-        warmCodeTables();
+        warmCodeTables(platform::widestLanesPath());
         platform::warmLibraryCode();
     }
     DecodeWork work{};
