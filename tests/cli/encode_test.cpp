@@ -153,6 +153,7 @@ TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
         {"quality-0", good, {"--quality", "0"}, 2, "--quality"},
         {"quality-101", good, {"--quality", "101"}, 2, "--quality"},
         {"max-error-0", good, {"--max-error", "0"}, 2, "--max-error"},
+        {"max-error-nan", good, {"--max-error", "nan"}, 2, "--max-error: nan is not a number"},
         {"max-error-and-quality", good, {"--max-error", "40", "--quality", "20"}, 2, "--quality excludes --max-error"},
         // Finer than a coded step: no quality keeps within it, and no record is written.
         {"max-error-unreachable", good, {"--max-error", "0.5"}, 1, "no record keeps within 0.5 uV: at quality 100"},

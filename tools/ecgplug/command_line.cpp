@@ -41,6 +41,15 @@ const CLI::Validator kFiniteNumber(
     },
     "NUMBER");
 
+const CLI::Validator kPositiveNumber(
+    [](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
+        if (value <= 0) return text + " is not above 0";
+        return {};
+    },
+    "NUMBER");
+
 // A subcommand whose options fill one Options struct, handed to `run` once the
 // line has parsed; `run`'s answer is the exit code.
 template <class Options>
@@ -217,7 +226,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--max-error", options->maxError,
                         "The smallest record whose every decoded sample is within UV microvolts of the input")
         ->option_text("UV")
-        ->check(CLI::PositiveNumber)
+        ->check(kPositiveNumber)
         ->excludes(quality);
     command->add_option("--set", options->sets, "A field to write after encoding, as ITEM=VALUE (repeatable)")
         ->expected(1)
@@ -225,13 +234,15 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     setFooter(command, "The CSV has a header naming its columns (any case; ',' ';' or tab; quotes, a\n"
                        "byte order mark and CRLF are fine), an optional units row and an optional\n"
                        "time column. I, II, V1 to V6 are stored; III, aVR, aVL and aVF are derived by\n"
-                       "the decoder and ignored. A record holds 10 s at 500 Hz in microvolts: other\n"
-                       "rates (--fs, a time column or the WFDB header) are resampled, a longer input\n"
-                       "is cut to the 10 s from --start, a shorter one refused. Non-numeric, nan and\n"
-                       "inf samples are refused with their row and column, and so is a signal that\n"
-                       "looks like millivolts unless --units says so. A sample beyond what a record\n"
-                       "holds is clipped alone and reported with its time; a lead that is largely\n"
-                       "clipped is refused. --set takes the values 'ecgplug set' takes.\n\n"
+                       "the decoder (columns of them, if given, steer the I and II stored so that all\n"
+                       "six limb leads come out nearest the input). A record holds 10 s at 500 Hz in\n"
+                       "microvolts: other rates (--fs, a time column or the WFDB header) are\n"
+                       "resampled, a longer input is cut to the 10 s from --start, a shorter one\n"
+                       "refused. Non-numeric, nan and inf samples are refused with their row and\n"
+                       "column, and so is a signal that looks like millivolts unless --units says so.\n"
+                       "A sample beyond what a record holds is clipped alone and reported with its\n"
+                       "time; a lead that is largely clipped is refused. --set takes the values\n"
+                       "'ecgplug set' takes.\n\n"
                        "--max-error UV encodes at the lowest quality (so the smallest record) at\n"
                        "which no decoded sample of the twelve leads differs from the input by more\n"
                        "than UV microvolts (III, aVR, aVL and aVF against what the input's I and II\n"
@@ -246,7 +257,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
                        "      --set date=2011-05-04T09:30\n"
                        "  ecgplug encode ecg.csv -o small.rec --quality 20\n"
-                       "  ecgplug encode ecg.csv -o ecg.rec --max-error 40\n\n");
+                       "  ecgplug encode ecg.csv -o ecg.rec --max-error 150\n\n");
 }
 
 void addCheckCommand(CLI::App& app, int& exitCode) {
