@@ -33,7 +33,6 @@ namespace {
 constexpr std::size_t kDeliveredBytes = 134504;  // directory, reference beats, 12 leads x 5000 samples
 constexpr int kHalfRateRows = 2500;
 
-using ecgbench::beatPositions;
 using ecgbench::HalfRate;
 using ecgbench::loadRecording;
 
@@ -46,34 +45,9 @@ struct Input {
 
 Input makeInput(const HalfRate& rows) {
     Input input;
-    const std::vector<int> beats = beatPositions(rows);
-    // Reference beats: the third beat, 300 half-rate samples around it, as
-    // second differences; its first two samples absolute.
-    const int fiducial = beats.size() > 2 ? beats[2] : 600;
-    std::vector<std::int32_t> referenceValues;
-    for (int lead = 0; lead < 8; ++lead) {
-        auto s = [&](int t) { return rows[static_cast<std::size_t>(fiducial - 125 + t)][static_cast<std::size_t>(lead)]; };
-        referenceValues.push_back(s(0));
-        referenceValues.push_back(s(1));
-        for (int t = 2; t < 300; ++t) referenceValues.push_back(s(t) - 2 * s(t - 1) + s(t - 2));
-    }
-    input.reference = ecgtest::encodeStream(referenceValues, 7);
-    // Lead streams: every second half-rate sample, as first differences.
-    for (int lead = 0; lead < 8; ++lead) {
-        std::vector<std::int32_t> values;
-        std::int32_t previous = 0;
-        for (int m = 0; m < kHalfRateRows / 2; ++m) {
-            const std::int32_t x = rows[static_cast<std::size_t>(2 * m)][static_cast<std::size_t>(lead)];
-            values.push_back(m == 0 ? x : x - previous);
-            previous = x;
-        }
-        input.leads[static_cast<std::size_t>(lead)] = ecgtest::encodeStream(values, 4);
-    }
-    // Every beat re-inserted (one of kind 5), one skipped, phases 0 to 7 in turn.
-    for (std::size_t b = 0; b < beats.size(); ++b) {
-        const std::size_t kind = b == 4 ? 1 : (b == 7 ? 5 : 0);
-        input.beatTable.push_back({static_cast<std::uint16_t>(beats[b]), static_cast<std::uint8_t>(kind | ((b % 8) << 3)), 0});
-    }
+    input.reference = ecgtest::encodeStream(ecgbench::referenceValues(rows), 7);
+    for (std::size_t lead = 0; lead < 8; ++lead) input.leads[lead] = ecgtest::encodeStream(ecgbench::leadValues(rows, lead), 4);
+    for (const ecgbench::Beat& beat : ecgbench::beatTable(rows)) input.beatTable.push_back({beat.position, beat.type, 0});
     input.beatTable.push_back({ecgplug::kBeatTableEnd, 0, 0});
     input.codedBytes = input.reference.size() / 2;
     for (const auto& lead : input.leads) input.codedBytes += lead.size() / 2;

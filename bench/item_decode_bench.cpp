@@ -62,7 +62,6 @@ constexpr double kBatchNanoseconds = 2e6;
 
 using Clock = std::chrono::steady_clock;
 volatile std::uint8_t sink;
-using ecgbench::beatPositions;
 using ecgbench::HalfRate;
 using ecgbench::loadRecording;
 
@@ -71,34 +70,10 @@ ecgtest::Bytes makeRecord(const HalfRate& rows) {
     spec.spanBefore = 250;
     spec.spanAfter = 350;
     spec.longGroups.resize(2);
-    const std::vector<int> beats = beatPositions(rows);
-    // Reference beats: 300 half-rate samples around the third beat, as second
-    // differences behind two absolute samples.
-    const int fiducial = beats.size() > 2 ? beats[2] : 600;
-    std::vector<std::int32_t> reference;
-    for (std::size_t lead = 0; lead < 8; ++lead) {
-        auto s = [&](int t) { return rows[static_cast<std::size_t>(fiducial - 125 + t)][lead]; };
-        reference.push_back(s(0));
-        reference.push_back(s(1));
-        for (int t = 2; t < 300; ++t) reference.push_back(s(t) - 2 * s(t - 1) + s(t - 2));
-    }
-    spec.referenceStream = ecgtest::encodedRecordStream(reference, 7);
-    // Lead streams: every second half-rate sample, as first differences.
-    for (std::size_t lead = 0; lead < 8; ++lead) {
-        std::vector<std::int32_t> values;
-        std::int32_t previous = 0;
-        for (std::size_t m = 0; m < kHalfRateRows / 2; ++m) {
-            const std::int32_t x = rows[2 * m][lead];
-            values.push_back(m == 0 ? x : x - previous);
-            previous = x;
-        }
-        spec.leadStreams[lead] = ecgtest::encodedRecordStream(values, 4);
-    }
-    // Every beat re-inserted but one, one of kind 5, phases 0 to 7 in turn.
-    for (std::size_t b = 0; b < beats.size(); ++b) {
-        const std::size_t kind = b == 4 ? 1 : (b == 7 ? 5 : 0);
-        spec.beats.push_back({static_cast<std::uint16_t>(beats[b]), static_cast<std::uint8_t>(kind | ((b % 8) << 3))});
-    }
+    spec.referenceStream = ecgtest::encodedRecordStream(ecgbench::referenceValues(rows), 7);
+    for (std::size_t lead = 0; lead < 8; ++lead)
+        spec.leadStreams[lead] = ecgtest::encodedRecordStream(ecgbench::leadValues(rows, lead), 4);
+    for (const ecgbench::Beat& beat : ecgbench::beatTable(rows)) spec.beats.push_back({beat.position, beat.type});
     spec.marks = {{120, 1}, {1800, 2}};
     return ecgtest::buildWaveRecord(spec, ecgtest::Shape::Extended, ecgtest::Bytes(24, 'n'), ecgtest::Bytes(16, 'x'));
 }

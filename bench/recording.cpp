@@ -38,4 +38,38 @@ std::vector<int> beatPositions(const HalfRate& rows) {
     return beats;
 }
 
+std::vector<std::int32_t> referenceValues(const HalfRate& rows) {
+    const std::vector<int> beats = beatPositions(rows);
+    const int fiducial = beats.size() > 2 ? beats[2] : 600;
+    std::vector<std::int32_t> values;
+    for (std::size_t lead = 0; lead < 8; ++lead) {
+        auto s = [&](int t) { return rows[static_cast<std::size_t>(fiducial - 125 + t)][lead]; };
+        values.push_back(s(0));
+        values.push_back(s(1));
+        for (int t = 2; t < 300; ++t) values.push_back(s(t) - 2 * s(t - 1) + s(t - 2));
+    }
+    return values;
+}
+
+std::vector<std::int32_t> leadValues(const HalfRate& rows, std::size_t lead) {
+    std::vector<std::int32_t> values;
+    std::int32_t previous = 0;
+    for (std::size_t m = 0; 2 * m < rows.size(); ++m) {
+        const std::int32_t x = rows[2 * m][lead];
+        values.push_back(m == 0 ? x : x - previous);
+        previous = x;
+    }
+    return values;
+}
+
+std::vector<Beat> beatTable(const HalfRate& rows) {
+    const std::vector<int> beats = beatPositions(rows);
+    std::vector<Beat> table;
+    for (std::size_t b = 0; b < beats.size(); ++b) {
+        const std::size_t kind = b == 4 ? 1 : (b == 7 ? 5 : 0);
+        table.push_back({static_cast<std::uint16_t>(beats[b]), static_cast<std::uint8_t>(kind | ((b % 8) << 3))});
+    }
+    return table;
+}
+
 }  // namespace ecgbench

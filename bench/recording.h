@@ -17,4 +17,18 @@ HalfRate loadRecording(const char* path);
 // Beats: peaks of lead II above 60 % of its largest value, at least 100 rows apart.
 std::vector<int> beatPositions(const HalfRate& rows);
 
+// What the benchmarks' record carries, before the run code:
+// the reference stream's 2400 values: 300 half-rate samples of each lead
+// around the third beat, as second differences behind two absolute samples;
+std::vector<std::int32_t> referenceValues(const HalfRate& rows);
+// lead `lead`'s 1250 values: every second half-rate sample, as first differences;
+std::vector<std::int32_t> leadValues(const HalfRate& rows, std::size_t lead);
+
+// the beat table: every beat re-inserted but one, one of kind 5, phases 0 to 7 in turn.
+struct Beat {
+    std::uint16_t position;
+    std::uint8_t type;
+};
+std::vector<Beat> beatTable(const HalfRate& rows);
+
 }  // namespace ecgbench

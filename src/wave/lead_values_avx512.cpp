@@ -128,8 +128,8 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
                 _mm_storeu_si128(late + 1, _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(v, v), v), quarter));
             }
             quarter = v;
+            if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep / kRowsPerStep);
         }
-        if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep);
     }
     if (beside != nullptr) *beside = reference;
     const std::int32_t interpolated = m;

@@ -55,29 +55,27 @@ ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n
         return outputs >= 32 ? static_cast<__mmask32>(~0u) : static_cast<__mmask32>((1u << outputs) - 1);
     };
 
-    // I and II, and from them III, aVR, aVL, aVF as limbLeadLanes makes them.
-    const __m512i one = _mm512_set1_epi16(1);
-    for (std::int32_t k0 = top; k0 >= 0; k0 -= kStepInputs) {
-        const __mmask32 mask = stepMask(k0);
-        const __m512i i = filtered<kRhythmShift>(area(0) + k0, taps);
-        const __m512i ii = filtered<kRhythmShift>(area(1) + k0, taps);
-        const __m512i halfI = _mm512_srai_epi16(i, 1), halfII = _mm512_srai_epi16(ii, 1);
-        const __m512i odd = _mm512_and_si512(_mm512_or_si512(i, ii), one);
-        const __m512i derived[4] = {
-            _mm512_sub_epi16(ii, i),
-            _mm512_sub_epi16(_mm512_setzero_si512(), _mm512_add_epi16(_mm512_add_epi16(halfI, halfII), odd)),
-            _mm512_sub_epi16(i, halfII),
-            _mm512_sub_epi16(ii, halfI),
-        };
-        storeStep(area(0) + 2 * k0, mask, i, sums[0]);
-        storeStep(area(1) + 2 * k0, mask, ii, sums[1]);
-        for (int d = 0; d < 4; ++d) storeStep(area(kStoredLeads + d) + 2 * k0, mask, derived[d], sums[kStoredLeads + d]);
-    }
-    for (int k = 2; k < kStoredLeads; ++k) {
+    for (int k = 0; k < kStoredLeads; ++k) {
         __m512i sum = _mm512_setzero_si512();  // in a register, not the array, along the loop
         for (std::int32_t k0 = top; k0 >= 0; k0 -= kStepInputs)
             storeStep(area(k) + 2 * k0, stepMask(k0), filtered<kRhythmShift>(area(k) + k0, taps), sum);
         sums[k] = sum;
+    }
+    // III, aVR, aVL, aVF from the filtered I and II, as limbLeadLanes makes them.
+    const __m512i one = _mm512_set1_epi16(1);
+    for (std::int32_t t = 0; t < areaSamples; t += 32) {
+        const auto mask = areaSamples - t >= 32 ? static_cast<__mmask32>(~0u)
+                                                : static_cast<__mmask32>((1u << (areaSamples - t)) - 1);
+        const __m512i i = _mm512_maskz_loadu_epi16(mask, area(0) + t);
+        const __m512i ii = _mm512_maskz_loadu_epi16(mask, area(1) + t);
+        const __m512i halfI = _mm512_srai_epi16(i, 1), halfII = _mm512_srai_epi16(ii, 1);
+        const __m512i odd = _mm512_and_si512(_mm512_or_si512(i, ii), one);
+        storeStep(area(kStoredLeads) + t, mask, _mm512_sub_epi16(ii, i), sums[kStoredLeads]);
+        storeStep(area(kStoredLeads + 1) + t, mask,
+                  _mm512_sub_epi16(_mm512_setzero_si512(), _mm512_add_epi16(_mm512_add_epi16(halfI, halfII), odd)),
+                  sums[kStoredLeads + 1]);
+        storeStep(area(kStoredLeads + 2) + t, mask, _mm512_sub_epi16(i, halfII), sums[kStoredLeads + 2]);
+        storeStep(area(kStoredLeads + 3) + t, mask, _mm512_sub_epi16(ii, halfI), sums[kStoredLeads + 3]);
     }
 
     // Each area's mean: the sum over its samples divided by their count,

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "avx512_target.h"
+#include "platform/cpu_paths.h"
 
 namespace ecgplug::taps512 {
 
@@ -16,9 +17,15 @@ inline constexpr int kStepInputs = 16;  // input samples a step turns into 32 ou
 
 // The word indices and weights of the four pairs of taps: 32-bit lane j
 // (input k = k0 + j) takes samples k - 2 + d and k - 1 + d, words j + d and
-// j + d + 1 of the 32 read from x[k0 - 2] on.
+// j + d + 1 of the 32 read from x[k0 - 2] on. A 32-bit build has 8 vector
+// registers, too few for four indices beside the data: it reads the inputs
+// four times instead, a word further each time, and takes words j and j + 1
+// of each read with the first index alone.
+inline constexpr bool kOneIndex = !platform::kWideRegisters;
+inline constexpr __mmask32 kOneIndexWords = (1u << 17) - 1;  // the words it reads
+
 struct Taps {
-    __m512i pairs[4];    // d = 0 to 3
+    __m512i pairs[4];    // d = 0 to 3 (only 0 with kOneIndex)
     __m512i weights[4];  // early outer, late inner, early inner, late outer
     __m512i interleave;  // early of k, late of k, for k = k0 to k0 + 15
 };
@@ -61,9 +68,14 @@ ECGPLUG_AVX512 inline __m512i quotients(__m512i sums) {
 // x[k0 + 17] is the last one used): each the low 16 bits of its quotient.
 template <int shift>
 ECGPLUG_AVX512 inline __m512i filtered(const std::int16_t* x, const Taps& taps) {
-    const __m512i in = _mm512_loadu_si512(x);
     __m512i pair[4];
-    for (int d = 0; d < 4; ++d) pair[d] = _mm512_permutexvar_epi16(taps.pairs[d], in);
+    if constexpr (kOneIndex) {
+        for (int d = 0; d < 4; ++d)
+            pair[d] = _mm512_permutexvar_epi16(taps.pairs[0], _mm512_maskz_loadu_epi16(kOneIndexWords, x + d));
+    } else {
+        const __m512i in = _mm512_loadu_si512(x);
+        for (int d = 0; d < 4; ++d) pair[d] = _mm512_permutexvar_epi16(taps.pairs[d], in);
+    }
     const __m512i early = _mm512_add_epi32(_mm512_madd_epi16(pair[0], taps.weights[0]),
                                            _mm512_madd_epi16(pair[2], taps.weights[2]));
     const __m512i late = _mm512_add_epi32(_mm512_madd_epi16(pair[1], taps.weights[1]),

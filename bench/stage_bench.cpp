@@ -1,0 +1,129 @@
+// Where item 3836's time goes: the stages of the decode the library ships
+// (decodeWaveStreamsToLeads), timed one by one on the benchmark's real
+// recording, for every instruction path this processor runs. Built for both
+// targets, so the DLL's build of the same code can be set beside the Linux
+// one (under Wine). Medians of many decodes, each stage timed inside a whole
+// decode so that it meets the caches as it does in item 3836:
+//   PATH STAGE: N ns
+// Figures only; nothing is asserted.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/cpu_paths.h"
+#include "recording.h"
+#include "support/run_code_encoder.h"
+#include "wave/bit_reader.h"
+#include "wave/core.h"
+#include "wave/reference_beats.h"
+#include "wave/reinsertion.h"
+#include "wave/rhythm_leads.h"
+#include "wave/rhythm_output.h"
+#include "wave/stream_decoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ecgplug::platform::LanesPath;
+
+constexpr int kHalfRateRows = 2500;
+constexpr int kDecodes = 4001;
+
+enum Stage { streams, reinsertion, rhythmOutput, referenceUpsampling, referenceLeads, whole, stageCount };
+constexpr const char* kStageNames[stageCount] = {
+    "lead and reference streams", "re-insertion", "rhythm output (12 leads)", "reference up-sampling",
+    "reference limb leads", "whole core",
+};
+
+struct Work {
+    std::vector<std::uint8_t> referenceStream;
+    std::vector<std::uint8_t> leadStreams[8];
+    std::vector<ecgplug::BeatEntry> beatTable;
+    ecgplug::CodedStreams streams{};
+    std::vector<std::int16_t> storage = std::vector<std::int16_t>(ecgplug::directDecodeCells(kHalfRateRows));
+    std::vector<std::int16_t> leads = std::vector<std::int16_t>(12 * 2 * kHalfRateRows);
+    std::unique_ptr<ecgplug::ReferenceBuffer> reference = std::make_unique<ecgplug::ReferenceBuffer>();
+};
+
+long long since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+// One decode, stage by stage as decodeWaveStreamsToLeads runs them.
+void timeStages(Work& work, LanesPath path, long long* ns) {
+    std::memset(work.reference.get(), 0, sizeof(ecgplug::ReferenceBuffer));
+    std::int16_t* storage = work.storage.data();
+    ecgplug::StreamDecoder decoder{&work.streams,
+                                   work.beatTable.data(),
+                                   storage,
+                                   kHalfRateRows,
+                                   work.reference.get(),
+                                   storage + (ecgplug::kLaneCells / 2) * kHalfRateRows,
+                                   work.reference->samples + ecgplug::kStoredLeads * ecgplug::kHalfRateBeatSamples};
+    Clock::time_point t = Clock::now();
+    ecgplug::decodeLeadAndReferenceStreams(decoder, path);
+    ns[streams] = since(t);
+    t = Clock::now();
+    ecgplug::reinsertReferenceBeats(decoder, path);
+    ns[reinsertion] = since(t);
+    work.reference->byteCount = ecgplug::kHalfRateReferenceBytes;
+    t = Clock::now();
+    ecgplug::outputRhythm(decoder.laneRows, kHalfRateRows, work.leads.data(), path);
+    ns[rhythmOutput] = since(t);
+    t = Clock::now();
+    ecgplug::upsampleReference(*work.reference, path);
+    ns[referenceUpsampling] = since(t);
+    work.reference->byteCount = sizeof(ecgplug::ReferenceBuffer);
+    t = Clock::now();
+    ecgplug::deriveReferenceLeads(*work.reference);
+    ns[referenceLeads] = since(t);
+
+    t = Clock::now();
+    ecgplug::decodeWaveStreamsToLeads(work.streams, work.beatTable.data(), storage, *work.reference,
+                                      work.leads.data(), path);
+    ns[whole] = since(t);
+}
+
+void report(Work& work, LanesPath path, const char* name) {
+    std::vector<long long> samples[stageCount];
+    long long ns[stageCount];
+    for (int d = 0; d < kDecodes; ++d) {
+        timeStages(work, path, ns);
+        for (int s = 0; s < stageCount; ++s) samples[s].push_back(ns[s]);
+    }
+    for (int s = 0; s < stageCount; ++s) {
+        std::vector<long long>& v = samples[s];
+        const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
+        std::printf("%s %s: %lld ns\n", name, kStageNames[s], *middle);
+    }
+}
+
+}  // namespace
+
+int main() {
+    const ecgbench::HalfRate rows = ecgbench::loadRecording(ECGPLUG_BENCH_RECORDING);
+    if (rows.size() != kHalfRateRows) {
+        std::fprintf(stderr, "cannot read the recording %s\n", ECGPLUG_BENCH_RECORDING);
+        return 1;
+    }
+    Work work;
+    work.referenceStream = ecgtest::encodeStream(ecgbench::referenceValues(rows), 7);
+    for (std::size_t lead = 0; lead < 8; ++lead) work.leadStreams[lead] = ecgtest::encodeStream(ecgbench::leadValues(rows, lead), 4);
+    for (const ecgbench::Beat& beat : ecgbench::beatTable(rows)) work.beatTable.push_back({beat.position, beat.type, 0});
+    work.beatTable.push_back({ecgplug::kBeatTableEnd, 0, 0});
+    work.streams.halfRateRows = kHalfRateRows;
+    work.streams.referenceStream = work.referenceStream.data();
+    for (int i = 0; i < 8; ++i) work.streams.leadStreams[i] = work.leadStreams[i].data();
+    ecgplug::warmCodeTables(ecgplug::platform::widestLanesPath());
+
+    std::printf("%s build, %d-bit\n", ECGPLUG_BENCH_TARGET, static_cast<int>(8 * sizeof(void*)));
+    report(work, LanesPath::base, "base");
+    if (ecgplug::platform::cpuHasAvx2()) report(work, LanesPath::avx2, "avx2");
+    if (ecgplug::platform::cpuHasAvx512()) report(work, LanesPath::avx512, "avx512");
+    return 0;
+}
