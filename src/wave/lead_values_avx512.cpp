@@ -69,6 +69,31 @@ ECGPLUG_AVX512 inline void moveOn(__m512i& high, __m512i& low, __m512i count) {
     low = _mm512_sllv_epi64(low, count);
 }
 
+// The windows of the lanes in `lanes` from the bytes left in their streams and
+// zeros behind them. Rare: a lane meets it in the last few steps before its
+// stream ends, and, once the stream is used up, with zeros that it need not
+// read (the reader's end test is made byte by byte).
+ECGPLUG_AVX512 void windowsNearEnd(const BitReader* readers, __mmask8 lanes, __m512i position, __m512i& high,
+                                   __m512i& low) {
+    alignas(64) long long positions[kLanes];
+    alignas(64) long long highs[kLanes];
+    alignas(64) long long lows[kLanes];
+    _mm512_store_si512(positions, position);
+    _mm512_store_si512(highs, high);
+    _mm512_store_si512(lows, low);
+    for (int i = 0; i < kLanes; ++i) {
+        if ((lanes >> i & 1) == 0) continue;
+        const auto at = static_cast<std::int32_t>(positions[i]);
+        if (codeBitsLeft(readers[i]) - at <= 0) continue;  // zeros only: the gather left them
+        // windowAt holds at least 57 bits: the last byte's bits from a second one.
+        auto bits = [&](std::int32_t from) { return windowAt(readers[i], from) | windowAt(readers[i], from + 56) >> 56; };
+        highs[i] = static_cast<long long>(bits(at));
+        lows[i] = static_cast<long long>(bits(at + 64));
+    }
+    high = _mm512_load_si512(highs);
+    low = _mm512_load_si512(lows);
+}
+
 }  // namespace
 
 ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, std::int32_t valueCount,
@@ -100,16 +125,26 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
     ReferenceValues reference = beside != nullptr ? *beside : ReferenceValues{};
     std::int32_t m = 0;
     // Four values per window: four codes take at most 112 bits, the two
-    // gathered words at least 121 of them from the position on.
+    // gathered words at least 121 of them from the position on. A lane whose
+    // 16 bytes would reach behind its code bytes is not gathered: its window
+    // is made from the bytes that are left and zeros (all zeros once the
+    // stream has ended, where it goes on decoding value 0, as the zeros behind
+    // a stream spell), so a short stream does not hold the others back.
     for (; m + kRowsPerStep <= valueCount; m += kRowsPerStep) {
-        if (_mm512_cmpgt_epi64_mask(position, wideLoadLimit) != 0) break;
+        const __mmask8 nearEnd = _mm512_cmpgt_epi64_mask(position, wideLoadLimit);
         const __m512i at = _mm512_add_epi64(start, _mm512_srli_epi64(position, 3));
-        __m512i high = _mm512_shuffle_epi8(_mm512_i64gather_epi64(at, base, 1), reverse);
-        __m512i low = _mm512_shuffle_epi8(_mm512_i64gather_epi64(_mm512_add_epi64(at, eightBytes), base, 1), reverse);
+        __m512i high = _mm512_shuffle_epi8(
+            _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), static_cast<__mmask8>(~nearEnd), at, base, 1), reverse);
+        __m512i low = _mm512_shuffle_epi8(
+            _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), static_cast<__mmask8>(~nearEnd),
+                                        _mm512_add_epi64(at, eightBytes), base, 1),
+            reverse);
         const __m512i offset = _mm512_and_si512(position, seven);
         high = _mm512_or_si512(_mm512_sllv_epi64(high, offset),
                                _mm512_srlv_epi64(low, _mm512_sub_epi64(_mm512_set1_epi64(64), offset)));
         low = _mm512_sllv_epi64(low, offset);
+        if (nearEnd != 0) [[unlikely]]
+            windowsNearEnd(readers, nearEnd, position, high, low);
         for (int r = 0; r < kRowsPerStep; ++r) {
             const LaneCodes code = laneCodes(high);
             if (r + 1 < kRowsPerStep) moveOn(high, low, code.length);

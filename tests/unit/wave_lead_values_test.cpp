@@ -155,8 +155,8 @@ TEST(LeadValuesAvx512, AgreeWithThePlainReaderOnRandomStreams) {
 }
 
 // Long codes up to the very end of the stream that ends first, at every bit
-// alignment: the side-by-side loop must hand over before any lane's window
-// would take a byte behind its stream.
+// alignment: that lane's windows are made from its last bytes and zeros, never
+// from a byte behind its stream, while the other lanes go on side by side.
 TEST(LeadValuesAvx512, HandOverAtEveryStreamEnd) {
     if (skipWithoutAvx512()) GTEST_SKIP() << "no AVX-512: the path is not run on this processor";
     std::mt19937 random(43);
