@@ -15,11 +15,16 @@
 // In the same run, and in turns with the decode so that a busy machine slows all
 // of them alike: a memcpy of the 134,504 bytes a decode delivers and, where
 // Debian's liblz4 is at hand (the Linux build), lz4 restoring the decoded 12 x
-// 5000 samples. Medians of batches; the lines to compare:
+// 5000 samples. Then the same warm figures for each sample record in
+// examples/: records the shipped encoder made from real recordings, whose
+// decoded signals lz4 packs to 65-85 % (the bench record's to 96 %, which lz4
+// restores at nearly memcpy's speed: lz4's time depends on the signal much
+// more than the decode's). Medians of batches; the lines to compare:
 //   3836 warm: N ns, R x memcpy, L x lz4          (the Linux library)
 //   3836 warm (DLL): N ns, R x memcpy             (the Windows DLL, under Wine)
 //   3836 cold: N ns, C x warm (...)               (" (DLL)" after "cold" on Windows)
 //   3836 cold, caches flushed: N ns, C x warm (...)
+//   3836 warm on NAME: N ns, R x memcpy, L x lz4 (B compressed bytes)
 // `--cold` and `--cold-flushed` are the child's modes: one first call, its
 // time printed. An argument names another build of the library to time.
 #include <algorithm>
@@ -58,6 +63,9 @@ constexpr std::size_t kRhythmBytes = ECGPLUG_WAVEBLOCK_USED - ECGPLUG_WAVE_RHYTH
 constexpr int kHalfRateRows = 2500;
 constexpr int kColdRuns = 15;
 constexpr int kBatches = 41;
+constexpr const char* kExampleRecords[] = {
+    "E07502-extended.rec", "E07512-extended.rec", "HR06004-extended.rec", "JS20004-extended.rec", "JS20007-extended.rec",
+};
 constexpr double kBatchNanoseconds = 2e6;
 
 using Clock = std::chrono::steady_clock;
@@ -199,6 +207,101 @@ void calibrate(Timed& job) {
     job.perBatch = std::max(1, static_cast<int>(kBatchNanoseconds / std::max(ns, 1.0)));
 }
 
+// Batches of each job in turn; after every batch up to `between` of the cold
+// children run (none: 0), then a few untimed calls of every job, so that no
+// batch starts in caches that a child has just used. False when a child failed.
+bool timeInTurns(std::vector<Timed>& jobs, const std::function<bool(int)>& between) {
+    for (Timed& job : jobs) calibrate(job);
+    for (int batch = 0; batch < kBatches; ++batch) {
+        for (Timed& job : jobs) timeBatch(job);
+        if (!between(batch)) return false;
+        for (Timed& job : jobs)
+            for (int i = 0; i < 5; ++i) job.call();
+    }
+    return true;
+}
+
+// A host's copy of one decoded record and the jobs that time it: item 3836,
+// a memcpy of what it delivers, and lz4 restoring its rhythm (where at hand).
+struct WarmRun {
+    ecgtest::HostRecord host;
+    std::vector<std::uint8_t> waveBlock = std::vector<std::uint8_t>(ECGPLUG_WAVEBLOCK_SIZE, 0);
+    std::vector<std::uint8_t> from = std::vector<std::uint8_t>(kDeliveredBytes, 1);
+    std::vector<std::uint8_t> to = std::vector<std::uint8_t>(kDeliveredBytes, 0);
+    std::vector<char> packed, restored;
+    int packedBytes = 0;
+    std::vector<Timed> jobs;
+
+    WarmRun(const ecgtest::Bytes& record, efDataFunction getData) : host(record) {
+        host.setWaveBlock(waveBlock.data());
+        jobs.push_back({[this, getData] { sink = static_cast<std::uint8_t>(decode(getData, host)); }});
+        jobs.push_back({[this] {
+            std::memcpy(to.data(), from.data(), kDeliveredBytes);
+            sink = to[kDeliveredBytes / 2];
+        }});
+    }
+
+    // After the first decode: the signal lz4 packs (from the WaveBlock).
+    void addLz4() {
+#if defined(ECGPLUG_BENCH_LZ4)
+        const char* signal = reinterpret_cast<const char*>(waveBlock.data() + ECGPLUG_WAVE_RHYTHM_OFFSET);
+        packed.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(kRhythmBytes))));
+        packedBytes = LZ4_compress_default(signal, packed.data(), static_cast<int>(kRhythmBytes),
+                                           static_cast<int>(packed.size()));
+        restored.resize(kRhythmBytes);
+        jobs.push_back({[this] {
+            sink = static_cast<std::uint8_t>(LZ4_decompress_safe(packed.data(), restored.data(), packedBytes,
+                                                                 static_cast<int>(kRhythmBytes)));
+        }});
+#endif
+    }
+
+    // False when lz4 did not give the signal back.
+    bool lz4Restored() const {
+        return jobs.size() < 3 ||
+               std::memcmp(restored.data(), waveBlock.data() + ECGPLUG_WAVE_RHYTHM_OFFSET, kRhythmBytes) == 0;
+    }
+};
+
+// The bytes of a file; empty when it cannot be read.
+ecgtest::Bytes readFile(const std::string& path) {
+    ecgtest::Bytes bytes;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return bytes;
+    std::uint8_t chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(in);
+    return bytes;
+}
+
+// The warm figures on each sample record of examples/.
+int timeExampleRecords(efDataFunction getData) {
+    for (const char* name : kExampleRecords) {
+        const ecgtest::Bytes record = readFile(std::string(ECGPLUG_BENCH_EXAMPLES) + "/" + name);
+        if (record.empty()) {
+            std::fprintf(stderr, "cannot read the sample record %s\n", name);
+            return 1;
+        }
+        WarmRun run(record, getData);
+        if (decode(getData, run.host) != ECGPLUG_WAVEBLOCK_SIZE) {
+            std::fprintf(stderr, "the sample record %s does not decode\n", name);
+            return 1;
+        }
+        run.addLz4();
+        timeInTurns(run.jobs, [](int) { return true; });
+        if (!run.lz4Restored()) {
+            std::fprintf(stderr, "lz4 did not restore the signal of %s\n", name);
+            return 1;
+        }
+        const double warm = run.jobs[0].median(), copy = run.jobs[1].median();
+        std::printf("3836 warm%s on %s: %.0f ns, %.1f x memcpy", kLibraryLabel, name, warm, warm / copy);
+        if (run.jobs.size() > 2)
+            std::printf(", %.2f x lz4 (%d compressed bytes)", warm / run.jobs[2].median(), run.packedBytes);
+        std::printf("\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,62 +310,36 @@ int main(int argc, char** argv) {
     if (child) return coldChild(std::strcmp(argv[1], "--cold-flushed") == 0);
 
     const efDataFunction getData = loadGetData();
-    ecgtest::HostRecord host(benchRecord());
-    std::vector<std::uint8_t> waveBlock(ECGPLUG_WAVEBLOCK_SIZE, 0);
-    host.setWaveBlock(waveBlock.data());
-    if (decode(getData, host) != ECGPLUG_WAVEBLOCK_SIZE) {
+    WarmRun run(benchRecord(), getData);
+    if (decode(getData, run.host) != ECGPLUG_WAVEBLOCK_SIZE) {
         std::fprintf(stderr, "the record does not decode\n");
         return 1;
     }
-    std::printf("record: %zu bytes\n", host.record().size());
-
-    std::vector<std::uint8_t> from(kDeliveredBytes, 1), to(kDeliveredBytes, 0);
-    std::vector<Timed> jobs;
-    jobs.push_back({[&] { sink = static_cast<std::uint8_t>(decode(getData, host)); }});
-    jobs.push_back({[&] {
-        std::memcpy(to.data(), from.data(), kDeliveredBytes);
-        sink = to[kDeliveredBytes / 2];
-    }});
-#if defined(ECGPLUG_BENCH_LZ4)
-    const char* signal = reinterpret_cast<const char*>(waveBlock.data() + ECGPLUG_WAVE_RHYTHM_OFFSET);
-    std::vector<char> packed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(kRhythmBytes))));
-    const int packedBytes = LZ4_compress_default(signal, packed.data(), static_cast<int>(kRhythmBytes),
-                                                 static_cast<int>(packed.size()));
-    std::vector<char> restored(kRhythmBytes);
-    jobs.push_back({[&] {
-        sink = static_cast<std::uint8_t>(LZ4_decompress_safe(packed.data(), restored.data(), packedBytes,
-                                                             static_cast<int>(kRhythmBytes)));
-    }});
-#endif
-    for (Timed& job : jobs) calibrate(job);
-    // The first calls in turns with the batches too, each followed by a few
-    // untimed calls of every job, so that no batch starts in caches that a
-    // child has just used.
+    std::printf("record: %zu bytes\n", run.host.record().size());
+    run.addLz4();
+    // The first calls in turns with the batches too.
     ColdCalls cold{"--cold"}, flushed{"--cold-flushed"};
-    for (int batch = 0; batch < kBatches; ++batch) {
-        for (Timed& job : jobs) timeBatch(job);
-        if (batch >= kColdRuns) continue;
-        if (!coldCall(argv[0], cold) || !coldCall(argv[0], flushed)) {
-            std::fprintf(stderr, "a first call in a fresh process failed\n");
-            return 1;
-        }
-        for (Timed& job : jobs)
-            for (int i = 0; i < 5; ++i) job.call();
+    const bool childrenRan = timeInTurns(run.jobs, [&](int batch) {
+        return batch >= kColdRuns || (coldCall(argv[0], cold) && coldCall(argv[0], flushed));
+    });
+    if (!childrenRan) {
+        std::fprintf(stderr, "a first call in a fresh process failed\n");
+        return 1;
     }
-
-    const double warm = jobs[0].median(), copy = jobs[1].median();
-    std::printf("memcpy: %.0f ns (%zu bytes)\n", copy, kDeliveredBytes);
-#if defined(ECGPLUG_BENCH_LZ4)
-    if (std::memcmp(restored.data(), signal, kRhythmBytes) != 0) {
+    if (!run.lz4Restored()) {
         std::fprintf(stderr, "lz4 did not restore the signal\n");
         return 1;
     }
-    const double lz4 = jobs[2].median();
-    std::printf("lz4: %.0f ns (%d compressed bytes to %zu)\n", lz4, packedBytes, kRhythmBytes);
-    std::printf("3836 warm%s: %.0f ns, %.1f x memcpy, %.2f x lz4\n", kLibraryLabel, warm, warm / copy, warm / lz4);
-#else
-    std::printf("3836 warm%s: %.0f ns, %.1f x memcpy\n", kLibraryLabel, warm, warm / copy);
-#endif
+
+    const double warm = run.jobs[0].median(), copy = run.jobs[1].median();
+    std::printf("memcpy: %.0f ns (%zu bytes)\n", copy, kDeliveredBytes);
+    if (run.jobs.size() > 2) {
+        const double lz4 = run.jobs[2].median();
+        std::printf("lz4: %.0f ns (%d compressed bytes to %zu)\n", lz4, run.packedBytes, kRhythmBytes);
+        std::printf("3836 warm%s: %.0f ns, %.1f x memcpy, %.2f x lz4\n", kLibraryLabel, warm, warm / copy, warm / lz4);
+    } else {
+        std::printf("3836 warm%s: %.0f ns, %.1f x memcpy\n", kLibraryLabel, warm, warm / copy);
+    }
     const auto printCold = [&](const char* label, ColdCalls& calls, const char* what) {
         const double ns = calls.median();
         std::printf("3836 cold%s%s: %.0f ns, %.2f x warm (%s; median of %d fresh processes, ", kLibraryLabel, label, ns,
@@ -274,5 +351,5 @@ int main(int argc, char** argv) {
     };
     printCold("", cold, "first call: the library loaded, then the record made and the WaveBlock written");
     printCold(", caches flushed", flushed, "the same with 64 MB written and read by the host between load and record");
-    return 0;
+    return timeExampleRecords(getData);
 }
