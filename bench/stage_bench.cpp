@@ -19,6 +19,7 @@
 #include "support/run_code_encoder.h"
 #include "wave/bit_reader.h"
 #include "wave/core.h"
+#include "wave/lead_values_avx512.h"
 #include "wave/reference_beats.h"
 #include "wave/reinsertion.h"
 #include "wave/rhythm_leads.h"
@@ -33,10 +34,16 @@ using ecgplug::platform::LanesPath;
 constexpr int kHalfRateRows = 2500;
 constexpr int kDecodes = 4001;
 
-enum Stage { streams, reinsertion, rhythmOutput, referenceUpsampling, referenceLeads, whole, stageCount };
+enum Stage {
+    streams, reinsertion, rhythmOutput, referenceUpsampling, referenceLeads, whole,
+    leadsAlone, referenceAlone, stageCount
+};
 constexpr const char* kStageNames[stageCount] = {
     "lead and reference streams", "re-insertion", "rhythm output (12 leads)", "reference up-sampling",
     "reference limb leads", "whole core",
+    // Apart, for what the first stage overlaps: the lead streams without the
+    // reference stream beside them (AVX-512 only), and the reference stream alone.
+    "lead streams alone", "reference stream alone",
 };
 
 struct Work {
@@ -86,6 +93,17 @@ void timeStages(Work& work, LanesPath path, long long* ns) {
     ecgplug::decodeWaveStreamsToLeads(work.streams, work.beatTable.data(), storage, *work.reference,
                                       work.leads.data(), path);
     ns[whole] = since(t);
+
+    ns[leadsAlone] = 0;
+    if (path == LanesPath::avx512) {
+        t = Clock::now();
+        ecgplug::decodeLeadValuesAvx512(work.streams, kHalfRateRows / 2, storage, nullptr,
+                                        storage + (ecgplug::kLaneCells / 2) * kHalfRateRows);
+        ns[leadsAlone] = since(t);
+    }
+    t = Clock::now();
+    ecgplug::decodeReferenceStream(decoder);
+    ns[referenceAlone] = since(t);
 }
 
 void report(Work& work, LanesPath path, const char* name) {
@@ -96,6 +114,7 @@ void report(Work& work, LanesPath path, const char* name) {
         for (int s = 0; s < stageCount; ++s) samples[s].push_back(ns[s]);
     }
     for (int s = 0; s < stageCount; ++s) {
+        if (s == leadsAlone && path != LanesPath::avx512) continue;
         std::vector<long long>& v = samples[s];
         const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
         std::nth_element(v.begin(), middle, v.end());
@@ -105,7 +124,10 @@ void report(Work& work, LanesPath path, const char* name) {
 
 }  // namespace
 
-int main() {
+// An argument (base, avx2 or avx512) times that path alone, many more decodes
+// (for a profiler).
+int main(int argc, char** argv) {
+    const char* only = argc > 1 ? argv[1] : nullptr;
     const ecgbench::HalfRate rows = ecgbench::loadRecording(ECGPLUG_BENCH_RECORDING);
     if (rows.size() != kHalfRateRows) {
         std::fprintf(stderr, "cannot read the recording %s\n", ECGPLUG_BENCH_RECORDING);
@@ -122,8 +144,12 @@ int main() {
     ecgplug::warmCodeTables(ecgplug::platform::widestLanesPath());
 
     std::printf("%s build, %d-bit\n", ECGPLUG_BENCH_TARGET, static_cast<int>(8 * sizeof(void*)));
-    report(work, LanesPath::base, "base");
-    if (ecgplug::platform::cpuHasAvx2()) report(work, LanesPath::avx2, "avx2");
-    if (ecgplug::platform::cpuHasAvx512()) report(work, LanesPath::avx512, "avx512");
+    const auto wanted = [&](const char* name) { return only == nullptr || std::strcmp(only, name) == 0; };
+    const int rounds = only == nullptr ? 1 : 10;
+    for (int round = 0; round < rounds; ++round) {
+        if (wanted("base")) report(work, LanesPath::base, "base");
+        if (wanted("avx2") && ecgplug::platform::cpuHasAvx2()) report(work, LanesPath::avx2, "avx2");
+        if (wanted("avx512") && ecgplug::platform::cpuHasAvx512()) report(work, LanesPath::avx512, "avx512");
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "interpolate_avx512.h"
 
+#include <cstring>
+
 #include "taps_avx512.h"
 
 namespace ecgplug {
@@ -11,10 +13,12 @@ ECGPLUG_AVX512 void interpolateReferenceAvx512(const std::int16_t* input, std::i
     constexpr int kReferenceShift = 7;  // divisor 128
     // The inputs with their edge samples held twice on each side, and room for
     // the last step's whole read.
-    alignas(64) std::int16_t held[kMostInputsAvx512 + 2 * kHeld + 32] = {};
-    for (std::int32_t t = 0; t < n; ++t) held[kHeld + t] = input[t];
+    // Only the read's tail behind them is zeroed: the rest is written first.
+    alignas(64) std::int16_t held[kMostInputsAvx512 + 2 * kHeld + 32];
+    std::memcpy(held + kHeld, input, sizeof(std::int16_t) * static_cast<std::size_t>(n));
     held[0] = held[1] = input[0];
     held[n + kHeld] = held[n + kHeld + 1] = input[n - 1];
+    std::memset(held + n + 2 * kHeld, 0, sizeof(std::int16_t) * 32);
     const taps512::Taps taps = taps512::makeTaps();
     for (std::int32_t k0 = 0; k0 < n; k0 += kStepInputs) {
         const std::int32_t outputs = 2 * (n - k0);

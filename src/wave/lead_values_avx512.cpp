@@ -9,6 +9,7 @@ namespace {
 constexpr int kLanes = 8;                      // streams side by side, cells of a lane row
 constexpr int kRowsPerStep = 4;                // values per lane from one 128-bit window
 constexpr int kReferenceValuesPerStep = 8;     // 2400 reference values over 312 steps
+constexpr int kAheadWords = 4;                 // 256 bits: a step's 112 and the next one's 128 from 7 bits in
 
 // One code of the run code (run limit 4) at the top of each lane's window:
 // its length in bits and four times its value (the low 16 bits count).
@@ -69,29 +70,46 @@ ECGPLUG_AVX512 inline void moveOn(__m512i& high, __m512i& low, __m512i count) {
     low = _mm512_sllv_epi64(low, count);
 }
 
-// The windows of the lanes in `lanes` from the bytes left in their streams and
-// zeros behind them. Rare: a lane meets it in the last few steps before its
+// Each lane's 32 code bytes (or 16) from the byte of its position on, as four
+// (two) 64-bit words, the first code byte on top, and the bit position of the
+// first one.
+struct AheadWords {
+    __m512i words[kAheadWords];
+    __m512i from;  // the position rounded down to its byte
+};
+
+// The words of the lanes in `lanes` from the bytes left in their streams and
+// zeros behind them. Rare: a lane meets it in its last few steps before its
 // stream ends, and, once the stream is used up, with zeros that it need not
 // read (the reader's end test is made byte by byte).
-ECGPLUG_AVX512 void windowsNearEnd(const BitReader* readers, __mmask8 lanes, __m512i position, __m512i& high,
-                                   __m512i& low) {
+ECGPLUG_AVX512 void wordsNearEnd(const BitReader* readers, __mmask8 lanes, __m512i from, __m512i* gathered,
+                                  int wordCount) {
     alignas(64) long long positions[kLanes];
-    alignas(64) long long highs[kLanes];
-    alignas(64) long long lows[kLanes];
-    _mm512_store_si512(positions, position);
-    _mm512_store_si512(highs, high);
-    _mm512_store_si512(lows, low);
+    alignas(64) long long words[kAheadWords][kLanes];
+    _mm512_store_si512(positions, from);
+    for (int w = 0; w < wordCount; ++w) _mm512_store_si512(words[w], gathered[w]);
     for (int i = 0; i < kLanes; ++i) {
         if ((lanes >> i & 1) == 0) continue;
         const auto at = static_cast<std::int32_t>(positions[i]);
         if (codeBitsLeft(readers[i]) - at <= 0) continue;  // zeros only: the gather left them
-        // windowAt holds at least 57 bits: the last byte's bits from a second one.
-        auto bits = [&](std::int32_t from) { return windowAt(readers[i], from) | windowAt(readers[i], from + 56) >> 56; };
-        highs[i] = static_cast<long long>(bits(at));
-        lows[i] = static_cast<long long>(bits(at + 64));
+        for (int w = 0; w < wordCount; ++w)
+            words[w][i] = static_cast<long long>(windowAt(readers[i], at + 64 * w));  // byte-aligned: 64 bits
     }
-    high = _mm512_load_si512(highs);
-    low = _mm512_load_si512(lows);
+    for (int w = 0; w < wordCount; ++w) gathered[w] = _mm512_load_si512(words[w]);
+}
+
+// The words from each lane's position on (the position itself: 0 to 119 bits
+// behind `from`, below 8 with two words), as the window (high, low) of its
+// next four codes.
+ECGPLUG_AVX512 inline void windowFrom(const AheadWords& ahead, __m512i position, __m512i& high, __m512i& low) {
+    const __m512i behind = _mm512_sub_epi64(position, ahead.from);
+    const __mmask8 secondWord = _mm512_cmpge_epu64_mask(behind, _mm512_set1_epi64(64));
+    const __m512i a = _mm512_mask_blend_epi64(secondWord, ahead.words[0], ahead.words[1]);
+    const __m512i b = _mm512_mask_blend_epi64(secondWord, ahead.words[1], ahead.words[2]);
+    const __m512i c = _mm512_mask_blend_epi64(secondWord, ahead.words[2], ahead.words[3]);
+    const __m512i shift = _mm512_and_si512(behind, _mm512_set1_epi64(63));
+    high = _mm512_shldv_epi64(a, b, shift);
+    low = _mm512_shldv_epi64(b, c, shift);
 }
 
 }  // namespace
@@ -111,12 +129,32 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
         lastWholeLoad[i] = readers[i].lastWholeLoad;
     }
     const __m512i start = _mm512_load_si512(codeStart);
-    // The 16 bytes from a lane's byte on lie inside its code bytes up to here.
+    // The 32 bytes from a lane's byte on lie inside its code bytes up to here.
+    const __m512i aheadLoadLimit =
+        _mm512_sub_epi64(_mm512_load_si512(lastWholeLoad), _mm512_set1_epi64(64 * (kAheadWords - 1)));
+    // The same for 16 bytes.
     const __m512i wideLoadLimit = _mm512_sub_epi64(_mm512_load_si512(lastWholeLoad), _mm512_set1_epi64(64));
     // Byte order reversed within each 64-bit lane: the first code byte on top.
     const __m512i reverse = _mm512_set4_epi32(0x08090A0B, 0x0C0D0E0F, 0x00010203, 0x04050607);
-    const __m512i seven = _mm512_set1_epi64(7);
-    const __m512i eightBytes = _mm512_set1_epi64(8);
+    // The words from each lane's byte on. A lane whose 32 bytes would reach
+    // behind its code bytes is not gathered: its words are made from the bytes
+    // that are left and zeros (all zeros once the stream has ended, where it
+    // goes on decoding value 0, as the zeros behind a stream spell), so a
+    // short stream does not hold the others back.
+    auto gatherAhead = [&](__m512i position) ECGPLUG_AVX512 {
+        AheadWords ahead;
+        const __mmask8 nearEnd = _mm512_cmpgt_epi64_mask(position, aheadLoadLimit);
+        const __m512i at = _mm512_add_epi64(start, _mm512_srli_epi64(position, 3));
+        for (int w = 0; w < kAheadWords; ++w)
+            ahead.words[w] = _mm512_shuffle_epi8(
+                _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), static_cast<__mmask8>(~nearEnd),
+                                            _mm512_add_epi64(at, _mm512_set1_epi64(8 * w)), base, 1),
+                reverse);
+        ahead.from = _mm512_and_si512(position, _mm512_set1_epi64(~7LL));
+        if (nearEnd != 0) [[unlikely]]
+            wordsNearEnd(readers, nearEnd, ahead.from, ahead.words, kAheadWords);
+        return ahead;
+    };
     __m512i position = _mm512_setzero_si512();  // code bits taken, per lane
     __m512i level = _mm512_setzero_si512();     // the last value (low 16 bits)
     __m128i quarter = _mm_setzero_si128();      // the last value / 4, 16-bit lanes
@@ -124,27 +162,38 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
     // A copy of the reference reader, so that its state can stay in registers.
     ReferenceValues reference = beside != nullptr ? *beside : ReferenceValues{};
     std::int32_t m = 0;
-    // Four values per window: four codes take at most 112 bits, the two
-    // gathered words at least 121 of them from the position on. A lane whose
-    // 16 bytes would reach behind its code bytes is not gathered: its window
-    // is made from the bytes that are left and zeros (all zeros once the
-    // stream has ended, where it goes on decoding value 0, as the zeros behind
-    // a stream spell), so a short stream does not hold the others back.
+    // Four values per window: four codes take at most 112 bits, the window 128.
+    // With 32 vector registers (x86-64) each step's words are gathered at the
+    // start of the step before, from its position then, so that the gathers'
+    // wait lies beside the chain of codes rather than on it: 112 bits on (plus
+    // the 7 of the byte), the next window still lies in the 256 bits gathered.
+    // A 32-bit build, with 8, would keep those words in memory between the
+    // steps, which costs more than the wait: it gathers each step's 128 bits
+    // at the step's start.
+    constexpr bool kGatherAhead = platform::kWideRegisters;
+    AheadWords ahead{};
+    if constexpr (kGatherAhead) ahead = gatherAhead(position);
     for (; m + kRowsPerStep <= valueCount; m += kRowsPerStep) {
-        const __mmask8 nearEnd = _mm512_cmpgt_epi64_mask(position, wideLoadLimit);
-        const __m512i at = _mm512_add_epi64(start, _mm512_srli_epi64(position, 3));
-        __m512i high = _mm512_shuffle_epi8(
-            _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), static_cast<__mmask8>(~nearEnd), at, base, 1), reverse);
-        __m512i low = _mm512_shuffle_epi8(
-            _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), static_cast<__mmask8>(~nearEnd),
-                                        _mm512_add_epi64(at, eightBytes), base, 1),
-            reverse);
-        const __m512i offset = _mm512_and_si512(position, seven);
-        high = _mm512_or_si512(_mm512_sllv_epi64(high, offset),
-                               _mm512_srlv_epi64(low, _mm512_sub_epi64(_mm512_set1_epi64(64), offset)));
-        low = _mm512_sllv_epi64(low, offset);
-        if (nearEnd != 0) [[unlikely]]
-            windowsNearEnd(readers, nearEnd, position, high, low);
+        __m512i high, low;
+        if constexpr (kGatherAhead) {
+            windowFrom(ahead, position, high, low);
+            ahead = gatherAhead(position);
+        } else {
+            const __mmask8 nearEnd = _mm512_cmpgt_epi64_mask(position, wideLoadLimit);
+            const __m512i at = _mm512_add_epi64(start, _mm512_srli_epi64(position, 3));
+            __m512i words[2];
+            for (int w = 0; w < 2; ++w)
+                words[w] = _mm512_shuffle_epi8(
+                    _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), static_cast<__mmask8>(~nearEnd),
+                                                _mm512_add_epi64(at, _mm512_set1_epi64(8 * w)), base, 1),
+                    reverse);
+            if (nearEnd != 0) [[unlikely]]
+                wordsNearEnd(readers, nearEnd, _mm512_and_si512(position, _mm512_set1_epi64(~7LL)), words, 2);
+            const __m512i behind = _mm512_and_si512(position, _mm512_set1_epi64(7));
+            high = _mm512_shldv_epi64(words[0], words[1], behind);
+            low = _mm512_sllv_epi64(words[1], behind);
+        }
+#pragma GCC unroll 4
         for (int r = 0; r < kRowsPerStep; ++r) {
             const LaneCodes code = laneCodes(high);
             if (r + 1 < kRowsPerStep) moveOn(high, low, code.length);
