@@ -161,6 +161,7 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
 
     // A copy of the reference reader, so that its state can stay in registers.
     ReferenceValues reference = beside != nullptr ? *beside : ReferenceValues{};
+    std::int32_t referenceSafe = 0;  // values before the reference stream's end test
     std::int32_t m = 0;
     // Four values per window: four codes take at most 112 bits, the window 128.
     // With 32 vector registers (x86-64) each step's words are gathered at the
@@ -212,7 +213,7 @@ ECGPLUG_AVX512 std::int32_t decodeLeadValuesAvx512(const CodedStreams& streams, 
                 _mm_storeu_si128(late + 1, _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(v, v), v), quarter));
             }
             quarter = v;
-            if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep / kRowsPerStep);
+            if (beside != nullptr) takeReferenceValuesInRuns(reference, referenceSafe, kReferenceValuesPerStep / kRowsPerStep);
         }
     }
     if (beside != nullptr) *beside = reference;

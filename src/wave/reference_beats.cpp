@@ -37,18 +37,14 @@ void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder)
 }
 
 void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder) {
-    // A code takes at most 31 bits, so with b code bits left the next b / 31 + 1
-    // values come before the end whatever they are; the end test is made once
-    // per such run.
+    // The end test once per run of values that come before the end.
     BitReader& reader = values.reader;
     std::int16_t* samples = values.samples;
-    std::int32_t j = values.taken;
-    while (j < kReferenceValues && !readerExhausted(reader)) {
-        std::int32_t run = 1 + codeBitsLeft(reader) / kLongestReferenceCode;
-        run = run < kReferenceValues - j ? run : kReferenceValues - j;
+    for (std::int32_t run; (run = valuesBeforeEnd(values)) > 0;) {
+        std::int32_t j = values.taken;
         for (const std::int32_t end = j + run; j < end; ++j) samples[j] = nextReferenceValue(reader);
+        values.taken = j;
     }
-    values.taken = j;
     // Second differences, integrated in 16-bit wrap-around arithmetic, all
     // eight blocks at once in the lane copy.
     std::int16_t* lanes = decoder.referenceLanes;

@@ -49,6 +49,25 @@ inline void takeReferenceValues(ReferenceValues& values, int count) {
     }
 }
 
+// How many of the next values come before the end whatever they are: a code
+// takes at most 31 bits, so with b code bits left the next b / 31 + 1 do (0
+// once 2400 are stored or the stream is exhausted).
+inline std::int32_t valuesBeforeEnd(const ReferenceValues& values) {
+    if (values.taken >= kReferenceValues || readerExhausted(values.reader)) return 0;
+    const std::int32_t run = 1 + codeBitsLeft(values.reader) / kLongestReferenceCode;
+    return run < kReferenceValues - values.taken ? run : kReferenceValues - values.taken;
+}
+
+// takeReferenceValues with the end test made once per such run: `safe`
+// counts the values left in the current one (0 to start with).
+inline void takeReferenceValuesInRuns(ReferenceValues& values, std::int32_t& safe, int count) {
+    for (int c = 0; c < count; ++c) {
+        if (safe == 0 && (safe = valuesBeforeEnd(values)) == 0) return;
+        --safe;
+        values.samples[values.taken++] = nextReferenceValue(values.reader);
+    }
+}
+
 // The values not yet taken, then the integration and the lane copy, as
 // decodeReferenceStream.
 void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder);
