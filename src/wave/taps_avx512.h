@@ -19,13 +19,13 @@ inline constexpr int kStepInputs = 16;  // input samples a step turns into 32 ou
 // (input k = k0 + j) takes samples k - 2 + d and k - 1 + d, words j + d and
 // j + d + 1 of the 32 read from x[k0 - 2] on. A 32-bit build has 8 vector
 // registers, too few for four indices beside the data: it reads the inputs
-// four times instead, a word further each time, and takes words j and j + 1
-// of each read with the first index alone.
-inline constexpr bool kOneIndex = !platform::kWideRegisters;
-inline constexpr __mmask32 kOneIndexWords = (1u << 17) - 1;  // the words it reads
+// twice, the second time a word further on, and takes pairs 0 and 2 from the
+// first read, 1 and 3 from the second, with the indices of 0 and 2 alone.
+inline constexpr bool kTwoIndices = !platform::kWideRegisters;
+inline constexpr __mmask32 kTwoIndicesWords = (1u << 19) - 1;  // the words each read takes
 
 struct Taps {
-    __m512i pairs[4];    // d = 0 to 3 (only 0 with kOneIndex)
+    __m512i pairs[4];    // d = 0 to 3 (only 0 and 2 with kTwoIndices)
     __m512i weights[4];  // early outer, late inner, early inner, late outer
     __m512i interleave;  // early of k, late of k, for k = k0 to k0 + 15
 };
@@ -35,21 +35,32 @@ ECGPLUG_AVX512 inline __m512i weights(std::int16_t first, std::int16_t second) {
                                               (static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16)));
 }
 
-ECGPLUG_AVX512 inline Taps makeTaps() {
-    Taps taps{};
-    alignas(64) std::int16_t index[4][32];
+// The permutation indices, made once when the library is built.
+struct TapIndices {
+    alignas(64) std::int16_t pairs[4][32];
     alignas(64) std::int16_t interleave[32];
+};
+
+constexpr TapIndices makeTapIndices() {
+    TapIndices indices{};
     for (int d = 0; d < 4; ++d)
         for (int j = 0; j < kStepInputs; ++j) {
-            index[d][2 * j] = static_cast<std::int16_t>(j + d);
-            index[d][2 * j + 1] = static_cast<std::int16_t>(j + d + 1);
+            indices.pairs[d][2 * j] = static_cast<std::int16_t>(j + d);
+            indices.pairs[d][2 * j + 1] = static_cast<std::int16_t>(j + d + 1);
         }
     for (int j = 0; j < kStepInputs; ++j) {
-        interleave[2 * j] = static_cast<std::int16_t>(2 * j);            // early's low half
-        interleave[2 * j + 1] = static_cast<std::int16_t>(32 + 2 * j);   // late's low half
+        indices.interleave[2 * j] = static_cast<std::int16_t>(2 * j);           // early's low half
+        indices.interleave[2 * j + 1] = static_cast<std::int16_t>(32 + 2 * j);  // late's low half
     }
-    for (int d = 0; d < 4; ++d) taps.pairs[d] = _mm512_load_si512(index[d]);
-    taps.interleave = _mm512_load_si512(interleave);
+    return indices;
+}
+
+inline constexpr TapIndices kTapIndices = makeTapIndices();
+
+ECGPLUG_AVX512 inline Taps makeTaps() {
+    Taps taps{};
+    for (int d = 0; d < 4; ++d) taps.pairs[d] = _mm512_load_si512(kTapIndices.pairs[d]);
+    taps.interleave = _mm512_load_si512(kTapIndices.interleave);
     taps.weights[0] = weights(-3, 29);
     taps.weights[1] = weights(-9, 111);
     taps.weights[2] = weights(111, -9);
@@ -69,9 +80,13 @@ ECGPLUG_AVX512 inline __m512i quotients(__m512i sums) {
 template <int shift>
 ECGPLUG_AVX512 inline __m512i filtered(const std::int16_t* x, const Taps& taps) {
     __m512i pair[4];
-    if constexpr (kOneIndex) {
-        for (int d = 0; d < 4; ++d)
-            pair[d] = _mm512_permutexvar_epi16(taps.pairs[0], _mm512_maskz_loadu_epi16(kOneIndexWords, x + d));
+    if constexpr (kTwoIndices) {
+        const __m512i in0 = _mm512_maskz_loadu_epi16(kTwoIndicesWords, x);
+        const __m512i in1 = _mm512_maskz_loadu_epi16(kTwoIndicesWords, x + 1);
+        pair[0] = _mm512_permutexvar_epi16(taps.pairs[0], in0);
+        pair[1] = _mm512_permutexvar_epi16(taps.pairs[0], in1);
+        pair[2] = _mm512_permutexvar_epi16(taps.pairs[2], in0);
+        pair[3] = _mm512_permutexvar_epi16(taps.pairs[2], in1);
     } else {
         const __m512i in = _mm512_loadu_si512(x);
         for (int d = 0; d < 4; ++d) pair[d] = _mm512_permutexvar_epi16(taps.pairs[d], in);
