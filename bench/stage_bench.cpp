@@ -46,11 +46,35 @@ constexpr const char* kStageNames[stageCount] = {
     "lead streams alone", "reference stream alone",
 };
 
-struct Work {
+// One record's streams and beat table, coded from the recording's rows.
+struct Coded {
     std::vector<std::uint8_t> referenceStream;
     std::vector<std::uint8_t> leadStreams[8];
     std::vector<ecgplug::BeatEntry> beatTable;
     ecgplug::CodedStreams streams{};
+
+    explicit Coded(const ecgbench::HalfRate& rows) {
+        referenceStream = ecgtest::encodeStream(ecgbench::referenceValues(rows), 7);
+        for (std::size_t lead = 0; lead < 8; ++lead)
+            leadStreams[lead] = ecgtest::encodeStream(ecgbench::leadValues(rows, lead), 4);
+        for (const ecgbench::Beat& beat : ecgbench::beatTable(rows)) beatTable.push_back({beat.position, beat.type, 0});
+        beatTable.push_back({ecgplug::kBeatTableEnd, 0, 0});
+        streams.halfRateRows = kHalfRateRows;
+        streams.referenceStream = referenceStream.data();
+        for (int i = 0; i < 8; ++i) streams.leadStreams[i] = leadStreams[i].data();
+    }
+};
+
+// A processor's branch predictor learns the data-dependent branches of one
+// record decoded again and again, which no host that decodes each record once
+// meets: the last line decodes 24 records in turn, each the recording with a
+// noise of its own of up to 2 units added to every sample (so that no two
+// share their runs of codes), each once per round.
+constexpr int kRecordsInTurn = 24;
+
+struct Work {
+    std::vector<Coded> records;
+    const Coded* coded = nullptr;  // the record being decoded
     std::vector<std::int16_t> storage = std::vector<std::int16_t>(ecgplug::directDecodeCells(kHalfRateRows));
     std::vector<std::int16_t> leads = std::vector<std::int16_t>(12 * 2 * kHalfRateRows);
     std::unique_ptr<ecgplug::ReferenceBuffer> reference = std::make_unique<ecgplug::ReferenceBuffer>();
@@ -64,8 +88,8 @@ long long since(Clock::time_point start) {
 void timeStages(Work& work, LanesPath path, long long* ns) {
     std::memset(work.reference.get(), 0, sizeof(ecgplug::ReferenceBuffer));
     std::int16_t* storage = work.storage.data();
-    ecgplug::StreamDecoder decoder{&work.streams,
-                                   work.beatTable.data(),
+    ecgplug::StreamDecoder decoder{&work.coded->streams,
+                                   work.coded->beatTable.data(),
                                    storage,
                                    kHalfRateRows,
                                    work.reference.get(),
@@ -90,14 +114,14 @@ void timeStages(Work& work, LanesPath path, long long* ns) {
     ns[referenceLeads] = since(t);
 
     t = Clock::now();
-    ecgplug::decodeWaveStreamsToLeads(work.streams, work.beatTable.data(), storage, *work.reference,
+    ecgplug::decodeWaveStreamsToLeads(work.coded->streams, work.coded->beatTable.data(), storage, *work.reference,
                                       work.leads.data(), path);
     ns[whole] = since(t);
 
     ns[leadsAlone] = 0;
     if (path == LanesPath::avx512) {
         t = Clock::now();
-        ecgplug::decodeLeadValuesAvx512(work.streams, kHalfRateRows / 2, storage, nullptr,
+        ecgplug::decodeLeadValuesAvx512(work.coded->streams, kHalfRateRows / 2, storage, nullptr,
                                         storage + (ecgplug::kLaneCells / 2) * kHalfRateRows);
         ns[leadsAlone] = since(t);
     }
@@ -120,6 +144,19 @@ void report(Work& work, LanesPath path, const char* name) {
         std::nth_element(v.begin(), middle, v.end());
         std::printf("%s %s: %lld ns\n", name, kStageNames[s], *middle);
     }
+    // The whole core on the records in turn.
+    std::vector<long long> inTurn;
+    for (int d = 0; d < kDecodes; ++d) {
+        const Coded& coded = work.records[static_cast<std::size_t>(d % kRecordsInTurn)];
+        std::memset(work.reference.get(), 0, sizeof(ecgplug::ReferenceBuffer));
+        const Clock::time_point t = Clock::now();
+        ecgplug::decodeWaveStreamsToLeads(coded.streams, coded.beatTable.data(), work.storage.data(), *work.reference,
+                                          work.leads.data(), path);
+        inTurn.push_back(since(t));
+    }
+    const auto middle = inTurn.begin() + static_cast<std::ptrdiff_t>(inTurn.size() / 2);
+    std::nth_element(inTurn.begin(), middle, inTurn.end());
+    std::printf("%s whole core, %d records in turn: %lld ns\n", name, kRecordsInTurn, *middle);
 }
 
 }  // namespace
@@ -134,13 +171,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     Work work;
-    work.referenceStream = ecgtest::encodeStream(ecgbench::referenceValues(rows), 7);
-    for (std::size_t lead = 0; lead < 8; ++lead) work.leadStreams[lead] = ecgtest::encodeStream(ecgbench::leadValues(rows, lead), 4);
-    for (const ecgbench::Beat& beat : ecgbench::beatTable(rows)) work.beatTable.push_back({beat.position, beat.type, 0});
-    work.beatTable.push_back({ecgplug::kBeatTableEnd, 0, 0});
-    work.streams.halfRateRows = kHalfRateRows;
-    work.streams.referenceStream = work.referenceStream.data();
-    for (int i = 0; i < 8; ++i) work.streams.leadStreams[i] = work.leadStreams[i].data();
+    std::uint32_t noise = 12345;
+    for (int r = 0; r < kRecordsInTurn; ++r) {
+        ecgbench::HalfRate noisy = rows;
+        if (r > 0)
+            for (auto& row : noisy)
+                for (std::int32_t& v : row) {
+                    noise = noise * 1664525u + 1013904223u;
+                    v += static_cast<std::int32_t>(noise >> 29) % 5 - 2;
+                }
+        work.records.emplace_back(noisy);
+    }
+    work.coded = &work.records[0];
     ecgplug::warmCodeTables(ecgplug::platform::widestLanesPath());
 
     std::printf("%s build, %d-bit\n", ECGPLUG_BENCH_TARGET, static_cast<int>(8 * sizeof(void*)));
