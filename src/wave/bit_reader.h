@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/cpu_paths.h"
+#include "platform/no_branch.h"
 
 namespace ecgplug {
 
@@ -170,12 +171,17 @@ inline std::int16_t takeLeadValueAt(const BitReader& reader, std::int32_t& posit
 // escapes are frequent and follow no pattern a branch predictor could learn.
 extern const std::array<std::uint16_t, 256> kReferenceEscapeTable;
 
+// The tabled entry, or the escape's where the table gives length 0.
+inline std::uint16_t pickReferenceEntry(std::uint16_t tabled, std::uint16_t escape) {
+    return static_cast<std::uint16_t>(platform::chooseWithoutBranch(tabled, 63, tabled, escape));
+}
+
 inline std::int16_t takeReferenceValue(BitReader& reader) {
     const std::uint16_t tabled =
         kReferenceCodeTable[static_cast<std::size_t>(reader.window >> (64 - kReferenceTableBits))];
     const std::uint16_t escape =
         kReferenceEscapeTable[static_cast<std::size_t>((reader.window >> (64 - kReferenceRunLimit - 12)) & 0xFF)];
-    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    const std::uint16_t entry = pickReferenceEntry(tabled, escape);
     const int length = entry & 63;
     const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(reader.window >> 33) << 2);
     const auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
@@ -194,7 +200,7 @@ inline std::int16_t takeReferenceValueInHalves(BitReader& reader) {
     const std::uint16_t tabled = kReferenceCodeTable[static_cast<std::size_t>(high >> (32 - kReferenceTableBits))];
     const std::uint16_t escape =
         kReferenceEscapeTable[static_cast<std::size_t>((high >> (32 - kReferenceRunLimit - 12)) & 0xFF)];
-    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    const std::uint16_t entry = pickReferenceEntry(tabled, escape);
     const int length = entry & 63;
     const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(high >> 1) << 2);
     const auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
