@@ -15,7 +15,9 @@
 // In the same run, and in turns with the decode so that a busy machine slows all
 // of them alike: a memcpy of the 134,504 bytes a decode delivers and, where
 // Debian's liblz4 is at hand (the Linux build), lz4 restoring the decoded 12 x
-// 5000 samples. Then the same warm figures for each sample record in
+// 5000 samples. Then the warm time on 24 records decoded in turn (recording.h:
+// a branch predictor learns one record decoded again and again), and the same
+// warm figures for each sample record in
 // examples/: records the shipped encoder made from real recordings, whose
 // decoded signals lz4 packs to 65-85 % (the bench record's to 96 %, which lz4
 // restores at nearly memcpy's speed: lz4's time depends on the signal much
@@ -24,6 +26,7 @@
 //   3836 warm (DLL): N ns, R x memcpy             (the Windows DLL, under Wine)
 //   3836 cold: N ns, C x warm (...)               (" (DLL)" after "cold" on Windows)
 //   3836 cold, caches flushed: N ns, C x warm (...)
+//   3836 warm, 24 records in turn: N ns, R x memcpy
 //   3836 warm on NAME: N ns, R x memcpy, L x lz4 (B compressed bytes)
 // `--cold` and `--cold-flushed` are the child's modes: one first call, its
 // time printed. An argument names another build of the library to time.
@@ -33,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,14 +90,16 @@ ecgtest::Bytes makeRecord(const HalfRate& rows) {
     return ecgtest::buildWaveRecord(spec, ecgtest::Shape::Extended, ecgtest::Bytes(24, 'n'), ecgtest::Bytes(16, 'x'));
 }
 
-ecgtest::Bytes benchRecord() {
+HalfRate benchRows() {
     const HalfRate rows = loadRecording(ECGPLUG_BENCH_RECORDING);
     if (rows.size() != kHalfRateRows) {
         std::fprintf(stderr, "cannot read the recording %s\n", ECGPLUG_BENCH_RECORDING);
         std::exit(1);
     }
-    return makeRecord(rows);
+    return rows;
 }
+
+ecgtest::Bytes benchRecord() { return makeRecord(benchRows()); }
 
 // The library to time: the build's own, or another build's (to compare two in one run).
 const char* libraryPath = ECGPLUG_BENCH_LIBRARY;
@@ -274,6 +280,33 @@ ecgtest::Bytes readFile(const std::string& path) {
     return bytes;
 }
 
+// Item 3836 on ecgbench::kRecordsInTurn records in turn, each once per round,
+// all into one WaveBlock: what a host that decodes each record once meets.
+void timeRecordsInTurn(efDataFunction getData) {
+    const HalfRate rows = benchRows();
+    std::vector<std::unique_ptr<ecgtest::HostRecord>> hosts;
+    std::vector<std::uint8_t> waveBlock(ECGPLUG_WAVEBLOCK_SIZE, 0);
+    for (int k = 0; k < ecgbench::kRecordsInTurn; ++k) {
+        hosts.push_back(std::make_unique<ecgtest::HostRecord>(makeRecord(ecgbench::noisyVariant(rows, k))));
+        hosts.back()->setWaveBlock(waveBlock.data());
+    }
+    std::size_t next = 0;
+    std::vector<std::uint8_t> from(kDeliveredBytes, 1), to(kDeliveredBytes, 0);
+    std::vector<Timed> jobs;
+    jobs.push_back({[&] {
+        sink = static_cast<std::uint8_t>(decode(getData, *hosts[next]));
+        next = (next + 1) % hosts.size();
+    }});
+    jobs.push_back({[&] {
+        std::memcpy(to.data(), from.data(), kDeliveredBytes);
+        sink = to[kDeliveredBytes / 2];
+    }});
+    timeInTurns(jobs, [](int) { return true; });
+    const double warm = jobs[0].median();
+    std::printf("3836 warm%s, %d records in turn: %.0f ns, %.1f x memcpy\n", kLibraryLabel, ecgbench::kRecordsInTurn,
+                warm, warm / jobs[1].median());
+}
+
 // The warm figures on each sample record of examples/.
 int timeExampleRecords(efDataFunction getData) {
     for (const char* name : kExampleRecords) {
@@ -351,5 +384,6 @@ int main(int argc, char** argv) {
     };
     printCold("", cold, "first call: the library loaded, then the record made and the WaveBlock written");
     printCold(", caches flushed", flushed, "the same with 64 MB written and read by the host between load and record");
+    timeRecordsInTurn(getData);
     return timeExampleRecords(getData);
 }

@@ -38,6 +38,18 @@ std::vector<int> beatPositions(const HalfRate& rows) {
     return beats;
 }
 
+HalfRate noisyVariant(const HalfRate& rows, int k) {
+    HalfRate noisy = rows;
+    if (k == 0) return noisy;
+    std::uint32_t noise = 12345u + 7919u * static_cast<std::uint32_t>(k);
+    for (auto& row : noisy)
+        for (std::int32_t& v : row) {
+            noise = noise * 1664525u + 1013904223u;
+            v += static_cast<std::int32_t>(noise >> 29) % 5 - 2;
+        }
+    return noisy;
+}
+
 std::vector<std::int32_t> referenceValues(const HalfRate& rows) {
     const std::vector<int> beats = beatPositions(rows);
     const int fiducial = beats.size() > 2 ? beats[2] : 600;

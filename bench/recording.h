@@ -17,6 +17,14 @@ HalfRate loadRecording(const char* path);
 // Beats: peaks of lead II above 60 % of its largest value, at least 100 rows apart.
 std::vector<int> beatPositions(const HalfRate& rows);
 
+// A processor's branch predictor learns the data-dependent branches of one
+// record decoded again and again, which no host that decodes each record once
+// meets. Variant k > 0: the recording with a noise of its own of up to 2
+// units added to every sample, so that no two variants share their runs of
+// codes; variant 0 is the recording itself.
+inline constexpr int kRecordsInTurn = 24;
+HalfRate noisyVariant(const HalfRate& rows, int k);
+
 // What the benchmarks' record carries, before the run code:
 // the reference stream's 2400 values: 300 half-rate samples of each lead
 // around the third beat, as second differences behind two absolute samples;

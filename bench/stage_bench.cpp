@@ -65,12 +65,9 @@ struct Coded {
     }
 };
 
-// A processor's branch predictor learns the data-dependent branches of one
-// record decoded again and again, which no host that decodes each record once
-// meets: the last line decodes 24 records in turn, each the recording with a
-// noise of its own of up to 2 units added to every sample (so that no two
-// share their runs of codes), each once per round.
-constexpr int kRecordsInTurn = 24;
+// The last line decodes ecgbench::kRecordsInTurn records in turn (see
+// recording.h), each once per round.
+using ecgbench::kRecordsInTurn;
 
 struct Work {
     std::vector<Coded> records;
@@ -171,17 +168,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Work work;
-    std::uint32_t noise = 12345;
-    for (int r = 0; r < kRecordsInTurn; ++r) {
-        ecgbench::HalfRate noisy = rows;
-        if (r > 0)
-            for (auto& row : noisy)
-                for (std::int32_t& v : row) {
-                    noise = noise * 1664525u + 1013904223u;
-                    v += static_cast<std::int32_t>(noise >> 29) % 5 - 2;
-                }
-        work.records.emplace_back(noisy);
-    }
+    for (int r = 0; r < kRecordsInTurn; ++r) work.records.emplace_back(ecgbench::noisyVariant(rows, r));
     work.coded = &work.records[0];
     ecgplug::warmCodeTables(ecgplug::platform::widestLanesPath());
 
