@@ -70,16 +70,15 @@ ECGPLUG_AVX512 inline void moveOn(__m512i& high, __m512i& low, __m512i count) {
     low = _mm512_sllv_epi64(low, count);
 }
 
-// Each lane's 32 code bytes (or 16) from the byte of its position on, as four
-// (two) 64-bit words, the first code byte on top, and the bit position of the
-// first one.
+// Each lane's 32 code bytes from the byte of its position on, as four 64-bit
+// words, the first code byte on top, and the bit position of the first one.
 struct AheadWords {
     __m512i words[kAheadWords];
     __m512i from;  // the position rounded down to its byte
 };
 
-// The words of the lanes in `lanes` from the bytes left in their streams and
-// zeros behind them. Rare: a lane meets it in its last few steps before its
+// The first `wordCount` words of the lanes in `lanes` (from the byte of `from`
+// on) from the bytes left in their streams and zeros behind them. Rare: a lane meets it in its last few steps before its
 // stream ends, and, once the stream is used up, with zeros that it need not
 // read (the reader's end test is made byte by byte).
 ECGPLUG_AVX512 void wordsNearEnd(const BitReader* readers, __mmask8 lanes, __m512i from, __m512i* gathered,
@@ -99,8 +98,7 @@ ECGPLUG_AVX512 void wordsNearEnd(const BitReader* readers, __mmask8 lanes, __m51
 }
 
 // The words from each lane's position on (the position itself: 0 to 119 bits
-// behind `from`, below 8 with two words), as the window (high, low) of its
-// next four codes.
+// behind `from`), as the window (high, low) of its next four codes.
 ECGPLUG_AVX512 inline void windowFrom(const AheadWords& ahead, __m512i position, __m512i& high, __m512i& low) {
     const __m512i behind = _mm512_sub_epi64(position, ahead.from);
     const __mmask8 secondWord = _mm512_cmpge_epu64_mask(behind, _mm512_set1_epi64(64));
