@@ -218,7 +218,7 @@ inline std::int16_t takeReferenceValueAt(const BitReader& reader, std::int32_t& 
     const std::uint16_t tabled = kReferenceCodeTable[static_cast<std::size_t>(window >> (32 - kReferenceTableBits))];
     const std::uint16_t escape =
         kReferenceEscapeTable[static_cast<std::size_t>((window >> (32 - kReferenceRunLimit - 12)) & 0xFF)];
-    const std::uint16_t entry = (tabled & 63) != 0 ? tabled : escape;
+    const std::uint16_t entry = pickReferenceEntry(tabled, escape);
     auto value = static_cast<std::int16_t>(static_cast<std::int16_t>(entry) >> 6);
     if (value == kWordMark) [[unlikely]]
         value = static_cast<std::int16_t>(static_cast<std::uint16_t>(narrowWindowAt(reader, position + 15) >> 16) << 2);
