@@ -162,6 +162,16 @@ void report(Work& work, LanesPath path, const char* name) {
 // (for a profiler).
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : nullptr;
+    if (only != nullptr && std::strcmp(only, "base") != 0 && std::strcmp(only, "avx2") != 0 &&
+        std::strcmp(only, "avx512") != 0) {
+        std::fprintf(stderr, "usage: %s [base | avx2 | avx512]\n", argv[0]);
+        return 2;
+    }
+    if (only != nullptr && ((std::strcmp(only, "avx2") == 0 && !ecgplug::platform::cpuHasAvx2()) ||
+                            (std::strcmp(only, "avx512") == 0 && !ecgplug::platform::cpuHasAvx512()))) {
+        std::fprintf(stderr, "this processor does not run the %s path\n", only);
+        return 2;
+    }
     const ecgbench::HalfRate rows = ecgbench::loadRecording(ECGPLUG_BENCH_RECORDING);
     if (rows.size() != kHalfRateRows) {
         std::fprintf(stderr, "cannot read the recording %s\n", ECGPLUG_BENCH_RECORDING);
