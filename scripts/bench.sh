@@ -7,6 +7,10 @@
 #   scripts/bench.sh [rounds]     (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+rounds=${1:-3}
+case $rounds in
+    '' | *[!0-9]* | 0) echo "usage: scripts/bench.sh [ROUNDS]   (a whole number of rounds, 1 or more)" >&2; exit 2 ;;
+esac
 
 scripts/setup.sh all
 cmake --preset linux >/dev/null
@@ -17,7 +21,6 @@ cmake --build build/win32 --target ecgplug_item_decode_bench >/dev/null
 # Three rounds in turn, all on one processor (the last), so that both targets
 # meet the same clock; the ratio of the fastest warm time of each, as the
 # machine's other work only ever slows a run down.
-rounds=${1:-3}
 pin="taskset -c $(($(nproc) - 1))"
 warm() { sed -n "s/^3836 warm$1: \([0-9]*\) ns.*/\1/p"; }
 so_best="" dll_best="" so_turn="" dll_turn=""
