@@ -229,6 +229,15 @@ bool timeInTurns(std::vector<Timed>& jobs, const std::function<bool(int)>& betwe
 
 // A host's copy of one decoded record and the jobs that time it: item 3836,
 // a memcpy of what it delivers, and lz4 restoring its rhythm (where at hand).
+// The comparison: a memcpy of the bytes a decode delivers, between two
+// buffers of the caller's.
+Timed memcpyJob(std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
+    return {[&from, &to] {
+        std::memcpy(to.data(), from.data(), kDeliveredBytes);
+        sink = to[kDeliveredBytes / 2];
+    }};
+}
+
 struct WarmRun {
     ecgtest::HostRecord host;
     std::vector<std::uint8_t> waveBlock = std::vector<std::uint8_t>(ECGPLUG_WAVEBLOCK_SIZE, 0);
@@ -241,10 +250,7 @@ struct WarmRun {
     WarmRun(const ecgtest::Bytes& record, efDataFunction getData) : host(record) {
         host.setWaveBlock(waveBlock.data());
         jobs.push_back({[this, getData] { sink = static_cast<std::uint8_t>(decode(getData, host)); }});
-        jobs.push_back({[this] {
-            std::memcpy(to.data(), from.data(), kDeliveredBytes);
-            sink = to[kDeliveredBytes / 2];
-        }});
+        jobs.push_back(memcpyJob(from, to));
     }
 
     // After the first decode: the signal lz4 packs (from the WaveBlock).
@@ -297,10 +303,7 @@ void timeRecordsInTurn(efDataFunction getData) {
         sink = static_cast<std::uint8_t>(decode(getData, *hosts[next]));
         next = (next + 1) % hosts.size();
     }});
-    jobs.push_back({[&] {
-        std::memcpy(to.data(), from.data(), kDeliveredBytes);
-        sink = to[kDeliveredBytes / 2];
-    }});
+    jobs.push_back(memcpyJob(from, to));
     timeInTurns(jobs, [](int) { return true; });
     const double warm = jobs[0].median();
     std::printf("3836 warm%s, %d records in turn: %.0f ns, %.1f x memcpy\n", kLibraryLabel, ecgbench::kRecordsInTurn,
