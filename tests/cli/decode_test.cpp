@@ -6,7 +6,7 @@
 
 #include "cli_harness.h"
 #include "fixture_records.h"
-#include "microvolt_scale.h"
+#include "host/microvolt_scale.h"
 
 namespace clitest {
 namespace {
@@ -41,7 +41,7 @@ void expectCsvMatches(const std::string& csv, LibraryView& view, bool reference,
         columns.push_back(view.samples(static_cast<std::uint16_t>(reference ? item + 30 : item)));
         ASSERT_EQ(columns.back().size(), rows) << "item " << item;
     }
-    const double scale = reference ? ecgcli::kReferenceMicrovoltsPerUnit : ecgcli::kRhythmMicrovoltsPerUnit;
+    const double scale = reference ? ecgplug::host::kReferenceMicrovoltsPerUnit : ecgplug::host::kRhythmMicrovoltsPerUnit;
     for (std::size_t row = 0; row < rows; ++row) {
         const auto cells = cellsOf(lines[row + 2]);
         ASSERT_EQ(cells.size(), 13u) << "row " << row;
@@ -120,8 +120,8 @@ TEST(Decode, LeadsAndTimeSpanSelectColumnsAndRows) {
         const auto cells = cellsOf(lines[row + 2]);
         ASSERT_EQ(cells.size(), 3u);
         EXPECT_EQ(std::stod(cells[0]), 1.0 + 0.002 * static_cast<double>(row));
-        EXPECT_EQ(std::stod(cells[1]), v5[500 + row] * ecgcli::kRhythmMicrovoltsPerUnit);
-        EXPECT_EQ(std::stod(cells[2]), ii[500 + row] * ecgcli::kRhythmMicrovoltsPerUnit);
+        EXPECT_EQ(std::stod(cells[1]), v5[500 + row] * ecgplug::host::kRhythmMicrovoltsPerUnit);
+        EXPECT_EQ(std::stod(cells[2]), ii[500 + row] * ecgplug::host::kRhythmMicrovoltsPerUnit);
     }
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--leads", "V7"},
                                                 std::vector<std::string>{"--leads", "I,i"},

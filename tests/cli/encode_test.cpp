@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "cli_harness.h"
-#include "lead_names.h"
+#include "host/lead_names.h"
 #include "synthetic_ecg.h"
 
 namespace clitest {
@@ -16,12 +16,12 @@ constexpr const char* kCsvHeader = "I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6";
 
 // The synthetic recording as integer microvolts, in reading order, `rows` rows.
 std::string syntheticCsv(std::size_t rows = 5000) {
-    const ecgcli::LeadSamples leads = syntheticLeads(1.0);
+    const ecgplug::host::LeadSamples leads = syntheticLeads(1.0);
     std::string csv = std::string(kCsvHeader) + "\n";
     for (std::size_t row = 0; row < rows; ++row) {
         for (std::size_t column = 0; column < 12; ++column) {
             if (column != 0) csv += ',';
-            csv += std::to_string(leads[static_cast<std::size_t>(ecgcli::kReadingOrder[column])][row % 5000]);
+            csv += std::to_string(leads[static_cast<std::size_t>(ecgplug::host::kReadingOrder[column])][row % 5000]);
         }
         csv += '\n';
     }

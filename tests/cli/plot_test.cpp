@@ -12,7 +12,7 @@
 #include "cli_harness.h"
 #include "ecg_plot.h"
 #include "fixture_records.h"
-#include "microvolt_scale.h"
+#include "host/microvolt_scale.h"
 #include "plot_output.h"
 #include "synthetic_ecg.h"
 
@@ -94,8 +94,8 @@ double shareDrawn(cairo_surface_t* image, const std::vector<std::int16_t>& sampl
 
 TEST(PlotDrawing, MatchesTheCommittedReferenceImage) {
     ecgcli::PlotPage page;
-    page.leads = syntheticLeads(ecgcli::kRhythmMicrovoltsPerUnit);
-    page.microvoltsPerUnit = ecgcli::kRhythmMicrovoltsPerUnit;
+    page.leads = syntheticLeads(ecgplug::host::kRhythmMicrovoltsPerUnit);
+    page.microvoltsPerUnit = ecgplug::host::kRhythmMicrovoltsPerUnit;
     page.header = "2011-05-04 09:30   \u00b7   CLI000042   \u00b7   Doe^Jane   \u00b7   Sinus rhythm";
     page.footer = "synthetic.rec   Compact record";
     const Surface drawn(ecgcli::renderPageImage(page, kTestDpi));
@@ -135,8 +135,8 @@ TEST(PlotDrawing, DrawsEachLeadOfTheLayoutWhereItsSamplesLie) {
     // The same check the record tests make, on known leads: each of the twelve
     // cells shows its own lead, and the strip shows lead II for all 10 s.
     ecgcli::PlotPage page;
-    page.leads = syntheticLeads(ecgcli::kRhythmMicrovoltsPerUnit);
-    page.microvoltsPerUnit = ecgcli::kRhythmMicrovoltsPerUnit;
+    page.leads = syntheticLeads(ecgplug::host::kRhythmMicrovoltsPerUnit);
+    page.microvoltsPerUnit = ecgplug::host::kRhythmMicrovoltsPerUnit;
     const Surface drawn(ecgcli::renderPageImage(page, kTestDpi));
     const int arrangement[3][4] = {{0, 9, 2, 5}, {1, 10, 3, 6}, {8, 11, 4, 7}};
     for (int row = 0; row < 3; ++row) {
@@ -160,8 +160,8 @@ TEST(PlotDrawing, DrawsEachLeadOfTheLayoutWhereItsSamplesLie) {
 
 TEST(PlotDrawing, ALeadThatWouldLeaveItsCellIsDrawnAtHalfGainInsideIt) {
     ecgcli::PlotPage page;
-    page.leads = syntheticLeads(ecgcli::kRhythmMicrovoltsPerUnit);
-    page.microvoltsPerUnit = ecgcli::kRhythmMicrovoltsPerUnit;
+    page.leads = syntheticLeads(ecgplug::host::kRhythmMicrovoltsPerUnit);
+    page.microvoltsPerUnit = ecgplug::host::kRhythmMicrovoltsPerUnit;
     auto& leadV2 = page.leads[3];  // row 1, third column: 5 s to 7.5 s
     for (std::size_t i = 3090; i < 3110; ++i) leadV2[i] = static_cast<std::int16_t>(4000.0 / page.microvoltsPerUnit);
     const Surface drawn(ecgcli::renderPageImage(page, kTestDpi));
@@ -176,12 +176,12 @@ TEST(PlotDrawing, ALeadThatWouldLeaveItsCellIsDrawnAtHalfGainInsideIt) {
 
 TEST(PlotDrawing, TwelveByOneShowsEachLeadInItsRowForTenSeconds) {
     ecgcli::PlotPage page;
-    page.leads = syntheticLeads(ecgcli::kRhythmMicrovoltsPerUnit);
-    page.microvoltsPerUnit = ecgcli::kRhythmMicrovoltsPerUnit;
+    page.leads = syntheticLeads(ecgplug::host::kRhythmMicrovoltsPerUnit);
+    page.microvoltsPerUnit = ecgplug::host::kRhythmMicrovoltsPerUnit;
     page.layout = {12, 1};
     const Surface drawn(ecgcli::renderPageImage(page, kTestDpi));
     for (int row = 0; row < 12; ++row) {
-        const auto& samples = page.leads[static_cast<std::size_t>(ecgcli::kReadingOrder[static_cast<std::size_t>(row)])];
+        const auto& samples = page.leads[static_cast<std::size_t>(ecgplug::host::kReadingOrder[static_cast<std::size_t>(row)])];
         const double baseline = kGridTop + row * 15.0 + 15.0 * 25.0 / 45.0;
         // 15 mm rows: the taller leads are drawn at half gain.
         EXPECT_GT(std::max(shareDrawn(drawn.get(), samples, 0, 5000, baseline, page.microvoltsPerUnit),
@@ -210,15 +210,15 @@ protected:
         ASSERT_TRUE(view.decode());
         const auto leadTwo = view.samples(3701);
         ASSERT_EQ(leadTwo.size(), 5000u);
-        EXPECT_GT(shareDrawn(image.get(), leadTwo, 0, 5000, rowBaseline(3), ecgcli::kRhythmMicrovoltsPerUnit), 0.97)
+        EXPECT_GT(shareDrawn(image.get(), leadTwo, 0, 5000, rowBaseline(3), ecgplug::host::kRhythmMicrovoltsPerUnit), 0.97)
             << "the rhythm strip does not show lead II";
         const auto leadOne = view.samples(3700);
-        EXPECT_GT(shareDrawn(image.get(), leadOne, 0, 1250, rowBaseline(0), ecgcli::kRhythmMicrovoltsPerUnit), 0.97);
+        EXPECT_GT(shareDrawn(image.get(), leadOne, 0, 1250, rowBaseline(0), ecgplug::host::kRhythmMicrovoltsPerUnit), 0.97);
         // A lead that would leave its cell is drawn at half gain.
         const auto leadThree = view.samples(3702);  // V1: first row, third column
-        EXPECT_GT(std::max(shareDrawn(image.get(), leadThree, 2500, 3750, rowBaseline(0), ecgcli::kRhythmMicrovoltsPerUnit),
+        EXPECT_GT(std::max(shareDrawn(image.get(), leadThree, 2500, 3750, rowBaseline(0), ecgplug::host::kRhythmMicrovoltsPerUnit),
                            shareDrawn(image.get(), leadThree, 2500, 3750, rowBaseline(0),
-                                      ecgcli::kRhythmMicrovoltsPerUnit / 2)),
+                                      ecgplug::host::kRhythmMicrovoltsPerUnit / 2)),
                   0.97);
         EXPECT_EQ(folder_.entries(), std::vector<std::string>{"plot.png"});
     }

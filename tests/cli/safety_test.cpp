@@ -14,7 +14,7 @@
 
 #include "cli_harness.h"
 #include "fixture_records.h"
-#include "lead_names.h"
+#include "host/lead_names.h"
 #include "synthetic_ecg.h"
 
 namespace clitest {
@@ -26,11 +26,11 @@ using ecgplug::RecordLayout;
 using Table = std::vector<std::vector<double>>;
 
 Table syntheticTable(std::size_t rows = 5000) {
-    const ecgcli::LeadSamples leads = syntheticLeads(1.0);
+    const ecgplug::host::LeadSamples leads = syntheticLeads(1.0);
     Table table(12);
     for (std::size_t column = 0; column < 12; ++column)
         for (std::size_t row = 0; row < rows; ++row)
-            table[column].push_back(leads[static_cast<std::size_t>(ecgcli::kReadingOrder[column])][row % 5000]);
+            table[column].push_back(leads[static_cast<std::size_t>(ecgplug::host::kReadingOrder[column])][row % 5000]);
     return table;
 }
 

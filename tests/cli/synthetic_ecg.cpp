@@ -42,8 +42,8 @@ double storedLead(int lead, double seconds) {
 
 }  // namespace
 
-ecgcli::LeadSamples syntheticLeads(double microvoltsPerUnit) {
-    ecgcli::LeadSamples leads;
+ecgplug::host::LeadSamples syntheticLeads(double microvoltsPerUnit) {
+    ecgplug::host::LeadSamples leads;
     const auto toUnits = [microvoltsPerUnit](double millivolts) {
         return static_cast<std::int16_t>(std::lround(millivolts * 1000.0 / microvoltsPerUnit));
     };
@@ -53,7 +53,7 @@ ecgcli::LeadSamples syntheticLeads(double microvoltsPerUnit) {
         for (int lead = 0; lead < 8; ++lead) stored[static_cast<std::size_t>(lead)] = storedLead(lead, seconds);
         const double one = stored[0];
         const double two = stored[1];
-        const std::array<double, ecgcli::kLeads> all = {one,       two,       stored[2],       stored[3],
+        const std::array<double, ecgplug::host::kLeads> all = {one,       two,       stored[2],       stored[3],
                                                         stored[4], stored[5], stored[6],       stored[7],
                                                         two - one, -(one + two) / 2, one - two / 2, two - one / 2};
         for (std::size_t lead = 0; lead < all.size(); ++lead) leads[lead].push_back(toUnits(all[lead]));

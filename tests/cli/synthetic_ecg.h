@@ -2,11 +2,11 @@
 // the same on every machine, for drawing tests that need no record.
 #pragma once
 
-#include "lead_names.h"
+#include "host/lead_names.h"
 
 namespace clitest {
 
 // Raw units at `microvoltsPerUnit`, by WaveBlock position.
-ecgcli::LeadSamples syntheticLeads(double microvoltsPerUnit);
+ecgplug::host::LeadSamples syntheticLeads(double microvoltsPerUnit);
 
 }  // namespace clitest

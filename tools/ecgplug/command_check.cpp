@@ -8,10 +8,11 @@
 #include "command_check.h"
 #include "console.h"
 #include "exit_codes.h"
-#include "file_walk.h"
-#include "ordered_workers.h"
+#include "host/file_walk.h"
+#include "host/ordered_workers.h"
 #include "progress_bar.h"
-#include "record_open.h"
+#include "record_report.h"
+#include "host_names.h"
 
 namespace ecgcli {
 
@@ -28,7 +29,7 @@ Verdict checkFile(const WalkedPath& walked, HostRecord& record, const CheckOptio
     if (!walked.problem.empty()) return {kExitFileError, walked.problem, Layout::Neither};
     const std::string& path = walked.path;
     const OpenAttempt attempt = tryOpenRecord(path, record);
-    if (!attempt.opened) return {attempt.exitCode, attempt.problem, Layout::Neither};
+    if (!attempt.opened) return {exitCodeFor(attempt.fault), attempt.problem, Layout::Neither};
     const RecordProbe& probe = attempt.opened->probe;
     verdict.layout = probe.layout;
     if (!decodeWaveforms(record)) return {kExitBadRecord, "waveforms do not decode", probe.layout};

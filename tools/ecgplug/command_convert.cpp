@@ -19,13 +19,15 @@
 
 #include "command_convert.h"
 #include "console.h"
-#include "convert_content.h"
-#include "convert_output.h"
-#include "convert_report.h"
+#include "host/convert_content.h"
+#include "host/convert_output.h"
+#include "host/convert_report.h"
 #include "exit_codes.h"
-#include "file_walk.h"
-#include "ordered_workers.h"
-#include "pending_file.h"
+#include "host/file_walk.h"
+#include "host/ordered_workers.h"
+#include "host/pending_file.h"
+#include "record_report.h"
+#include "host_names.h"
 #include "progress_bar.h"
 
 namespace ecgcli {
@@ -152,7 +154,7 @@ Outcome convertOne(const Job& job, const OutputSettings& settings, bool force, H
     if (!force && outputsUpToDate(job.input, job.folder, outputNames(job.stem, settings)))
         return {ConvertStatus::UpToDate, "", kExitOk};
     const ContentAttempt attempt = readRecordContent(job.input, record);
-    if (!attempt.content) return {ConvertStatus::Failed, attempt.problem, attempt.exitCode};
+    if (!attempt.content) return {ConvertStatus::Failed, attempt.problem, exitCodeFor(attempt.fault)};
     std::string error;
     if (!writeOutputs(*attempt.content, job.folder, job.stem, settings, error))
         return {ConvertStatus::Failed, error, kExitFileError};

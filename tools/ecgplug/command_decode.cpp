@@ -9,11 +9,12 @@
 #include "console.h"
 #include "convert/csv_writer.h"
 #include "exit_codes.h"
-#include "lead_selection.h"
-#include "leads.h"
-#include "microvolt_scale.h"
-#include "pending_file.h"
-#include "record_open.h"
+#include "host/lead_selection.h"
+#include "host/leads.h"
+#include "host/microvolt_scale.h"
+#include "host/pending_file.h"
+#include "record_report.h"
+#include "host_names.h"
 
 namespace ecgcli {
 

@@ -13,9 +13,11 @@
 #include "command_encode.h"
 #include "console.h"
 #include "exit_codes.h"
-#include "item_values.h"
-#include "pending_file.h"
-#include "record_edit.h"
+#include "host/item_values.h"
+#include "host/pending_file.h"
+#include "host/record_edit.h"
+#include "record_report.h"
+#include "host_names.h"
 #include "writer/input/csv_signal.h"
 #include "writer/input/signal_input.h"
 #include "writer/input/wfdb_signal.h"
@@ -47,8 +49,7 @@ bool planEdits(const EncodeOptions& options, Layout layout, std::vector<PlannedE
             return false;
         }
         std::string error;
-        int ignored = 0;
-        const ItemDescription* item = writableItem(set.substr(0, equals), layout, error, ignored);
+        const ItemDescription* item = writableItem(set.substr(0, equals), layout, error);
         const auto value = item == nullptr ? std::nullopt : writeBytesFromText(*item, set.substr(equals + 1), error);
         if (!value) {
             reportError("--set " + set + ": " + error);
@@ -212,9 +213,9 @@ int runEncode(const EncodeOptions& options) {
     }
     for (const PlannedEdit& edit : edits) {
         std::string problem;
-        if (!applyEdit(record, *edit.item, edit.value, problem, exitCode)) {
+        if (!applyEdit(record, *edit.item, edit.value, problem)) {
             reportError("--set: " + problem);
-            return exitCode;
+            return kExitBadRecord;
         }
     }
     if (!updateChecksum(record)) {

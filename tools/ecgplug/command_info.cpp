@@ -8,11 +8,12 @@
 #include "command_info.h"
 #include "console.h"
 #include "convert/json_writer.h"
-#include "convert_content.h"
+#include "host/convert_content.h"
 #include "exit_codes.h"
-#include "file_walk.h"
-#include "item_values.h"
-#include "record_open.h"
+#include "host/file_walk.h"
+#include "host/item_values.h"
+#include "record_report.h"
+#include "host_names.h"
 
 namespace ecgcli {
 

@@ -18,7 +18,8 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_codes.h"
-#include "text_encoding.h"
+#include "host/text_encoding.h"
+#include "host_names.h"
 
 namespace ecgcli {
 

@@ -8,14 +8,15 @@
 #include "command_plot.h"
 #include "console.h"
 #include "exit_codes.h"
-#include "item_values.h"
-#include "microvolt_scale.h"
-#include "lead_selection.h"
-#include "leads.h"
-#include "pending_file.h"
+#include "host/item_values.h"
+#include "host/microvolt_scale.h"
+#include "host/lead_selection.h"
+#include "host/leads.h"
+#include "host/pending_file.h"
 #include "plot_output.h"
-#include "record_date.h"
-#include "record_open.h"
+#include "host/record_date.h"
+#include "record_report.h"
+#include "host_names.h"
 
 namespace ecgcli {
 

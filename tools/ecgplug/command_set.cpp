@@ -4,8 +4,10 @@
 #include "command_set.h"
 #include "console.h"
 #include "exit_codes.h"
-#include "item_values.h"
-#include "record_edit.h"
+#include "host/item_values.h"
+#include "host/record_edit.h"
+#include "record_report.h"
+#include "host_names.h"
 
 namespace ecgcli {
 
@@ -27,19 +29,19 @@ int runSet(const SetOptions& options) {
     if (refuseDamagedRecord(options.file, *opened, edit, exitCode)) return exitCode;
 
     std::string error;
-    const ItemDescription* item = writableItem(options.item, layout, error, exitCode);
+    const ItemDescription* item = writableItem(options.item, layout, error);
     if (item == nullptr) {
         reportFileError(options.file, error);
-        return exitCode;
+        return kExitUsage;
     }
     const auto bytes = writeBytesFromText(*item, options.value, error);
     if (!bytes) {
         reportFileError(options.file, "item " + itemLabel(item->code) + ": " + error);
         return kExitUsage;
     }
-    if (!applyEdit(record, *item, *bytes, error, exitCode)) {
+    if (!applyEdit(record, *item, *bytes, error)) {
         reportFileError(options.file, error);
-        return exitCode;
+        return kExitBadRecord;
     }
     exitCode = saveEdit(options.file, record, *opened, edit);
     if (exitCode == kExitOk) printEdited(options.file, record, layout, item->code);

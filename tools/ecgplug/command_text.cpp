@@ -4,8 +4,10 @@
 #include "command_text.h"
 #include "console.h"
 #include "exit_codes.h"
-#include "item_values.h"
-#include "record_edit.h"
+#include "host/item_values.h"
+#include "host/record_edit.h"
+#include "record_report.h"
+#include "host_names.h"
 
 namespace ecgcli {
 
@@ -35,9 +37,9 @@ int runText(const TextOptions& options) {
         reportFileError(options.file, "variable text: " + error);
         return kExitUsage;
     }
-    if (!applyEdit(record, *item, *bytes, error, exitCode)) {
+    if (!applyEdit(record, *item, *bytes, error)) {
         reportFileError(options.file, error);
-        return exitCode;
+        return kExitBadRecord;
     }
     exitCode = saveEdit(options.file, record, *opened, edit);
     if (exitCode == kExitOk) printEdited(options.file, record, layout, kVariableTextItem);

@@ -12,7 +12,8 @@
 
 #include <cairo.h>
 
-#include "lead_names.h"
+#include "host/lead_names.h"
+#include "host_names.h"
 
 namespace ecgcli {
 

@@ -7,7 +7,8 @@
 #include <cairo-svg.h>
 #include <fontconfig/fontconfig.h>
 
-#include "pending_file.h"
+#include "host/pending_file.h"
+#include "host_names.h"
 
 namespace ecgcli {
 

@@ -1,0 +1,83 @@
+#include "host/convert_content.h"
+
+#include "host/convert_fields.h"
+#include "host/leads.h"
+#include "host/record_open.h"
+
+namespace ecgplug::host {
+
+namespace {
+
+using ecgplug::convert::Beat;
+
+constexpr std::uint16_t kBeatTypesItem = 3718;      // attribute bits per beat
+constexpr std::uint16_t kBeatIntervalsItem = 3719;  // first beat, then distances, in milliseconds
+constexpr int kMillisecondsPerSample = 1000 / ECGPLUG_WAVE_SAMPLE_RATE;
+// Beats of these kinds get the reference beat added back: they have its shape.
+constexpr unsigned kKindMask = 0x7;
+constexpr unsigned kReinsertedKind = 0;
+constexpr unsigned kReinsertedKindAlso = 5;
+
+std::vector<std::uint16_t> numbers(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    std::vector<std::uint16_t> values;
+    if (!bytes) return values;
+    for (std::size_t at = 0; at + 1 < bytes->size(); at += 2)
+        values.push_back(static_cast<std::uint16_t>((*bytes)[at] | (*bytes)[at + 1] << 8));
+    return values;
+}
+
+std::vector<Beat> readBeats(HostRecord& record) {
+    const std::vector<std::uint16_t> types = numbers(readItem(record, kBeatTypesItem));
+    const std::vector<std::uint16_t> intervals = numbers(readItem(record, kBeatIntervalsItem));
+    std::vector<Beat> beats;
+    long milliseconds = 0;
+    for (std::size_t i = 0; i < intervals.size() && i < types.size(); ++i) {
+        // The first value is a time, the others distances kept to 16 bits: as
+        // signed numbers they also tell a beat that lies before the one ahead.
+        milliseconds += i == 0 ? intervals[i] : static_cast<std::int16_t>(intervals[i]);
+        const long sample = milliseconds / kMillisecondsPerSample;
+        if (sample < 0 || sample >= ECGPLUG_WAVE_RHYTHM_SAMPLES) continue;  // outside the 10 s
+        const unsigned kind = types[i] & kKindMask;
+        beats.push_back({static_cast<int>(sample), kind == kReinsertedKind || kind == kReinsertedKindAlso});
+    }
+    return beats;
+}
+
+}  // namespace
+
+ecgplug::convert::RecordFacts recordFacts(const RecordProbe& probe) {
+    ecgplug::convert::RecordFacts facts = {probe.fileBytes,       probe.valid,     layoutName(probe.layout),
+                                           probe.totalLength,     probe.truncated, probe.storedChecksum,
+                                           probe.recomputedChecksum, {}};
+    if (checksumDiffers(probe)) facts.warnings.push_back(checksumProblem(probe) + "; the record may be damaged");
+    return facts;
+}
+
+ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {
+    ecgplug::convert::Leads ordered;
+    for (std::size_t i = 0; i < ordered.size(); ++i) ordered[i] = leads[static_cast<std::size_t>(kReadingOrder[i])];
+    return ordered;
+}
+
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
+    const OpenAttempt attempt = tryOpenRecord(path, record);
+    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
+    if (!decodeWaveforms(record)) return {std::nullopt, "waveforms do not decode", Fault::record};
+    LeadSamples rhythm;
+    LeadSamples reference;
+    if (!readLeads(record, false, rhythm) || !readLeads(record, true, reference))
+        return {std::nullopt, "the decoded leads cannot be read", Fault::record};
+
+    const RecordProbe& probe = attempt.opened->probe;
+    ecgplug::convert::RecordContent content;
+    content.source = path;
+    content.facts = recordFacts(probe);
+    content.rhythm = inReadingOrder(rhythm);
+    content.reference = inReadingOrder(reference);
+    content.beats = readBeats(record);
+    content.fields = readRecordFields(record, probe.layout, content.unanswered);
+    content.identity = identityOf(content.fields);
+    return {std::move(content), "", Fault::none};
+}
+
+}  // namespace ecgplug::host

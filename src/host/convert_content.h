@@ -1,0 +1,30 @@
+// A record file read whole for the converters: opened, decoded and asked for
+// its leads, reference beats, beats and fields through the exports.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "convert/record_content.h"
+#include "host/fault.h"
+#include "host/host_record.h"
+#include "host/lead_names.h"
+#include "host/record_probe.h"
+
+namespace ecgplug::host {
+
+struct ContentAttempt {
+    std::optional<ecgplug::convert::RecordContent> content;
+    std::string problem;  // why not, in one phrase
+    Fault fault = Fault::none;
+};
+
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record);
+
+// What the probe found, as the converters and `info --json` show it.
+ecgplug::convert::RecordFacts recordFacts(const RecordProbe& probe);
+
+// WaveBlock order to the converters' reading order.
+ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads);
+
+}  // namespace ecgplug::host

@@ -1,0 +1,40 @@
+// The files `convert` makes for one record: their names, whether they are
+// already there and up to date, and writing them so that each appears whole or
+// not at all.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "convert/record_content.h"
+
+namespace ecgplug::host {
+
+enum class ConvertFormat { Wfdb, Edf, Csv, Json };
+
+struct OutputSettings {
+    ConvertFormat format = ConvertFormat::Wfdb;
+    bool referenceRecord = false;  // WFDB: the reference beats as a second record
+    mode_t fileMode = 0666;        // permissions of every file made, less the umask
+};
+
+// Names of the files for a record whose outputs are called `stem`, in the order
+// they are written; the one a reader opens first comes last.
+std::vector<std::string> outputNames(const std::string& stem, const OutputSettings& settings);
+
+// Every output exists as a regular file no older than the input.
+bool outputsUpToDate(const std::filesystem::path& input, const std::filesystem::path& folder,
+                     const std::vector<std::string>& names);
+
+// Writes the outputs into `folder` (made when missing). Each goes to a hidden
+// temporary file first, renamed over its name when whole.
+bool writeOutputs(const ecgplug::convert::RecordContent& content, const std::filesystem::path& folder,
+                  const std::string& stem, const OutputSettings& settings, std::string& error);
+
+// `bytes` to `target` through a hidden temporary file beside it.
+bool writeFileWhole(const std::filesystem::path& target, const std::string& bytes, mode_t mode, std::string& error);
+
+}  // namespace ecgplug::host

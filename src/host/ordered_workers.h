@@ -1,0 +1,62 @@
+// Files handled on several threads, each with its own RecordContext and
+// WaveBlock, their results taken in the order of the files: what check and
+// convert share.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/host_record.h"
+
+namespace ecgplug::host {
+
+// `jobs` threads (0: one per core), never more than there are files.
+inline unsigned workerCount(unsigned jobs, std::size_t files) {
+    const unsigned wanted = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(files, 1)));
+}
+
+// Calls handle(index, record) for every index below `count` on the workers and
+// take(index, result) on the calling thread, index by index, as soon as each
+// result is there.
+template <class Result, class Handle, class Take>
+void runInOrder(std::size_t count, unsigned jobs, const Handle& handle, const Take& take) {
+    std::vector<Result> results(count);
+    std::vector<char> finished(count, 0);  // guarded by `lock`
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    const auto work = [&] {
+        HostRecord record;
+        for (;;) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) return;
+            Result result = handle(index, record);
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                results[index] = std::move(result);
+                finished[index] = 1;
+            }
+            changed.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < workerCount(jobs, count); ++i) workers.emplace_back(work);
+    for (std::size_t index = 0; index < count; ++index) {
+        Result result;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return finished[index] != 0; });
+            result = std::move(results[index]);
+        }
+        take(index, result);
+    }
+    for (std::thread& worker : workers) worker.join();
+}
+
+}  // namespace ecgplug::host

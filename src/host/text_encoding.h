@@ -1,0 +1,28 @@
+// Record texts are single bytes in the host's code page (Windows-1252 unless
+// --encoding names another); the terminal and JSON speak UTF-8. Conversions go
+// through iconv.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ecgplug::host {
+
+inline constexpr const char* kDefaultRecordEncoding = "WINDOWS-1252";
+
+// Chooses the record texts' code page for the rest of the run. False when
+// iconv does not know it.
+bool setRecordEncoding(const std::string& name);
+const std::string& recordEncoding();
+
+// Record bytes as UTF-8; a byte the code page does not define becomes U+FFFD.
+std::string recordTextToUtf8(std::string_view bytes);
+
+// Nothing when the text is not UTF-8 or holds a character the code page lacks.
+std::optional<std::string> utf8ToRecordText(std::string_view text);
+
+// The bytes up to the first 0 byte.
+std::string_view untilZero(std::string_view bytes);
+
+}  // namespace ecgplug::host
