@@ -7,9 +7,10 @@ namespace ecgplug::host {
 
 enum class Fault {
     none,
-    record,  // the input is not usable: not a record, truncated, does not decode, refused by the library
-    usage,   // the request itself is wrong: an unknown item, a value that does not fit it
-    file,    // a file or folder cannot be read or written
+    record,    // the input is not usable: not a record, truncated, does not decode, refused by the library
+    usage,     // the request itself is wrong: an unknown item, a value that does not fit it
+    file,      // a file or folder cannot be read or written
+    internal,  // the software itself failed (a record it made does not decode, say)
 };
 
 // The worse of two faults, for work that goes through several files.
@@ -20,8 +21,9 @@ inline Fault worseFault(Fault a, Fault b) {
             case Fault::record: return 1;
             case Fault::usage: return 2;
             case Fault::file: return 3;
+            case Fault::internal: return 4;
         }
-        return 3;
+        return 4;
     };
     return rank(a) >= rank(b) ? a : b;
 }

@@ -15,6 +15,7 @@ ExitCode exitCodeFor(Fault fault) {
         case Fault::record: return kExitBadRecord;
         case Fault::usage: return kExitUsage;
         case Fault::file: return kExitFileError;
+        case Fault::internal: return kExitInternal;
     }
     return kExitInternal;
 }

@@ -1,0 +1,59 @@
+// A conversion run as jobs: which record file goes where, which jobs must not
+// run (their outputs would replace an input or another job's outputs), and one
+// job done. The tool's `convert` and Python's batch conversion (one process or a
+// cluster) plan and convert through these, so that both make the same files and
+// the same report for the same inputs.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/convert_output.h"
+#include "host/convert_report.h"
+#include "host/fault.h"
+#include "host/host_record.h"
+
+namespace ecgplug::host {
+
+struct ConvertJob {
+    std::string input;
+    std::filesystem::path folder;  // where its outputs go
+    std::string stem;              // their name without extension
+    std::string refusal;           // set when the job must not run: why (a walk problem, a clash)
+};
+
+struct ConvertOutcome {
+    ConvertStatus status = ConvertStatus::Failed;
+    std::string reason;  // why it failed; for a converted record its warnings, if any
+    Fault fault = Fault::none;
+};
+
+// "wfdb", "edf", "csv" or "json"; nothing for any other name.
+std::optional<ConvertFormat> convertFormatNamed(std::string_view name);
+
+// One job per record file of `paths` (files named as they are, folders walked
+// for *.rec, or every file with `everyFile`). Files named as they are go to
+// `outputFolder` itself; a folder's files keep their place under it, relative to
+// the folder. A walk passes over an output folder inside the folder walked, where
+// an earlier run's outputs lie. What the walk could not reach comes as a job with
+// a refusal, in its place.
+std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                        bool everyFile);
+
+// Refuses jobs whose outputs would replace an input (by its name or another name
+// of it: a link), `report`, or the outputs of an earlier job (two inputs that
+// differ only in their extension, say).
+void refuseClashes(std::vector<ConvertJob>& jobs, const OutputSettings& settings,
+                   const std::filesystem::path& report);
+
+// The job that `report` would replace (by its name or another name of it), or null.
+const ConvertJob* inputNamedByReport(const std::vector<ConvertJob>& jobs, const std::filesystem::path& report);
+
+// Converts one job: up to date (unless `force`), converted, or failed with why.
+// A damaged record is converted, its warnings in the reason.
+ConvertOutcome convertOne(const ConvertJob& job, const OutputSettings& settings, bool force, HostRecord& record);
+
+}  // namespace ecgplug::host
