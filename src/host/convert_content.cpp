@@ -1,5 +1,6 @@
 #include "host/convert_content.h"
 
+#include "convert/json_writer.h"
 #include "host/convert_fields.h"
 #include "host/leads.h"
 #include "host/record_open.h"
@@ -51,6 +52,10 @@ ecgplug::convert::RecordFacts recordFacts(const RecordProbe& probe) {
                                            probe.recomputedChecksum, {}};
     if (checksumDiffers(probe)) facts.warnings.push_back(checksumProblem(probe) + "; the record may be damaged");
     return facts;
+}
+
+nlohmann::json factsDocument(const std::string& path, const RecordProbe& probe, bool decodes) {
+    return ecgplug::convert::factsJson(path, recordFacts(probe), decodes);
 }
 
 ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "convert/record_content.h"
 #include "host/fault.h"
 #include "host/host_record.h"
@@ -23,6 +25,10 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record);
 
 // What the probe found, as the converters and `info --json` show it.
 ecgplug::convert::RecordFacts recordFacts(const RecordProbe& probe);
+
+// The JSON document's first members for a record file: its facts as the
+// converters and `info --json` show them, and whether its waveforms decode.
+nlohmann::json factsDocument(const std::string& path, const RecordProbe& probe, bool decodes);
 
 // WaveBlock order to the converters' reading order.
 ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads);

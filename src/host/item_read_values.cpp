@@ -152,6 +152,19 @@ json readItemJson(HostRecord& record, const ItemDescription& item) {
     return answer;
 }
 
+nlohmann::json itemsDocument(HostRecord& record, Layout layout, bool withSamples) {
+    nlohmann::json items = nlohmann::json::object();
+    nlohmann::json unanswered = nlohmann::json::array();
+    for (const ItemDescription& item : itemCatalogue()) {
+        if (item.read == ReadForm::None || (item.readLayouts & layoutBit(layout)) == 0) continue;
+        if (item.read == ReadForm::Samples && !withSamples) continue;
+        nlohmann::json value = readItemJson(record, item);
+        if (value.is_null()) unanswered.push_back(item.code);
+        else items[std::to_string(item.code)] = std::move(value);
+    }
+    return {{"items", items}, {"unanswered", unanswered}};
+}
+
 std::string displayValue(const json& value, std::size_t maxElements) {
     if (value.is_null()) return "-";
     if (value.is_string()) return value.get<std::string>();

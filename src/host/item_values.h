@@ -22,6 +22,11 @@ namespace ecgplug::host {
 // entries 0 to count - 1).
 nlohmann::json readItemJson(HostRecord& record, const ItemDescription& item);
 
+// {"items": {"CODE": readItemJson, ...}, "unanswered": [CODE, ...]}: every item
+// that the record's catalogue reads, in catalogue order; the decoded samples
+// only `withSamples` (and only after a decode).
+nlohmann::json itemsDocument(HostRecord& record, Layout layout, bool withSamples);
+
 // The value alone, for tables: texts as they are, lists space-separated (cut
 // after `maxElements`), null as "-".
 std::string displayValue(const nlohmann::json& value, std::size_t maxElements = 16);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "convert/csv_writer.h"
+#include "host/microvolt_scale.h"
+
 namespace ecgplug::host {
 
 bool readLeads(HostRecord& record, bool referenceBeats, LeadSamples& leads) {
@@ -14,6 +17,18 @@ bool readLeads(HostRecord& record, bool referenceBeats, LeadSamples& leads) {
         std::memcpy(samples.data(), bytes->data(), bytes->size());
     }
     return true;
+}
+
+std::string leadsCsv(const LeadSamples& leads, bool referenceBeats, bool raw, const std::vector<int>& columns,
+                     RowSpan span) {
+    std::vector<convert::CsvColumn> chosen;
+    for (const int lead : columns) {
+        const auto at = static_cast<std::size_t>(lead);
+        chosen.push_back({kWaveBlockLeadNames[at], leads[at]});
+    }
+    const double scale = referenceBeats ? kReferenceMicrovoltsPerUnit : kRhythmMicrovoltsPerUnit;
+    return convert::leadsCsv(chosen, scale, raw ? convert::CsvValues::Units : convert::CsvValues::Microvolts,
+                             span.first, span.last);
 }
 
 }  // namespace ecgplug::host

@@ -10,6 +10,7 @@
 #include "exit_codes.h"
 #include "host/file_walk.h"
 #include "host/ordered_workers.h"
+#include "host/record_check.h"
 #include "progress_bar.h"
 #include "record_report.h"
 #include "host_names.h"
@@ -25,16 +26,8 @@ struct Verdict {
 };
 
 Verdict checkFile(const WalkedPath& walked, HostRecord& record, const CheckOptions& options) {
-    Verdict verdict;
-    if (!walked.problem.empty()) return {kExitFileError, walked.problem, Layout::Neither};
-    const std::string& path = walked.path;
-    const OpenAttempt attempt = tryOpenRecord(path, record);
-    if (!attempt.opened) return {exitCodeFor(attempt.fault), attempt.problem, Layout::Neither};
-    const RecordProbe& probe = attempt.opened->probe;
-    verdict.layout = probe.layout;
-    if (!decodeWaveforms(record)) return {kExitBadRecord, "waveforms do not decode", probe.layout};
-    if (options.checksum && checksumDiffers(probe)) return {kExitBadRecord, checksumProblem(probe), probe.layout};
-    return verdict;
+    const RecordCheck found = checkRecordFile(walked, record, options.checksum);
+    return {exitCodeFor(found.fault), found.problem, found.layout};
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 
 #include "command_decode.h"
 #include "console.h"
-#include "convert/csv_writer.h"
 #include "exit_codes.h"
 #include "host/lead_selection.h"
 #include "host/leads.h"
-#include "host/microvolt_scale.h"
 #include "host/pending_file.h"
 #include "record_report.h"
 #include "host_names.h"
@@ -21,21 +19,6 @@ namespace ecgcli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The chosen columns, rows of the chosen span; time from the record's start.
-// The converters' CSV writer, so that decode and convert --to csv write one CSV.
-std::string leadsCsv(const LeadSamples& leads, const DecodeOptions& options, const std::vector<int>& columns,
-                     RowSpan span) {
-    namespace convert = ecgplug::convert;
-    std::vector<convert::CsvColumn> chosen;
-    for (const int lead : columns) {
-        const auto at = static_cast<std::size_t>(lead);
-        chosen.push_back({kWaveBlockLeadNames[at], leads[at]});
-    }
-    const double scale = options.reference ? kReferenceMicrovoltsPerUnit : kRhythmMicrovoltsPerUnit;
-    return convert::leadsCsv(chosen, scale, options.raw ? convert::CsvValues::Units : convert::CsvValues::Microvolts,
-                             span.first, span.last);
-}
 
 bool namesFolder(const std::string& output) {
     std::error_code error;
@@ -96,7 +79,7 @@ int decodeOne(const std::string& file, const std::string& output, const DecodeOp
         reportFileError(file, error);
         return kExitUsage;
     }
-    const std::string csv = leadsCsv(leads, options, columns, *span);
+    const std::string csv = leadsCsv(leads, options.reference, options.raw, columns, *span);
     if (!writeWholeFile(output, {reinterpret_cast<const unsigned char*>(csv.data()), csv.size()}, error,
                         options.force)) {
         reportFileError(output == "-" ? std::string("standard output") : output, error);

@@ -7,7 +7,6 @@
 
 #include "command_info.h"
 #include "console.h"
-#include "convert/json_writer.h"
 #include "host/convert_content.h"
 #include "exit_codes.h"
 #include "host/file_walk.h"
@@ -35,19 +34,6 @@ std::string hex16(std::uint16_t value) {
     return text;
 }
 
-json itemsJson(HostRecord& record, Layout layout, bool withSamples) {
-    json items = json::object();
-    json unanswered = json::array();
-    for (const ItemDescription& item : itemCatalogue()) {
-        if (item.read == ReadForm::None || (item.readLayouts & layoutBit(layout)) == 0) continue;
-        if (item.read == ReadForm::Samples && !withSamples) continue;
-        json value = readItemJson(record, item);
-        if (value.is_null()) unanswered.push_back(item.code);
-        else items[std::to_string(item.code)] = std::move(value);
-    }
-    return {{"items", items}, {"unanswered", unanswered}};
-}
-
 json recordJson(const std::string& path, const InfoOptions& options, int& exitCode) {
     json document = {{"file", path}};
     HostRecord record;
@@ -60,14 +46,14 @@ json recordJson(const std::string& path, const InfoOptions& options, int& exitCo
         return document;
     }
     const RecordProbe& probe = opened->probe;
-    document = ecgplug::convert::factsJson(path, recordFacts(probe), decodeWaveforms(record));
+    document = factsDocument(path, probe, decodeWaveforms(record));
     if (probe.truncated) {
         document["problem"] = *recordProblem(probe);
         reportFileError(path, *recordProblem(probe));
         exitCode = worseExit(exitCode, kExitBadRecord);
     }
     if (checksumDiffers(probe)) warnOnChecksum(path, probe);
-    document.update(itemsJson(record, probe.layout, !options.noSamples));
+    document.update(itemsDocument(record, probe.layout, !options.noSamples));
     return document;
 }
 
