@@ -11,9 +11,9 @@ void placeRecord(HostRecord& record, std::span<const std::uint8_t> bytes) {
     const auto length = static_cast<std::int32_t>(bytes.size());
     std::memcpy(record.context.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &length, sizeof length);
 
-    record.waveBlock.assign(ECGPLUG_WAVEBLOCK_SIZE, 0);
-    std::uint8_t* block = record.waveBlock.data();
-    std::memcpy(record.context.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+    record.waveBlock.clear();
+    std::uint8_t* none = nullptr;
+    std::memcpy(record.context.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &none, sizeof none);
 }
 
 RecordContext* contextOf(HostRecord& record) {
@@ -59,6 +59,11 @@ std::int32_t writeItem(HostRecord& record, std::uint16_t code, std::span<const s
 }
 
 bool decodeWaveforms(HostRecord& record) {
+    if (record.waveBlock.size() != ECGPLUG_WAVEBLOCK_SIZE) {
+        record.waveBlock.assign(ECGPLUG_WAVEBLOCK_SIZE, 0);
+        std::uint8_t* block = record.waveBlock.data();
+        std::memcpy(record.context.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+    }
     return efGetData(contextOf(record), ECGPLUG_ITEM_DECODE, 0, record.waveBlock.data(),
                      static_cast<std::int32_t>(record.waveBlock.size())) == ECGPLUG_WAVEBLOCK_SIZE;
 }

@@ -15,11 +15,13 @@ namespace ecgplug::host {
 
 struct HostRecord {
     std::vector<std::uint8_t> context;    // RecordContext: 178 bytes, the record, 255 bytes of room
-    std::vector<std::uint8_t> waveBlock;  // ECGPLUG_WAVEBLOCK_SIZE bytes, zero until a decode
+    // ECGPLUG_WAVEBLOCK_SIZE bytes from the first decode on; none before (the
+    // waveform items then answer 0, as they do before any decode).
+    std::vector<std::uint8_t> waveBlock;
 };
 
-// Puts `bytes` into `record` as a host does: a fresh context with growth room, a
-// zeroed WaveBlock, recordLength = bytes.size(). The vectors are reused.
+// Puts `bytes` into `record` as a host does: a fresh context with growth room,
+// recordLength = bytes.size(), no WaveBlock until a decode. The vectors are reused.
 void placeRecord(HostRecord& record, std::span<const std::uint8_t> bytes);
 
 RecordContext* contextOf(HostRecord& record);
@@ -54,7 +56,8 @@ std::optional<std::vector<std::uint8_t>> readItem(HostRecord& record, std::uint1
 // Writes one item; the library's answer (0 is its only failure signal).
 std::int32_t writeItem(HostRecord& record, std::uint16_t code, std::span<const std::uint8_t> value);
 
-// Item 3836 into the record's WaveBlock; true when the waveforms decoded.
+// Item 3836 into the record's WaveBlock (made on the first decode); true when
+// the waveforms decoded.
 bool decodeWaveforms(HostRecord& record);
 
 // Item 5001: recompute the stored checksum.

@@ -36,18 +36,18 @@ std::optional<std::vector<int>> selectLeads(const std::string& list, std::string
         for (int lead = 0; lead < kLeads; ++lead)
             if (sameLeadName(word, kWaveBlockLeadNames[static_cast<std::size_t>(lead)])) found = lead;
         if (found < 0) {
-            error = "--leads: '" + word + "' is not a lead (I, II, III, aVR, aVL, aVF, V1 to V6)";
+            error = "'" + word + "' is not a lead (I, II, III, aVR, aVL, aVF, V1 to V6)";
             return std::nullopt;
         }
         for (int lead : chosen)
             if (lead == found) {
-                error = "--leads: " + word + " is named twice";
+                error = word + " is named twice";
                 return std::nullopt;
             }
         chosen.push_back(found);
     }
     if (chosen.empty()) {
-        error = "--leads: no lead named";
+        error = "no lead named";
         return std::nullopt;
     }
     return chosen;

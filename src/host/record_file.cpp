@@ -25,6 +25,7 @@ std::optional<LoadedFile> loadStream(std::FILE* file, std::int64_t expected, Hos
     const bool failed = std::ferror(file) != 0;
     if (failed || got > static_cast<std::size_t>(kLargestRecordFile)) {
         failure.notARecord = !failed;
+        if (failed) failure.errorNumber = errno;
         failure.message = failed ? std::string("cannot read the file: ") + std::strerror(errno)
                                  : "too large to be a record";
         return std::nullopt;
@@ -42,6 +43,7 @@ std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& re
     if (path == "-") return loadStream(stdin, kLargestRecordFile, record, failure);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        failure.errorNumber = errno;
         struct stat link {};
         error = errno != ENOENT ? std::strerror(errno)
                 : ::lstat(path.c_str(), &link) == 0 ? "dangling link"
@@ -49,6 +51,7 @@ std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& re
         return std::nullopt;
     }
     if (S_ISDIR(info.st_mode)) {
+        failure.errorNumber = EISDIR;
         error = "is a directory";
         return std::nullopt;
     }
@@ -65,6 +68,7 @@ std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& re
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
+        failure.errorNumber = errno;
         error = std::strerror(errno);
         return std::nullopt;
     }
@@ -95,13 +99,7 @@ std::size_t removedPrefixBytes(const std::vector<std::uint8_t>& original, std::s
     return removed;
 }
 
-bool saveRecordFile(const std::string& path, const HostRecord& record, const LoadedFile& loaded, bool keepBackup,
-                    bool force, std::string& error, std::string& backupName) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+std::vector<std::uint8_t> fileToSave(const HostRecord& record, const LoadedFile& loaded) {
     std::vector<std::uint8_t> edited(loaded.original.begin(),
                                      loaded.original.begin() + static_cast<std::ptrdiff_t>(loaded.prefixBytes));
     const std::vector<std::uint8_t> bytes = recordToSave(record);
@@ -110,6 +108,17 @@ bool saveRecordFile(const std::string& path, const HostRecord& record, const Loa
     if (recordEnd < loaded.original.size())
         edited.insert(edited.end(), loaded.original.begin() + static_cast<std::ptrdiff_t>(recordEnd),
                       loaded.original.end());
+    return edited;
+}
+
+bool saveRecordFile(const std::string& path, const HostRecord& record, const LoadedFile& loaded, bool keepBackup,
+                    bool force, std::string& error, std::string& backupName) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const std::vector<std::uint8_t> edited = fileToSave(record, loaded);
     if (!force && (::access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)) {
         error = "read-only file: not changed (give --force to change it anyway)";
         return false;
@@ -120,6 +129,45 @@ bool saveRecordFile(const std::string& path, const HostRecord& record, const Loa
         backupName = *name;
     }
     return writeWholeFile(path, edited, error, force);
+}
+
+bool saveRecordAs(const std::string& path, std::span<const std::uint8_t> bytes, bool keepBackup, bool force,
+                  SaveFailure& failure, std::string& backupName) {
+    const auto fail = [&failure](Fault fault, std::string message, int errorNumber = 0) {
+        failure = {fault, std::move(message), errorNumber};
+        return false;
+    };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return fail(Fault::file, std::strerror(errno), errno);
+        const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+        struct stat place {};
+        if (::stat(folder.c_str(), &place) != 0) return fail(Fault::file, std::strerror(errno), errno);
+        std::string error;
+        if (!writeWholeFile(path, bytes, error, force)) return fail(Fault::file, error);
+        return true;
+    }
+    if (S_ISDIR(info.st_mode)) return fail(Fault::file, "is a directory", EISDIR);
+    if (!force) {
+        HostRecord existing;
+        LoadFailure unread;
+        const bool record = S_ISREG(info.st_mode) && loadRecordFile(path, existing, unread) && isValidRecord(existing);
+        if (!record) return fail(Fault::usage, "not a record; it is not replaced without force");
+        if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+            return fail(Fault::usage, "read-only; it is not replaced without force");
+    }
+    std::string error;
+    if (keepBackup && S_ISREG(info.st_mode)) {
+        HostRecord previous;
+        LoadFailure unread;
+        const auto old = loadRecordFile(path, previous, unread);
+        if (!old) return fail(Fault::file, "cannot keep a backup: " + unread.message, unread.errorNumber);
+        const auto name = writeNumberedBackup(path, old->original, info, error);
+        if (!name) return fail(Fault::file, error);
+        backupName = *name;
+    }
+    if (!writeWholeFile(path, bytes, error, force)) return fail(Fault::file, error);
+    return true;
 }
 
 }  // namespace ecgplug::host

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fault.h"
 #include "host/host_record.h"
 
 namespace ecgplug::host {
@@ -29,6 +30,7 @@ std::size_t removedPrefixBytes(const std::vector<std::uint8_t>& original, std::s
 struct LoadFailure {
     std::string message;         // one phrase: "no such file", "is a directory", ...
     bool notARecord = false;     // the file was read but cannot be a record (too large)
+    int errorNumber = 0;         // the errno that says why the file could not be read, when there is one
 };
 
 // Reads `path` into `record`; on failure `failure` says why.
@@ -44,5 +46,27 @@ bool saveRecordFile(const std::string& path, const HostRecord& record, const Loa
 
 // The record's bytes alone: its first totalLength bytes.
 std::vector<std::uint8_t> recordToSave(const HostRecord& record);
+
+// The file as edited: the prefix the library removed, the record's first
+// totalLength bytes as held now (it may have grown), then the bytes that
+// followed the record in the file.
+std::vector<std::uint8_t> fileToSave(const HostRecord& record, const LoadedFile& loaded);
+
+struct SaveFailure {
+    Fault fault = Fault::none;  // file: the target cannot be written; usage: it must not be (without force)
+    std::string message;        // one phrase, without the target's name
+    int errorNumber = 0;        // the errno behind a file fault, when there is one
+};
+
+// Writes `bytes` (a whole record file) to `path`, which need not be the file the
+// record came from. The target appears whole or not at all; a link keeps
+// pointing at the file it names, which is replaced. Refused unless `force`: a
+// target that is not a record file (so that no input such as a CSV is ever
+// replaced by mistake) and a read-only one. A folder, or a missing folder, is
+// never written. With `keepBackup` a replaced file is kept as a numbered backup
+// first, its name in `backupName`. A device or FIFO that `force` names is
+// written in place.
+bool saveRecordAs(const std::string& path, std::span<const std::uint8_t> bytes, bool keepBackup, bool force,
+                  SaveFailure& failure, std::string& backupName);
 
 }  // namespace ecgplug::host

@@ -28,7 +28,7 @@ constexpr std::uint16_t kExtendedOnlyItem = onlyIn(items::Layout::Extended);
 constexpr std::uint16_t kCompactOnlyItem = onlyIn(items::Layout::Compact);
 static_assert(kExtendedOnlyItem != 0 && kCompactOnlyItem != 0);
 
-Layout servingLayout(HostRecord& record) {
+Layout servingLayoutOf(HostRecord& record) {
     for (const efDataFunction query : {efGetData, efSetData}) {
         if (query(contextOf(record), kExtendedOnlyItem, 0, nullptr, 0) > 0) return Layout::Extended;
         if (query(contextOf(record), kCompactOnlyItem, 0, nullptr, 0) > 0) return Layout::Compact;
@@ -52,17 +52,24 @@ RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes) {
     probe.fileBytes = fileBytes;
     probe.valid = isValidRecord(record);
     if (!probe.valid) return probe;
-    probe.layout = servingLayout(record);
+    probe.layout = servingLayoutOf(record);
 
     const auto held = heldBytes(record);
     probe.totalLength = storedTotalLength(held);
     probe.truncated = probe.totalLength && *probe.totalLength > held.size();
     probe.storedChecksum = storedChecksum(held);
 
-    HostRecord copy;
-    placeRecord(copy, held);
-    if (updateChecksum(copy)) probe.recomputedChecksum = storedChecksum(heldBytes(copy));
+    probe.recomputedChecksum = recomputedChecksum(record);
     return probe;
+}
+
+Layout recordLayout(HostRecord& record) { return isValidRecord(record) ? servingLayoutOf(record) : Layout::Neither; }
+
+std::optional<std::uint16_t> recomputedChecksum(const HostRecord& record) {
+    HostRecord copy;
+    placeRecord(copy, heldBytes(record));
+    if (!updateChecksum(copy)) return std::nullopt;
+    return storedChecksum(heldBytes(copy));
 }
 
 bool checksumDiffers(const RecordProbe& probe) {

@@ -27,6 +27,13 @@ struct RecordProbe {
     std::optional<std::uint16_t> recomputedChecksum;  // item 5001 on a copy
 };
 
+// The catalogue that serves the record (after item 5000 removed any prefix).
+Layout recordLayout(HostRecord& record);
+
+// The checksum item 5001 computes for the record's bytes, on a copy; nothing
+// when it cannot (a truncated record).
+std::optional<std::uint16_t> recomputedChecksum(const HostRecord& record);
+
 // Runs item 5000 (which removes an "HDR" prefix in place), tells the layout by
 // which catalogue answers, and recomputes the checksum on a copy of the record.
 RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes);

@@ -15,10 +15,36 @@ std::string& chosenEncoding() {
     return name;
 }
 
-// Converts `input` from `from` to `to`. With `replace`, an input byte that cannot
-// be converted becomes `replacement` and the conversion goes on; otherwise it fails.
-std::optional<std::string> convert(std::string_view input, const char* to, const char* from, bool replace,
-                                   std::string_view replacement) {
+const char* chosenEncodingName() { return chosenEncoding().c_str(); }
+
+// A byte that the code page leaves unassigned (0x81, 0x8D, 0x8F, 0x90 and 0x9D
+// in Windows-1252) reads as the character of the same number, U+0080 to U+00FF,
+// and such a character writes back as that byte: every record text reads and
+// writes back unchanged. A byte that the code page assigns never reads so.
+std::string unassignedByteAsUtf8(unsigned char byte) {
+    return {static_cast<char>(0xC0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3F))};
+}
+
+// How an input byte that cannot be converted goes on.
+enum class OnFailure { fail, byteAsCharacter, characterAsByte };
+
+std::optional<std::string> convert(std::string_view input, const char* to, const char* from, OnFailure onFailure);
+
+// The byte that `text` (UTF-8) begins with a character of U+0080 to U+00FF for,
+// when the code page leaves that byte unassigned; nothing otherwise.
+std::optional<unsigned char> unassignedByteOf(std::string_view text) {
+    if (text.size() < 2) return std::nullopt;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const auto next = static_cast<unsigned char>(text[1]);
+    if ((lead != 0xC2 && lead != 0xC3) || (next & 0xC0) != 0x80) return std::nullopt;
+    const auto byte = static_cast<unsigned char>((lead & 0x03) << 6 | (next & 0x3F));
+    const char alone[1] = {static_cast<char>(byte)};
+    if (convert({alone, 1}, "UTF-8", chosenEncodingName(), OnFailure::fail)) return std::nullopt;
+    return byte;
+}
+
+// Converts `input` from `from` to `to`; see OnFailure.
+std::optional<std::string> convert(std::string_view input, const char* to, const char* from, OnFailure onFailure) {
     iconv_t converter = ::iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string output;
@@ -33,12 +59,17 @@ std::optional<std::string> convert(std::string_view input, const char* to, const
         output.append(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
         if (done != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) continue;
-        if (!replace) {
-            failed = true;
-        } else {
-            output.append(replacement);
+        const std::string_view rest(in, inLeft);
+        if (onFailure == OnFailure::byteAsCharacter) {
+            output.append(unassignedByteAsUtf8(static_cast<unsigned char>(*in)));
             ++in;
             --inLeft;
+        } else if (const auto byte = onFailure == OnFailure::characterAsByte ? unassignedByteOf(rest) : std::nullopt) {
+            output.push_back(static_cast<char>(*byte));
+            in += 2;
+            inLeft -= 2;
+        } else {
+            failed = true;
         }
     }
     ::iconv_close(converter);
@@ -59,11 +90,11 @@ bool setRecordEncoding(const std::string& name) {
 const std::string& recordEncoding() { return chosenEncoding(); }
 
 std::string recordTextToUtf8(std::string_view bytes) {
-    return convert(bytes, "UTF-8", chosenEncoding().c_str(), true, "\xEF\xBF\xBD").value_or(std::string());
+    return convert(bytes, "UTF-8", chosenEncodingName(), OnFailure::byteAsCharacter).value_or(std::string());
 }
 
 std::optional<std::string> utf8ToRecordText(std::string_view text) {
-    return convert(text, chosenEncoding().c_str(), "UTF-8", false, {});
+    return convert(text, chosenEncodingName(), "UTF-8", OnFailure::characterAsByte);
 }
 
 std::string_view untilZero(std::string_view bytes) {

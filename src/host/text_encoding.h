@@ -16,10 +16,12 @@ inline constexpr const char* kDefaultRecordEncoding = "WINDOWS-1252";
 bool setRecordEncoding(const std::string& name);
 const std::string& recordEncoding();
 
-// Record bytes as UTF-8; a byte the code page does not define becomes U+FFFD.
+// Record bytes as UTF-8; a byte the code page does not define reads as the
+// character of the same number (U+0080 to U+00FF), so that it writes back.
 std::string recordTextToUtf8(std::string_view bytes);
 
-// Nothing when the text is not UTF-8 or holds a character the code page lacks.
+// Nothing when the text is not UTF-8 or holds a character the code page lacks
+// (other than one that stands for a byte the code page leaves unassigned).
 std::optional<std::string> utf8ToRecordText(std::string_view text);
 
 // The bytes up to the first 0 byte.

@@ -94,7 +94,7 @@ int runDecode(const DecodeOptions& options) {
     std::string error;
     const auto columns = selectLeads(options.leads, error);
     if (!columns) {
-        reportError(error);
+        reportError("--leads: " + error);
         return kExitUsage;
     }
     const auto outputs = outputsFor(options);

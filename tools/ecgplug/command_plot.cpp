@@ -61,7 +61,10 @@ bool choosePage(const PlotOptions& options, PlotPage& page, std::string& error) 
     page.millimetresPerSecond = options.speed;
     if (!options.leads.empty()) {
         const auto leads = selectLeads(options.leads, error);
-        if (!leads) return false;
+        if (!leads) {
+            error = "--leads: " + error;
+            return false;
+        }
         if (leads->size() > static_cast<std::size_t>(page.layout.rows * page.layout.columns)) {
             error = "--leads: " + std::to_string(leads->size()) + " leads do not fit the " + options.layout + " layout";
             return false;
