@@ -36,4 +36,10 @@ std::string displayValue(const nlohmann::json& value, std::size_t maxElements = 
 std::optional<std::vector<std::uint8_t>> writeBytesFromText(const ItemDescription& item, std::string_view text,
                                                             std::string& error);
 
+// The same for a write form named as the item table names it ("text",
+// "fixed-text", "date", ...) and its width; nothing and `error` for a name no
+// write form has.
+std::optional<std::vector<std::uint8_t>> writeBytesForForm(std::string_view formName, int width,
+                                                           std::string_view text, std::string& error);
+
 }  // namespace ecgplug::host

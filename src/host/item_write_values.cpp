@@ -165,4 +165,19 @@ std::optional<Bytes> writeBytesFromText(const ItemDescription& item, std::string
     return std::nullopt;
 }
 
+std::optional<Bytes> writeBytesForForm(std::string_view formName, int width, std::string_view text,
+                                       std::string& error) {
+    for (const WriteForm form : {WriteForm::Text, WriteForm::FixedText, WriteForm::PaddedText, WriteForm::Characters,
+                                 WriteForm::Bytes, WriteForm::Byte, WriteForm::LowByte, WriteForm::Signed16,
+                                 WriteForm::NumberPair, WriteForm::Code, WriteForm::Date, WriteForm::VariableText}) {
+        if (formName != items::givenName(form)) continue;
+        ItemDescription item{};
+        item.write = form;
+        item.writeWidth = width;
+        return writeBytesFromText(item, text, error);
+    }
+    error = "unknown write form '" + std::string(formName) + "'";
+    return std::nullopt;
+}
+
 }  // namespace ecgplug::host

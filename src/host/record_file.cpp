@@ -5,6 +5,9 @@
 #include <cstring>
 #include <algorithm>
 
+#include <climits>
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,25 +151,30 @@ bool saveRecordAs(const std::string& path, std::span<const std::uint8_t> bytes, 
         return true;
     }
     if (S_ISDIR(info.st_mode)) return fail(Fault::file, "is a directory", EISDIR);
+    // A link keeps pointing where it does: the file it names is the one
+    // replaced, and its backup is named after it.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return fail(Fault::file, std::strerror(errno), errno);
+    const std::string target = resolved;
     if (!force) {
         HostRecord existing;
         LoadFailure unread;
-        const bool record = S_ISREG(info.st_mode) && loadRecordFile(path, existing, unread) && isValidRecord(existing);
+        const bool record = S_ISREG(info.st_mode) && loadRecordFile(target, existing, unread) && isValidRecord(existing);
         if (!record) return fail(Fault::usage, "not a record; it is not replaced without force");
-        if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+        if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
             return fail(Fault::usage, "read-only; it is not replaced without force");
     }
     std::string error;
     if (keepBackup && S_ISREG(info.st_mode)) {
         HostRecord previous;
         LoadFailure unread;
-        const auto old = loadRecordFile(path, previous, unread);
+        const auto old = loadRecordFile(target, previous, unread);
         if (!old) return fail(Fault::file, "cannot keep a backup: " + unread.message, unread.errorNumber);
-        const auto name = writeNumberedBackup(path, old->original, info, error);
+        const auto name = writeNumberedBackup(target, old->original, info, error);
         if (!name) return fail(Fault::file, error);
         backupName = *name;
     }
-    if (!writeWholeFile(path, bytes, error, force)) return fail(Fault::file, error);
+    if (!writeWholeFile(target, bytes, error, force)) return fail(Fault::file, error);
     return true;
 }
 

@@ -8,7 +8,7 @@ import numpy.typing as npt
 
 PathLike = Union[str, "os.PathLike[str]"]
 Buffer = Union[bytes, bytearray, memoryview]
-Lead = Union[int, str]
+Lead = str
 ItemKey = Union[int, str]
 #: What an item reads as, by its form.
 FieldValue = Union[str, int, float, bytes, datetime.datetime, Tuple[Any, ...], npt.NDArray[np.int16], None]

@@ -41,7 +41,7 @@ def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
                       f"order {', '.join(LEAD_NAMES)}, 8 in the order {', '.join(STORED_LEAD_NAMES)}")
 
 
-def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "compact",
+def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "Compact",
            fields: Optional[Mapping[Union[int, str], Any]] = None, *,
            leads: Optional[Sequence[str]] = None, start: float = 0.0, quality: Optional[int] = None,
            max_error: Optional[float] = None) -> Record:
@@ -56,7 +56,7 @@ def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "com
     signal. ``units``: ``"uV"``, ``"mV"``, ``"V"``, or ``"auto"``, the default
     (microvolts, but a signal that looks like millivolts is refused, as the
     tool refuses it without ``--units``). ``layout``:
-    ``"compact"`` or ``"extended"``. ``fields``: items to set, by name or code,
+    ``"Compact"`` or ``"Extended"`` (any case, as ``ecgplug encode --layout``). ``fields``: items to set, by name or code,
     as :meth:`Record.set` takes them. ``quality``: record size against
     fidelity, 1 (smallest records) to 100 (closest to the signal); None takes
     the encoder's default (50), as ``ecgplug encode --quality`` does.

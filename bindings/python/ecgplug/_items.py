@@ -14,14 +14,13 @@ import struct
 from dataclasses import dataclass, field
 from typing import Any, Dict, Mapping, Optional, Union
 
+import numpy as np
+
+from . import _host
 from ._errors import RecordError
 
 #: Layout names as the table keys them.
 LAYOUTS = ("compact", "extended")
-#: The record keeps two year digits: these years read back as written.
-FIRST_YEAR, LAST_YEAR = 1981, 2027
-#: The variable text field holds at most this many bytes.
-VARIABLE_TEXT_BYTES = 255
 
 
 @dataclass(frozen=True)
@@ -99,28 +98,19 @@ def _u16(data: bytes, at: int = 0) -> int:
     return data[at] | data[at + 1] << 8
 
 
-# Record texts are in the host's code page, Windows-1252 as the tool takes it;
-# its five unassigned bytes read as the Latin-1 characters of the same number.
-_CHARACTERS = []
-for _byte in range(256):
-    try:
-        _CHARACTERS.append(bytes([_byte]).decode("cp1252"))
-    except UnicodeDecodeError:
-        _CHARACTERS.append(chr(_byte))
-_BYTES = {character: byte for byte, character in enumerate(_CHARACTERS)}
-
-
 def decode_text(data: bytes) -> str:
-    """Record bytes as characters (Windows-1252)."""
-    return "".join(_CHARACTERS[byte] for byte in data)
+    """Record bytes as characters, as the tool reads them (Windows-1252; a byte
+    the code page leaves unassigned reads as the character of its number, so
+    that every text writes back unchanged)."""
+    return _host.record_text(bytes(data))
 
 
 def encode_text(text: str) -> bytes:
     """Characters as record bytes (Windows-1252); RecordError for one the code page lacks."""
-    try:
-        return bytes(_BYTES[character] for character in text)
-    except KeyError as missing:
-        raise RecordError(f"the record holds Windows-1252 characters only, not {missing.args[0]!r}") from None
+    data = _host.text_bytes(text)
+    if data is None:
+        raise RecordError(f"not a text the record's code page (Windows-1252) holds: {text!r}")
+    return data
 
 
 def _text(data: bytes) -> str:
@@ -172,70 +162,61 @@ def value_from_bytes(form: ItemForm, data: bytes) -> Any:
 
 
 # --- writing ------------------------------------------------------------------
+#
+# A value becomes the text the tool's `set` takes for it; the host layer checks
+# that text against the item's write form as it does for the tool, so that both
+# take and refuse the same values. Only the value's kind is checked here.
 
-def _whole(value: Any, low: int, high: int) -> int:
-    """A whole number within low to high, or TypeError / RecordError."""
-    if isinstance(value, bool) or not isinstance(value, int):
-        try:
-            import numpy as np
-            if isinstance(value, np.integer):
-                value = int(value)
-        except ImportError:  # pragma: no cover - numpy is a dependency
-            pass
-    if isinstance(value, bool) or not isinstance(value, int):
-        raise TypeError(f"expected a whole number from {low} to {high}, not {type(value).__name__}")
-    if not low <= value <= high:
-        raise RecordError(f"expected a whole number from {low} to {high}, got {value}")
-    return value
+_TEXT_FORMS = ("text", "fixed-text", "padded-text", "characters", "variable-text")
+_NUMBER_FORMS = ("byte", "low-byte", "signed16", "code")
 
 
-def _record_text(value: Any, most: int) -> bytes:
-    """A text as record bytes: Windows-1252, no 0 byte, at most `most` characters."""
-    if not isinstance(value, str):
-        raise TypeError(f"expected a str, not {type(value).__name__}")
-    data = encode_text(value)
-    if b"\0" in data:
-        raise RecordError("a text cannot hold a 0 byte")
-    if len(data) > most:
-        raise RecordError(f"too long: at most {most} characters, got {len(data)}")
-    return data
+def _whole(value: Any) -> str:
+    """A whole number's text, or TypeError."""
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"expected a whole number, not {type(value).__name__}")
+    return str(int(value))
 
 
-def _padded(data: bytes, width: int) -> bytes:
-    """The bytes, 0-filled to `width`."""
-    return data + b"\0" * (width - len(data))
-
-
-def _byte_list(value: Any, count: int) -> bytes:
-    """Exactly `count` bytes, from bytes or from numbers 0 to 255."""
-    if isinstance(value, (bytes, bytearray, memoryview)):
-        data = bytes(value)
-    else:
-        try:
-            data = bytes(_whole(v, 0, 255) for v in value)
-        except TypeError:
-            raise TypeError(f"expected {count} bytes or {count} numbers from 0 to 255") from None
-    if len(data) != count:
-        raise RecordError(f"expected {count} numbers from 0 to 255, got {len(data)}")
-    return data
-
-
-def _date_value(value: Any) -> _dt.datetime:
-    """A datetime from a datetime, a date or an ISO text, within the years a record keeps."""
+def _date_text(value: Any) -> str:
+    """A date's text: a datetime, a date or an ISO text as the tool takes it."""
     if isinstance(value, str):
+        return value
+    if isinstance(value, _dt.datetime):
+        if value.second or value.microsecond:
+            raise RecordError("the record keeps dates to the minute")
+        return f"{value.year:04d}-{value.month:02d}-{value.day:02d}T{value.hour:02d}:{value.minute:02d}"
+    if isinstance(value, _dt.date):
+        return f"{value.year:04d}-{value.month:02d}-{value.day:02d}"
+    raise TypeError(f"expected a datetime, a date or an ISO text, not {type(value).__name__}")
+
+
+def text_from_value(form: ItemForm, value: Any) -> str:
+    """The text the tool's ``set`` takes for ``value`` in an item of ``form``;
+    TypeError for a value of the wrong kind."""
+    kind = form.form
+    if kind in _TEXT_FORMS:
+        if not isinstance(value, str):
+            raise TypeError(f"expected a str, not {type(value).__name__}")
+        return value
+    if kind in _NUMBER_FORMS:
+        return _whole(value)
+    if kind == "bytes":
+        if isinstance(value, (bytes, bytearray, memoryview)):
+            return ",".join(str(byte) for byte in bytes(value))
         try:
-            value = _dt.datetime.fromisoformat(value)
-        except ValueError:
-            raise RecordError("expected a date as YYYY-MM-DD or YYYY-MM-DDTHH:MM") from None
-    elif isinstance(value, _dt.date) and not isinstance(value, _dt.datetime):
-        value = _dt.datetime(value.year, value.month, value.day)
-    if not isinstance(value, _dt.datetime):
-        raise TypeError(f"expected a datetime, a date or an ISO text, not {type(value).__name__}")
-    if value.second or value.microsecond:
-        raise RecordError("the record keeps dates to the minute")
-    if not FIRST_YEAR <= value.year <= LAST_YEAR:
-        raise RecordError(f"the record keeps two year digits: years {FIRST_YEAR} to {LAST_YEAR} only")
-    return value
+            return ",".join(_whole(number) for number in value)
+        except TypeError:
+            raise TypeError("expected bytes or numbers from 0 to 255") from None
+    if kind == "number-pair":
+        try:
+            first, second = value
+        except (TypeError, ValueError):
+            raise TypeError("expected two numbers, each 0 to 999") from None
+        return f"{_whole(first)},{_whole(second)}"
+    if kind == "date":
+        return _date_text(value)
+    return ""  # a form that takes no value: the host layer says so
 
 
 def bytes_from_value(form: ItemForm, value: Any) -> bytes:
@@ -245,38 +226,10 @@ def bytes_from_value(form: ItemForm, value: Any) -> bytes:
     wrapped silently: RecordError when it does not fit, TypeError for a value
     of the wrong kind.
     """
-    kind, width = form.form, form.width or 0
-    if kind in ("text", "padded-text"):
-        return _padded(_record_text(value, width - 1), width)
-    if kind == "fixed-text":
-        return _padded(_record_text(value, width), width)
-    if kind == "characters":
-        data = _record_text(value, width)
-        if len(data) != width:
-            raise RecordError(f"expected exactly {width} character{'s' if width != 1 else ''}")
-        return data
-    if kind == "bytes":
-        return _byte_list(value, width)
-    if kind == "byte":
-        return bytes([_whole(value, 0, 255)])
-    if kind == "low-byte":
-        return struct.pack("<H", _whole(value, 0, 255))
-    if kind == "signed16":
-        return struct.pack("<H", _whole(value, -32768, 65535) & 0xFFFF)
-    if kind == "number-pair":
-        try:
-            first, second = value
-        except (TypeError, ValueError):
-            raise TypeError("expected two numbers, each 0 to 999") from None
-        return struct.pack("<HHB", _whole(first, 0, 999), _whole(second, 0, 999), 0)
-    if kind == "code":
-        return bytes([ord("0") + _whole(value, 0, 2)])
-    if kind == "date":
-        date = _date_value(value)
-        return struct.pack("<HBBBBBB", date.year, date.month, date.day, date.hour, date.minute, 0, 0)
-    if kind == "variable-text":
-        return _record_text(value, VARIABLE_TEXT_BYTES)
-    raise RecordError(f"unknown write form {kind!r}")
+    made = _host.value_bytes(form.form, form.width or 0, text_from_value(form, value))
+    if isinstance(made, str):
+        raise RecordError(made)
+    return made
 
 
 def default_table() -> ItemTable:
@@ -289,4 +242,5 @@ def default_table() -> ItemTable:
 
 _DEFAULT: Optional[ItemTable] = None
 
-__all__ = ["Item", "ItemForm", "ItemTable", "value_from_bytes", "bytes_from_value", "default_table"]
+__all__ = ["Item", "ItemForm", "ItemTable", "value_from_bytes", "bytes_from_value", "text_from_value",
+           "default_table"]

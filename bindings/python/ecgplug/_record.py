@@ -3,7 +3,6 @@ library's two exports."""
 from __future__ import annotations
 
 import os
-import stat
 import struct
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
@@ -11,8 +10,7 @@ import numpy as np
 
 from . import _host
 from ._errors import RecordError
-from ._files import backup_path, write_atomically
-from ._items import Item, ItemTable, bytes_from_value, default_table, value_from_bytes
+from ._items import Item, ItemTable, default_table, text_from_value, value_from_bytes
 
 #: Leads in the order people read them: the columns of :meth:`Record.signal`.
 LEAD_NAMES: Tuple[str, ...] = ("I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6")
@@ -36,11 +34,6 @@ _MARK_POSITION_ITEM = 4078
 _MARK_TYPE_ITEM = 4079
 _VARIABLE_TEXT_ITEM = 3602
 _HEADER_GROUPS = 6
-# Items that only one layout's catalogues know: their size queries tell which
-# catalogue serves the record.
-_EXTENDED_ONLY_ITEM = 3016
-_COMPACT_ONLY_ITEM = 3840
-_SMALLEST_RECORD = 316       # blocks 0 to 2 of a Compact record with an empty text
 
 
 class Beats(NamedTuple):
@@ -55,24 +48,6 @@ class Marks(NamedTuple):
 
     positions: np.ndarray  #: int64, each mark's stored position
     types: np.ndarray      #: uint8, each mark's type byte
-
-
-def _problem(valid: bool, total: Optional[int], held: int) -> Optional[str]:
-    """Why bytes are no whole record, or None."""
-    if held == 0:
-        return "empty (0 bytes)"
-    if not valid:
-        if held < _SMALLEST_RECORD:
-            return f"too short to be a record ({held} bytes, at least {_SMALLEST_RECORD} needed)"
-        return "not a record (the bytes fit neither record layout)"
-    if total is not None and total > held:
-        return f"truncated record (it states {total} bytes, there are {held})"
-    return None
-
-
-def _frame_number(data: bytes, offset: int) -> Optional[int]:
-    """The big-endian 16-bit frame number at `offset`, or None past the end."""
-    return data[offset] << 8 | data[offset + 1] if len(data) >= offset + 2 else None
 
 
 class Record:
@@ -105,14 +80,14 @@ class Record:
         self._host = host
         self._source = source
         self._table = table
-        # Item 5000 also removes an "HDR" prefix, so the frame fields read right after it.
-        valid, total, held, self._prefix, self._trailer = host.probe()
-        self._damaged: Optional[bool] = None if valid else False  # asked before the first edit
+        # As the tool opens a record: item 5000 (which also removes "HDR"
+        # prefixes), the layout, why the bytes are no whole record, and whether
+        # the stored checksum disagrees with them (damaged: a save then needs force).
+        valid, _, problem, differs = host.probe()
+        self._damaged = bool(valid and differs)
         self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
-        if strict:
-            problem = _problem(valid, total, held)
-            if problem:
-                raise RecordError(self._label() + problem)
+        if strict and problem:
+            raise RecordError(self._label() + problem)
 
     # --- what the record is ----------------------------------------------------
 
@@ -123,25 +98,15 @@ class Record:
 
     @property
     def layout(self) -> Optional[str]:
-        """``"compact"``, ``"extended"``, or None for bytes of neither layout."""
-        for write in (False, True):
-            if self._host.size(_EXTENDED_ONLY_ITEM, 0, write) > 0:
-                return "extended"
-            if self._host.size(_COMPACT_ONLY_ITEM, 0, write) > 0:
-                return "compact"
-        return None
+        """``"Compact"``, ``"Extended"``, or None for bytes of neither layout (the names
+        ``ecgplug info`` gives)."""
+        return self._host.layout()
 
     @property
     def checksum_ok(self) -> bool:
         """True when the stored checksum equals the one the library recomputes (item 5001)."""
         return self._host.checksum_ok()
 
-    @property
-    def _damaged_when_read(self) -> bool:
-        """Whether the stored checksum disagreed with the record as it was read."""
-        if self._damaged is None:
-            self._damaged = not self._host.checksum_ok()
-        return self._damaged
 
     @property
     def fs(self) -> int:
@@ -189,24 +154,23 @@ class Record:
         return False, self._microvolts * (2.0 if reference else 1.0) * _UNITS[units]
 
     @staticmethod
-    def _columns(leads: Optional[Sequence[Union[int, str]]]) -> List[int]:
-        """WaveBlock positions of the asked leads, all twelve in reading order by default."""
+    def _columns(leads: Optional[Sequence[str]]) -> List[int]:
+        """WaveBlock positions of the asked leads, all twelve in reading order by default.
+
+        Lead names are spelled as the tool's ``--leads`` takes them: I, II, III,
+        aVR, aVL, aVF, V1 to V6, in any case, each once."""
         if leads is None:
             return _ALL_POSITIONS
-        if isinstance(leads, (str, int)):
-            raise TypeError("leads is a sequence of lead names or column numbers, e.g. ['II', 'V5'] or [1, 10]")
-        columns = []
+        if isinstance(leads, (str, bytes)) or not isinstance(leads, Sequence):
+            raise TypeError("leads is a sequence of lead names, e.g. ['II', 'V5']")
         for lead in leads:
-            if isinstance(lead, str):
-                if lead not in LEAD_NAMES:
-                    raise RecordError(f"unknown lead {lead!r} (leads are {', '.join(LEAD_NAMES)})")
-                columns.append(WAVEBLOCK_POSITION[LEAD_NAMES.index(lead)])
-            elif isinstance(lead, (int, np.integer)) and not isinstance(lead, bool):
-                if not 0 <= int(lead) < len(LEAD_NAMES):
-                    raise RecordError(f"lead column {lead} outside 0 to {len(LEAD_NAMES) - 1}")
-                columns.append(WAVEBLOCK_POSITION[int(lead)])
-            else:
-                raise TypeError(f"a lead is a name or a column number, not {type(lead).__name__}")
+            if not isinstance(lead, str):
+                raise TypeError(f"a lead is a name such as 'II' or 'aVF', not {type(lead).__name__}")
+            if "," in lead or not lead:
+                raise RecordError(f"{lead!r} is not a lead (I, II, III, aVR, aVL, aVF, V1 to V6)")
+        columns = _host.select_leads(",".join(leads))
+        if isinstance(columns, str):
+            raise RecordError(columns)
         return columns
 
     @staticmethod
@@ -237,15 +201,15 @@ class Record:
         except RuntimeError as problem:
             raise RecordError(self._label() + str(problem)) from None
 
-    def signal(self, units: str = "uV", *, leads: Optional[Sequence[Union[int, str]]] = None,
+    def signal(self, units: str = "uV", *, leads: Optional[Sequence[str]] = None,
                start: Optional[int] = None, stop: Optional[int] = None,
                out: Optional[np.ndarray] = None) -> np.ndarray:
         """The 12 decoded leads: an array of (samples, leads), 5000 x 12 by default.
 
         ``units``: ``"uV"`` (float64 microvolts), ``"mV"`` (float64 millivolts)
         or ``"raw"`` (int16 decoded units, 1.25 uV each as item 3722 states).
-        ``leads``: names (``["II", "V5"]``) or column numbers of
-        :attr:`lead_names`, in the order wanted (wfdb's ``channels``).
+        ``leads``: lead names (``["II", "V5"]``, any case, as the tool's
+        ``--leads`` takes them), in the order wanted (wfdb's ``channels``).
         ``start``, ``stop``: the samples ``start`` to ``stop - 1`` (wfdb's
         ``sampfrom``, ``sampto``). Columns follow :attr:`lead_names` (I, II,
         III, aVR, aVL, aVF, V1 to V6); each lead's samples are contiguous in
@@ -260,7 +224,7 @@ class Record:
         """
         return self._samples(False, units, leads, start, stop, out)
 
-    def reference_beats(self, units: str = "uV", *, leads: Optional[Sequence[Union[int, str]]] = None,
+    def reference_beats(self, units: str = "uV", *, leads: Optional[Sequence[str]] = None,
                         start: Optional[int] = None, stop: Optional[int] = None,
                         out: Optional[np.ndarray] = None) -> np.ndarray:
         """Each lead's reference beat: an array of (600, 12), columns as :meth:`signal`.
@@ -345,7 +309,7 @@ class Record:
     def _read_form(self, item: Item):
         """How this record's layout reads the item, or None."""
         layout = self.layout
-        return item.read.get(layout) if layout else None
+        return item.read.get(layout.lower()) if layout else None
 
     def _element(self, item: Item, index: int) -> Any:
         """One element of an item (index selects it), typed; None when it does not answer."""
@@ -357,7 +321,7 @@ class Record:
         """An item's value as `fields` and `record[...]` give it."""
         form = self._read_form(item)
         if form is None:
-            raise KeyError(f"item {item.code} ({item.name}) cannot be read in {self.layout or 'this'} records")
+            raise KeyError(f"item {item.code} ({item.name}) cannot be read in {self.layout or 'these'} records")
         if form.form == "samples":
             self._decode()
             data = self._host.read(item.code)
@@ -419,33 +383,13 @@ class Record:
         """
         item = self._items.find(key)
         layout = self.layout
-        form = item.write.get(layout) if layout else None
-        if form is not None and form.form == "none":
-            raise RecordError(f"item {item.code} ({item.name}) takes no value: every edit keeps it up to date")
-        if form is None:
-            others = [name for name in item.write if name != layout]
-            where = f" in {layout} records" if others else ""
-            raise RecordError(f"item {item.code} ({item.name}) cannot be written{where}")
-        data = bytes_from_value(form, value)
-        self._damaged_when_read  # known before the edit recomputes the checksum
-        before = self._host.copy()
-        answer = self._host.write(item.code, data)
-        if form.form == "variable-text":
-            stored = self._host.read(item.code)
-            expected = data.strip(b" ")
-            ok = stored is not None and stored.split(b"\0", 1)[0] == expected
-        else:
-            ok = answer > 0
-        problem = None
-        if not ok:
-            problem = f"the library did not store item {item.code} ({item.name})"
-        elif not self._host.update_checksum():
-            problem = "the library could not update the checksum"
-        elif not self._host.valid():
-            problem = f"writing item {item.code} ({item.name}) would leave a record of neither layout"
+        form = item.write.get(layout.lower()) if layout else None
+        # The value's kind is checked here; whether it fits the item, as the
+        # tool's `set` checks it, by the host layer.
+        text = text_from_value(form, value) if form is not None else ""
+        problem = self._host.set(item.code, text)
         if problem:
-            self._host = before
-            raise RecordError(self._label() + problem + "; record not changed")
+            raise RecordError(self._label() + problem)
 
     @property
     def text(self) -> str:
@@ -467,12 +411,10 @@ class Record:
         """The bytes :meth:`save` writes: the record's first totalLength bytes, between
         whatever the source held around them (an "HDR" prefix the library removes
         in memory, bytes behind the record), so that an edit changes nothing else."""
-        held = self._host.held()
-        total = _frame_number(held, 0)
-        record = held[:total] if total is not None and total <= len(held) else held
-        return self._prefix + record + self._trailer
+        return self._host.to_bytes()
 
-    def save(self, path: Union[str, "os.PathLike[str]"], *, force: bool = False, backup: bool = True) -> None:
+    def save(self, path: Union[str, bytes, "os.PathLike[str]"], *, force: bool = False,
+             backup: bool = True) -> None:
         """Writes the record to ``path``: the whole file or nothing.
 
         The checksum is recomputed first (item 5001) and the bytes of
@@ -480,47 +422,35 @@ class Record:
         then renamed over it (a symbolic link is kept and its file replaced).
         A replaced file keeps its mode and, run as root, its owner; with
         ``backup`` it is kept as ``PATH.~N~``, N one above the highest backup
-        there (an existing backup is never replaced).
+        there (an existing backup is never replaced). The tool saves the same way.
 
         Refused with RecordError unless ``force``: a record whose stored
         checksum disagreed with its bytes when it was read (damaged: a fresh
         checksum would hide the damage), a read-only target, and a target that
         is not a record (an input such as a CSV, or no regular file). A record
-        of neither layout is never saved.
+        of neither layout is never saved. OSError (FileNotFoundError,
+        IsADirectoryError, ...) when the target cannot be written.
         """
-        target = os.path.realpath(os.fspath(path))
-        if not self._host.valid():
-            raise RecordError(self._label() + "not a record of either layout; nothing saved")
-        if self._damaged_when_read and not force:
+        target = os.fsdecode(os.fspath(path))
+        if "\0" in target:
+            raise ValueError("a path cannot hold a 0 character")
+        if self._damaged and not force:
             raise RecordError(self._label() + "the stored checksum disagreed with the record when it was read "
                               "(damaged?); save(..., force=True) to save it anyway")
-        if os.path.isdir(target):
-            raise IsADirectoryError(21, "Is a directory", target)
-        exists = os.path.exists(target)
-        if exists and not force:
-            mode = os.stat(target).st_mode
-            if not stat.S_ISREG(mode) or not _is_record_file(target):
-                raise RecordError(f"{target}: not a record; it is not replaced without force=True")
-            if mode & 0o222 == 0:
-                raise RecordError(f"{target}: read-only; it is not replaced without force=True")
-        if not self._host.update_checksum():
-            raise RecordError(self._label() + "the library could not update the checksum")
-        data = self.to_bytes()
-        if exists and not stat.S_ISREG(os.stat(target).st_mode):
-            with open(target, "wb") as device:  # forced onto a device or a FIFO: written in place
-                device.write(data)
+        failure = self._host.save(os.fsencode(target), force, backup)
+        if failure is None:
             return
-        if exists and backup:
-            with open(target, "rb") as old:
-                previous = old.read()
-                info = os.fstat(old.fileno())
-            write_atomically(backup_path(target), previous, stat.S_IMODE(info.st_mode),
-                             (info.st_uid, info.st_gid) if os.geteuid() == 0 else None)
-        write_atomically(target, data)
+        kind, message, number = failure
+        if kind == "file" and number:
+            raise OSError(number, os.strerror(number), target)
+        if kind == "file":
+            raise OSError(f"{target}: {message}")
+        raise RecordError((self._label() if kind == "record" else f"{target}: ") + message.replace(
+            "without force", "without force=True"))
 
     def __reduce__(self):
         """Pickles as the record's bytes (what :meth:`to_bytes` gives), for other processes."""
-        return _rebuild, (self.to_bytes(), self._source, self._damaged_when_read)
+        return _rebuild, (self.to_bytes(), self._source, self._damaged)
 
     def __repr__(self) -> str:
         """The layout, the size and the source."""
@@ -533,14 +463,6 @@ def _rebuild(data: bytes, source: Optional[str], damaged: bool) -> Record:
     record = Record(data, strict=False, source=source)
     record._damaged = damaged
     return record
-
-
-def _is_record_file(path: str) -> bool:
-    """True when `path` holds a record of either layout."""
-    try:
-        return _host.Host.from_file(path).valid()
-    except (OSError, ValueError):
-        return False
 
 
 def _check_out(out: Any, shape: Tuple[int, ...], raw: bool) -> None:
@@ -557,7 +479,7 @@ def _check_out(out: Any, shape: Tuple[int, ...], raw: bool) -> None:
 
 
 def signals(records: Sequence["Record"], units: str = "uV", *,
-            leads: Optional[Sequence[Union[int, str]]] = None, threads: Optional[int] = None,
+            leads: Optional[Sequence[str]] = None, threads: Optional[int] = None,
             out: Optional[np.ndarray] = None) -> np.ndarray:
     """The signals of many records as one array of (records, 5000, leads).
 
@@ -595,11 +517,12 @@ def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *
     RecordError for bytes that are not a whole record (unless ``strict=False``).
     """
     if isinstance(source, (str, os.PathLike)):
-        path = os.fspath(source)
-        if not isinstance(path, str):
-            path = os.fsdecode(path)
+        path = os.fsdecode(os.fspath(source))
+        if "\0" in path:
+            raise ValueError("a path cannot hold a 0 character")
         try:
-            host = _host.Host.from_file(path)
+            # As bytes: a name that is no UTF-8 (as os.listdir gives it) opens too.
+            host = _host.Host.from_file(os.fsencode(path))
         except ValueError as problem:
             raise RecordError(str(problem)) from None
         return Record(host, strict=strict, source=path)

@@ -1,9 +1,10 @@
-// ecgplug._encoder: the record writer and waveform encoder (src/writer, linked
-// in statically; encoding is not part of the plug-in). Leads as a caller has
-// them (named columns, any rate and units) go through the encoder's input
-// rules (prepareSignal), as the tool's `encode` does, then into the bytes of a
-// whole record; reading that record back goes through ecgplug._host and the
-// release library like any other record.
+// ecgplug._encoder: records made from signals through the host layer's
+// encoding part (the record writer and waveform encoder, linked in statically;
+// encoding is not part of the plug-in). Leads as a caller has them (named
+// columns, any rate and units) go through the encoder's input rules, as the
+// tool's `encode` does, then into the bytes of a whole record; reading that
+// record back goes through ecgplug._host and the release library like any
+// other record.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -16,15 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "writer/error_limit.h"
-#include "writer/input/signal_input.h"
-#include "writer/record_writer.h"
-#include "writer/wave_encoder.h"
+#include "ecgplug.h"
+#include "host/record_encoding.h"
 
 namespace py = pybind11;
-namespace writer = ecgplug::writer;
+namespace host = ecgplug::host;
 
 namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
 
 using Leads = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
@@ -38,40 +42,21 @@ struct Encoded {
     std::int32_t quality = 0;                  // with a maximum error: the quality it was made at
 };
 
-std::vector<std::uint8_t> writeWholeRecord(const writer::EncodedWaveforms& encoded, ecgplug::RecordLayout layout) {
-    auto section = std::make_unique<writer::WaveSection>();
-    *section = {};
-    writer::useEncodedWaveforms(encoded, *section);
-    auto contents = std::make_unique<writer::RecordContents>();
-    *contents = {};
-    contents->layout = layout;
-    contents->section = section.get();
-    const writer::WriteResult size = writer::writeRecord(*contents, nullptr, 0);
-    if (size.error != writer::WriterError::None && size.error != writer::WriterError::BufferTooSmall)
-        throw std::runtime_error(std::string("cannot make the record: ") + writer::describeError(size.error));
-    std::vector<std::uint8_t> record(static_cast<std::size_t>(size.length));
-    const writer::WriteResult written = writer::writeRecord(*contents, record.data(), size.length);
-    if (written.error != writer::WriterError::None)
-        throw std::runtime_error(std::string("cannot make the record: ") + writer::describeError(written.error));
-    record.resize(static_cast<std::size_t>(written.length));
-    return record;
-}
-
-writer::SignalUnits unitsFrom(const std::string& text) {
-    writer::SignalUnits units = writer::SignalUnits::Detect;
-    if (text != "auto" && !writer::signalUnitsFromText(text, units))
+host::SignalUnits unitsFrom(const std::string& text) {
+    host::SignalUnits units = host::SignalUnits::Detect;
+    if (text != "auto" && !host::unitsFromText(text, units))
         throw py::value_error("units must be 'uV', 'mV', 'V' or 'auto', not '" + text + "'");
     return units;
 }
 
 // The argument that mends a refusal, as the tool names its option.
-std::string mendingHint(writer::SignalRefusal reason, double samplesPerSecond) {
-    if (reason == writer::SignalRefusal::TooShort) {
+std::string mendingHint(host::SignalRefusal reason, double samplesPerSecond) {
+    if (reason == host::SignalRefusal::TooShort) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%g", samplesPerSecond);
         return std::string(" (give fs= if the rate is not ") + rate + " Hz)";
     }
-    if (reason == writer::SignalRefusal::LooksLikeMillivolts) return " (units='mV' or units='uV')";
+    if (reason == host::SignalRefusal::LooksLikeMillivolts) return " (units='mV' or units='uV')";
     return {};
 }
 
@@ -79,7 +64,7 @@ std::string mendingHint(writer::SignalRefusal reason, double samplesPerSecond) {
 Encoded encode(const Leads& leads, const std::vector<std::string>& names, double samplesPerSecond,
                const std::string& unitsText, double startSeconds, const std::string& layoutName,
                const std::string& sourceName, int quality, double maxError) {
-    if (quality != 0 && (quality < writer::kMinQuality || quality > writer::kMaxQuality))
+    if (quality != 0 && (quality < host::kLowestQuality || quality > host::kHighestQuality))
         throw py::value_error("quality runs from 1 (smallest records) to 100 (closest to the signal), not " +
                               std::to_string(quality));
     if (maxError != 0.0 && !(maxError > 0.0 && std::isfinite(maxError)))
@@ -88,12 +73,15 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
     if (leads.ndim() != 2) throw py::value_error("the encoder takes one row of samples per lead");
     if (static_cast<std::size_t>(leads.shape(0)) != names.size())
         throw py::value_error("one name is needed for every lead");
-    ecgplug::RecordLayout layout;
-    if (layoutName == "compact") layout = ecgplug::RecordLayout::Compact;
-    else if (layoutName == "extended") layout = ecgplug::RecordLayout::Extended;
-    else throw py::value_error("layout must be 'compact' or 'extended', not '" + layoutName + "'");
+    host::EncodeSettings settings;
+    settings.quality = quality;
+    if (maxError != 0.0) settings.maxError = maxError;
+    const std::string layout = lowerCase(layoutName);
+    if (layout == "extended") settings.extendedLayout = true;
+    else if (layout != "compact")
+        throw py::value_error("layout must be 'Compact' or 'Extended', not '" + layoutName + "'");
 
-    writer::SignalInput input;
+    host::SignalInput input;
     input.leadNames = names;
     input.samplesPerSecond = samplesPerSecond;
     input.units = unitsFrom(unitsText);
@@ -106,52 +94,23 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
     for (std::size_t lead = 0; lead < names.size(); ++lead)
         input.leads[lead].assign(samples + lead * length, samples + (lead + 1) * length);
 
-    writer::PreparedSignal prepared;
-    auto encoded = std::make_unique<writer::EncodedWaveforms>();
-    writer::WriterError error = writer::WriterError::None;
-    writer::ErrorLimitResult limited{};
-    std::vector<std::uint8_t> record;
-    std::string failure;
+    host::EncodedRecord made;
     {
         py::gil_scoped_release release;
-        prepared = writer::prepareSignal(input);
-        if (prepared.leads) {
-            writer::EncoderOptions options{};
-            options.quality = quality;
-            if (maxError != 0.0) {
-                limited = writer::encodeWithinError(*prepared.leads, options, maxError, *encoded);
-                error = limited.error;
-            } else {
-                error = writer::encodeWaveforms(*prepared.leads, options, *encoded);
-            }
-            if (error == writer::WriterError::None && (maxError == 0.0 || limited.met)) {
-                try {
-                    record = writeWholeRecord(*encoded, layout);
-                } catch (const std::exception& problem) {
-                    failure = problem.what();
-                }
-            }
-        }
+        made = host::encodeSignal(input, settings);
     }
-    if (!prepared.leads) throw py::value_error(prepared.refusal + mendingHint(prepared.reason, samplesPerSecond));
-    if (error != writer::WriterError::None)
-        throw std::runtime_error(std::string("cannot encode the leads: ") + writer::describeError(error));
-    if (maxError != 0.0 && !limited.met) {
-        char text[160];
-        std::snprintf(text, sizeof text, "no record keeps within %g uV: at quality 100 a sample is %.1f uV off",
-                      maxError, limited.worstMicrovolts);
-        throw std::runtime_error(text);
-    }
-    if (!failure.empty()) throw std::runtime_error(failure);
+    if (made.refusal != host::SignalRefusal::None)
+        throw py::value_error(made.problem + mendingHint(made.refusal, samplesPerSecond));
+    if (made.fault != host::Fault::none) throw std::runtime_error(made.problem);
 
     Encoded result;
-    result.record = py::bytes(reinterpret_cast<const char*>(record.data()), record.size());
-    result.warnings = prepared.warnings;
-    result.clippedSamples.assign(prepared.clippedSamples, prepared.clippedSamples + writer::kStoredLeadCount);
-    result.beatCount = encoded->beatCount;
-    result.dominantBeats = encoded->dominantBeats;
-    result.worstError = limited.worstMicrovolts;
-    result.quality = limited.quality;
+    result.record = py::bytes(reinterpret_cast<const char*>(made.bytes.data()), made.bytes.size());
+    result.warnings = made.warnings;
+    result.clippedSamples.assign(made.inputClipped.begin(), made.inputClipped.end());
+    result.beatCount = made.beatCount;
+    result.dominantBeats = made.dominantBeats;
+    result.worstError = made.worstMicrovolts;
+    result.quality = made.quality;
     return result;
 }
 
@@ -159,8 +118,8 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
 
 PYBIND11_MODULE(_encoder, module) {
     module.doc() = "The record writer and waveform encoder: eight stored leads in, a whole record out.";
-    module.attr("STORED_LEADS") = writer::kStoredLeadCount;
-    module.attr("SAMPLES") = writer::kFullRateSamples;
+    module.attr("STORED_LEADS") = host::kStoredLeadCount;
+    module.attr("SAMPLES") = ECGPLUG_WAVE_RHYTHM_SAMPLES;
 
     py::class_<Encoded>(module, "Encoded", "A record made by the encoder and what the encoder reports.")
         .def_readonly("record", &Encoded::record, "The record's bytes.")

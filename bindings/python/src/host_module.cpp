@@ -34,18 +34,24 @@
 #include <vector>
 
 #include "ecgplug.h"
+#include "host/item_catalogue.h"
+#include "host/item_values.h"
+#include "host/lead_selection.h"
+#include "host/record_edit.h"
+#include "host/record_file.h"
+#include "host/record_frame.h"
+#include "host/record_probe.h"
+#include "host/text_encoding.h"
 #include "wave_block_pool.h"
 
 namespace py = pybind11;
+namespace host = ecgplug::host;
 
 namespace {
 
 using ecgplug_python::kWaveBlockCells;
 using ecgplug_python::WaveBlockPool;
 
-// totalLength is 16 bits; a record file may carry a 128-byte "HDR" prefix.
-constexpr std::size_t kLargestRecord = 65535 + 128;
-constexpr std::size_t kHeaderPrefix = 128;  // bytes of an "HDR" prefix
 // The variable text holds at most 255 bytes; one more for the terminator.
 constexpr std::int32_t kVariableTextBuffer = 256;
 constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
@@ -99,91 +105,80 @@ public:
         const py::buffer_info info = source.request();
         const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
         if (!isContiguous(info)) throw py::value_error("the record bytes must be one contiguous buffer");
-        if (bytes > kLargestRecord)
+        if (bytes > static_cast<std::size_t>(host::kLargestRecordFile))
             throw py::value_error("too large to be a record (" + std::to_string(bytes) + " bytes, at most " +
-                                  std::to_string(kLargestRecord) + ")");
-        place(static_cast<const std::uint8_t*>(info.ptr), bytes);
+                                  std::to_string(host::kLargestRecordFile) + ")");
+        const auto* first = static_cast<const std::uint8_t*>(info.ptr);
+        file_.original.assign(first, first + bytes);
+        file_.fileBytes = static_cast<std::int64_t>(bytes);
+        host::placeRecord(record_, file_.original);
     }
 
-    // Reads a record file. OSError (FileNotFoundError, IsADirectoryError, ...)
-    // for a file that cannot be read, ValueError for one that cannot be a record.
-    // The GIL stays held: a record file is at most 64 KB, and under contention
-    // each hand-over of the GIL costs threads more than such a read.
+    // Reads a record file as the tool reads it. OSError (FileNotFoundError,
+    // IsADirectoryError, ...) for a file that cannot be read, ValueError for one
+    // that cannot be a record. The GIL stays held: a record file is at most
+    // 64 KB, and under contention each hand-over of the GIL costs threads more
+    // than such a read.
     static Host fromFile(const std::string& path) {
-        Host host;
-        std::size_t length = 0;
-        int error = 0;
-        const std::string problem = readFile(path, host.context_, length, error);
-        if (error != 0) {
-            errno = error;
-            PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-            throw py::error_already_set();
+        Host made;
+        host::LoadFailure failure;
+        auto loaded = host::loadRecordFile(path, made.record_, failure);
+        if (!loaded) {
+            if (failure.errorNumber != 0 && !failure.notARecord) {
+                errno = failure.errorNumber;
+                PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+                throw py::error_already_set();
+            }
+            throw py::value_error(path + ": " + failure.message);
         }
-        if (!problem.empty()) throw py::value_error(problem);
-        const auto recordLength = static_cast<std::int32_t>(length);
-        std::memcpy(host.context_.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &recordLength, sizeof recordLength);
-        host.pointWaveBlock();
-        return host;
+        made.file_ = std::move(*loaded);
+        return made;
     }
-
-    Host(const std::uint8_t* bytes, std::size_t length) { place(bytes, length); }
 
     Host(Host&& other) noexcept
-        : context_(std::move(other.context_)), waveBlock_(std::move(other.waveBlock_)), decoded_(other.decoded_) {}
+        : record_(std::move(other.record_)), file_(std::move(other.file_)), waveBlock_(std::move(other.waveBlock_)),
+          decoded_(other.decoded_) {}
 
     Host(const Host& other) {
         std::lock_guard lock(other.mutex_);
-        context_ = other.context_;
+        record_.context = other.record_.context;
+        file_ = other.file_;
         pointWaveBlock();
     }
 
-    // What a host checks before it trusts a record, in one call: validity
-    // (item 5000, which also removes "HDR" prefixes), the stored totalLength,
-    // the bytes held, and what the source held around the record: the prefixes
-    // the library removed and the bytes behind totalLength (an edit keeps both).
+    // What a host checks before it trusts a record, in one call, as the tool
+    // checks it: validity (item 5000, which also removes "HDR" prefixes), the
+    // layout, the problem that makes the bytes no whole record (or None), and
+    // the stored checksum against the recomputed one. Notes what the source
+    // held around the record, which a save keeps.
     py::tuple probe() {
         std::lock_guard lock(mutex_);
-        const std::uint8_t* record = context_.data() + ECGPLUG_CTX_RECORD_OFFSET;
-        const std::size_t held = heldLength();
-        const bool prefixed = held >= 3 && std::memcmp(record, "HDR", 3) == 0;
-        const std::vector<std::uint8_t> original = prefixed ? std::vector<std::uint8_t>(record, record + held)
-                                                            : std::vector<std::uint8_t>();
-        const bool valid = efGetData(context(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0) == 1;
-        const auto total = frameNumber(context_, 0);
-        py::bytes before;
-        py::bytes after;
-        if (valid && total && *total <= held) {
-            const std::size_t length = *total;
-            const auto chars = [](const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); };
-            if (!prefixed) {
-                after = py::bytes(chars(record + length), held - length);
-            } else {
-                // Where the record stood before the library moved it down, in steps of a prefix.
-                for (std::size_t start = 0; start + length <= held; start += kHeaderPrefix) {
-                    if (std::memcmp(original.data() + start, record, length) != 0) continue;
-                    before = py::bytes(chars(original.data()), start);
-                    after = py::bytes(chars(original.data() + start + length), held - start - length);
-                    break;
-                }
-            }
-        }
-        return py::make_tuple(valid, total ? py::int_(*total) : py::object(py::none()), held, before, after);
+        const host::RecordProbe found = host::probeRecord(record_, file_.fileBytes);
+        file_.prefixBytes = found.valid ? host::removedPrefixBytes(file_.original, host::heldBytes(record_)) : 0;
+        file_.recordBytes = found.totalLength && found.valid ? *found.totalLength : file_.original.size();
+        const auto problem = host::recordProblem(found);
+        return py::make_tuple(found.valid, layoutName(found.layout),
+                              problem ? py::object(py::str(*problem)) : py::object(py::none()),
+                              host::checksumDiffers(found));
     }
 
     // Whether the stored checksum equals the one item 5001 computes, on a copy.
     bool checksumOk() const {
         std::lock_guard lock(mutex_);
-        const auto stored = frameNumber(context_, 20);
-        std::vector<std::uint8_t> copy = context_;
-        const bool recomputed =
-            efSetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_CHECKSUM, 0, nullptr, 0) == 1;
-        return recomputed && stored && *stored == *frameNumber(copy, 20);
+        const auto recomputed = host::recomputedChecksum(record_);
+        return recomputed && host::storedChecksum(host::heldBytes(record_)) == recomputed;
     }
 
     // Item 5000: 1 when the record has either layout (removes an "HDR" prefix).
     bool valid() {
         std::lock_guard lock(mutex_);
-        return efGetData(context(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0) == 1;
+        return host::isValidRecord(record_);
+    }
+
+    // "Compact", "Extended", or None: the catalogue that serves the record.
+    py::object layout() {
+        std::lock_guard lock(mutex_);
+        return layoutName(host::recordLayout(record_));
     }
 
     // The library's size answer for `code` (0: the item does not answer).
@@ -208,26 +203,68 @@ public:
         return py::bytes(buffer.data(), buffer.size());
     }
 
-    // One write item; the library's answer (0 is its only failure signal).
-    std::int32_t write(std::uint16_t code, const py::bytes& value, std::int32_t index) {
-        std::string bytes = value;
+    // Writes item `code` from `text` as the tool's `set` does: the value checked
+    // against the item's write form, stored, the checksum recomputed, the record
+    // still of a layout. None when stored; otherwise why not (the record then
+    // stays as it was).
+    std::optional<std::string> set(std::uint16_t code, const std::string& text) {
         std::lock_guard lock(mutex_);
+        const host::Layout layout = host::recordLayout(record_);
+        std::string error;
+        const host::ItemDescription* item = host::writableItem(std::to_string(code), layout, error);
+        if (item == nullptr) return error;
+        const auto bytes = host::writeBytesFromText(*item, text, error);
+        if (!bytes) return "item " + host::itemLabel(code) + ": " + error;
+        const std::vector<std::uint8_t> before = record_.context;
+        if (!host::applyEdit(record_, *item, *bytes, error)) {
+            record_.context = before;
+            return error + "; record not changed";
+        }
         decoded_ = false;
-        return efSetData(context(), code, index, bytes.empty() ? nullptr : bytes.data(),
-                         static_cast<std::int32_t>(bytes.size()));
+        return std::nullopt;
     }
 
     // Item 5001: recompute the stored checksum.
     bool updateChecksum() {
         std::lock_guard lock(mutex_);
-        return efSetData(context(), ECGPLUG_ITEM_CHECKSUM, 0, nullptr, 0) == 1;
+        return host::updateChecksum(record_);
     }
 
     // The recordLength bytes the host holds (the record may have grown).
     py::bytes held() {
         std::lock_guard lock(mutex_);
-        const std::size_t length = heldLength();
-        return py::bytes(reinterpret_cast<const char*>(context_.data() + ECGPLUG_CTX_RECORD_OFFSET), length);
+        const auto bytes = host::heldBytes(record_);
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    // What a save writes: the record's first totalLength bytes between whatever
+    // the source held around them ("HDR" prefixes the library removed in
+    // memory, bytes behind the record).
+    py::bytes toBytes() const {
+        std::lock_guard lock(mutex_);
+        const std::vector<std::uint8_t> bytes = host::fileToSave(record_, file_);
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    // Saves as the host layer saves: the checksum recomputed, the file whole or
+    // not at all, a numbered backup of a replaced file, no file that is not a
+    // record replaced without `force`. None when saved; otherwise (kind,
+    // message, errno), kind "usage" or "file".
+    std::optional<py::tuple> save(const std::string& path, bool force, bool backup) {
+        std::vector<std::uint8_t> bytes;
+        {
+            std::lock_guard lock(mutex_);
+            if (!host::isValidRecord(record_))
+                return py::make_tuple("record", "not a record of either layout; nothing saved", 0);
+            if (!host::updateChecksum(record_))
+                return py::make_tuple("record", "the library could not update the checksum", 0);
+            bytes = host::fileToSave(record_, file_);
+        }
+        host::SaveFailure failure;
+        std::string backupName;
+        if (host::saveRecordAs(path, bytes, backup, force, failure, backupName)) return std::nullopt;
+        return py::make_tuple(failure.fault == host::Fault::usage ? "usage" : "file", failure.message,
+                              failure.errorNumber);
     }
 
     // Decodes (once per record state) with the GIL released; false when the
@@ -257,7 +294,7 @@ public:
     bool decodeOnly(std::int16_t* block, std::vector<std::uint8_t>& copy) const {
         {
             std::lock_guard lock(mutex_);
-            copy.assign(context_.begin(), context_.end());
+            copy.assign(record_.context.begin(), record_.context.end());
         }
         std::memcpy(copy.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
         return efGetData(reinterpret_cast<RecordContext*>(copy.data()), ECGPLUG_ITEM_DECODE, 0, block,
@@ -299,59 +336,14 @@ public:
 private:
     Host() = default;
 
+    static py::object layoutName(host::Layout layout) {
+        if (layout == host::Layout::Neither) return py::none();
+        return py::str(host::layoutName(layout));
+    }
+
     bool isDecoded() const {
         std::lock_guard lock(mutex_);
         return decoded_;
-    }
-
-    // Reads the file straight into `context` at the record's place, with the room
-    // behind it; nothing when `error` (an errno) or the answer (a reason) is set.
-    static std::string readFile(const std::string& path, std::vector<std::uint8_t>& context, std::size_t& length,
-                                int& error) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-            return {};
-        }
-        struct stat info {};
-        std::string problem;
-        if (::fstat(fd, &info) != 0) {
-            error = errno;
-        } else if (S_ISDIR(info.st_mode)) {
-            error = EISDIR;
-        } else if (!S_ISREG(info.st_mode)) {
-            problem = path + ": not a regular file";
-        } else if (static_cast<std::uint64_t>(info.st_size) > kLargestRecord) {
-            problem = path + ": too large to be a record (" + std::to_string(info.st_size) + " bytes, at most " +
-                      std::to_string(kLargestRecord) + ")";
-        } else {
-            // One byte more than the file's size tells a file that grew meanwhile.
-            const std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;
-            context.assign(ECGPLUG_CTX_RECORD_OFFSET + wanted + ECGPLUG_RECORD_GROWTH, 0);
-            length = 0;
-            while (length < wanted) {
-                const ssize_t got = ::read(fd, context.data() + ECGPLUG_CTX_RECORD_OFFSET + length, wanted - length);
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) {
-                    error = errno;
-                    break;
-                }
-                if (got == 0) break;
-                length += static_cast<std::size_t>(got);
-            }
-            if (error == 0 && length > kLargestRecord) problem = path + ": too large to be a record";
-        }
-        ::close(fd);
-        return problem;
-    }
-
-    // A big-endian frame number of the record (totalLength at 0, checksum at 20).
-    static std::optional<std::uint16_t> frameNumber(const std::vector<std::uint8_t>& context, std::size_t offset) {
-        std::int32_t length = 0;
-        std::memcpy(&length, context.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, sizeof length);
-        if (length < 0 || static_cast<std::size_t>(length) < offset + 2) return std::nullopt;
-        const std::uint8_t* record = context.data() + ECGPLUG_CTX_RECORD_OFFSET;
-        return static_cast<std::uint16_t>(record[offset] << 8 | record[offset + 1]);
     }
 
     static bool isContiguous(const py::buffer_info& info) {
@@ -364,38 +356,23 @@ private:
         return true;
     }
 
-    void place(const std::uint8_t* bytes, std::size_t length) {
-        context_.assign(ECGPLUG_CTX_RECORD_OFFSET + length + ECGPLUG_RECORD_GROWTH, 0);
-        if (length != 0) std::memcpy(context_.data() + ECGPLUG_CTX_RECORD_OFFSET, bytes, length);
-        const auto recordLength = static_cast<std::int32_t>(length);
-        std::memcpy(context_.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &recordLength, sizeof recordLength);
-        pointWaveBlock();
-    }
-
     // The WaveBlock comes from the heap uninitialised: a decode writes its
     // directory and areas, and nothing is read from it before a decode succeeded.
     void pointWaveBlock() {
         decoded_ = false;
         waveBlock_.reset();
         std::uint8_t* none = nullptr;
-        std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &none, sizeof none);
+        std::memcpy(record_.context.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &none, sizeof none);
     }
 
-    RecordContext* context() { return reinterpret_cast<RecordContext*>(context_.data()); }
-
-    std::size_t heldLength() const {
-        std::int32_t length = 0;
-        std::memcpy(&length, context_.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, sizeof length);
-        const std::size_t room = context_.size() - ECGPLUG_CTX_RECORD_OFFSET;
-        return length < 0 ? 0 : std::min(room, static_cast<std::size_t>(length));
-    }
+    RecordContext* context() { return host::contextOf(record_); }
 
     bool decodeLocked() {
         if (decoded_) return true;
         if (!waveBlock_) {
             waveBlock_ = WaveBlockPool::pool().take();
             std::int16_t* block = waveBlock_.get();
-            std::memcpy(context_.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
+            std::memcpy(record_.context.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
         }
         decoded_ = efGetData(context(), ECGPLUG_ITEM_DECODE, 0, waveBlock_.get(), ECGPLUG_WAVEBLOCK_SIZE) ==
                    ECGPLUG_WAVEBLOCK_SIZE;
@@ -473,7 +450,10 @@ private:
     }
 
     mutable std::mutex mutex_;
-    std::vector<std::uint8_t> context_;  // RecordContext: 178 bytes, the record, 255 bytes of room
+    // The RecordContext (178 bytes, the record, 255 bytes of room); its
+    // WaveBlock comes from the pool, not from the host layer's record.
+    host::HostRecord record_;
+    host::LoadedFile file_;  // the bytes as given or read: what a save keeps around the record
     // ECGPLUG_WAVEBLOCK_SIZE bytes once a decode is asked, as 16-bit cells: the
     // sample areas begin at even offsets.
     WaveBlockPool::Block waveBlock_;
@@ -571,7 +551,7 @@ PYBIND11_MODULE(_host, module) {
     module.attr("RHYTHM_SAMPLES") = ECGPLUG_WAVE_RHYTHM_SAMPLES;
     module.attr("REFERENCE_SAMPLES") = ECGPLUG_WAVE_REFERENCE_SAMPLES;
     module.attr("SAMPLE_RATE") = ECGPLUG_WAVE_SAMPLE_RATE;
-    module.attr("LARGEST_RECORD") = kLargestRecord;
+    module.attr("LARGEST_RECORD") = host::kLargestRecordFile;
 
     py::class_<Host>(module, "Host", "A RecordContext holding one record and its WaveBlock.")
         .def(py::init<const py::buffer&>(), py::arg("record"),
@@ -580,8 +560,9 @@ PYBIND11_MODULE(_host, module) {
                     "Reads a record file; OSError when it cannot be read, ValueError when "
                     "it cannot be a record.")
         .def("probe", &Host::probe,
-             "(valid, totalLength or None, bytes held, prefix, trailer): item 5000, and the bytes the source "
-             "held before and behind the record.")
+             "(valid, layout or None, problem or None, checksum differs): item 5000, the serving catalogue, "
+             "why the bytes are no whole record, and the stored checksum against the recomputed one.")
+        .def("layout", &Host::layout, "'Compact', 'Extended' or None: the catalogue that serves the record.")
         .def("checksum_ok", &Host::checksumOk, "The stored checksum against item 5001 on a copy.")
         .def("copy", [](const Host& host) { return Host(host); }, "An independent copy of the held record.")
         .def("valid", &Host::valid, "Item 5000: True when the record has either layout.")
@@ -589,10 +570,14 @@ PYBIND11_MODULE(_host, module) {
              "The library's size answer for an item (0 when it does not answer).")
         .def("read", &Host::read, py::arg("code"), py::arg("index") = 0,
              "The bytes an item delivers, or None when it does not answer.")
-        .def("write", &Host::write, py::arg("code"), py::arg("value"), py::arg("index") = 0,
-             "Stores one write item; the library's answer (0 is its only failure signal).")
+        .def("set", &Host::set, py::arg("code"), py::arg("text"),
+             "Writes an item from its text as the tool's set does; None, or why not (the record unchanged).")
         .def("update_checksum", &Host::updateChecksum, "Item 5001: recompute the stored checksum.")
         .def("held", &Host::held, "The recordLength bytes the context holds.")
+        .def("to_bytes", &Host::toBytes, "The bytes a save writes: the record between what the source held "
+             "around it.")
+        .def("save", &Host::save, py::arg("path"), py::arg("force"), py::arg("backup"),
+             "Saves to a file as the tool saves; None, or (kind, message, errno).")
         .def("decode", &Host::decode, py::arg("again") = false,
              "Item 3836 into the WaveBlock (the GIL released), once per record state unless `again`; "
              "False when it fails.")
@@ -600,6 +585,31 @@ PYBIND11_MODULE(_host, module) {
              py::arg("raw"), py::arg("scale"), py::arg("out") = py::none(),
              "Decoded samples, rows from start to stop, one column per WaveBlock lead position; into `out` "
              "(an array of that shape and element size) when given.");
+
+    module.def("record_text", [](const py::bytes& bytes) { return host::recordTextToUtf8(std::string(bytes)); },
+               py::arg("data"), "Record bytes as text (Windows-1252; an unassigned byte as its own number).");
+    module.def("text_bytes", [](const std::string& text) -> std::optional<py::bytes> {
+                   const auto bytes = host::utf8ToRecordText(text);
+                   if (!bytes) return std::nullopt;
+                   return py::bytes(*bytes);
+               },
+               py::arg("text"), "Text as record bytes, or None for a character the code page lacks.");
+    module.def("value_bytes", [](const std::string& form, int width, const std::string& text) -> py::object {
+                   std::string error;
+                   const auto bytes = host::writeBytesForForm(form, width, text, error);
+                   if (!bytes) return py::str(error);
+                   return py::bytes(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+               },
+               py::arg("form"), py::arg("width"), py::arg("text"),
+               "The bytes a write form takes for a value's text, as the tool checks it; a str saying why not.");
+    module.def("select_leads", [](const std::string& list) -> py::object {
+                   std::string error;
+                   const auto leads = host::selectLeads(list, error);
+                   if (!leads) return py::str(error);
+                   return py::cast(*leads);
+               },
+               py::arg("names"), "WaveBlock positions of comma-separated lead names (any case, the tool's "
+               "spellings; all twelve in reading order for ''), or a str saying why not.");
 
     module.def("signals", &signalsOf, py::arg("hosts"), py::arg("leads"), py::arg("raw"), py::arg("scales"),
                py::arg("threads"), py::arg("out") = py::none(),

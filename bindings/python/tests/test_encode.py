@@ -19,7 +19,7 @@ def prd(got, expected):
     return 100 * np.sqrt(np.sum((got - expected) ** 2) / np.sum(expected ** 2))
 
 
-@pytest.mark.parametrize("layout", ["compact", "extended"])
+@pytest.mark.parametrize("layout", ["Compact", "Extended"])
 def test_encode_then_read(source_signal, layout):
     record = ecgplug.encode(source_signal, layout=layout,
                             fields={"name": "ENCODED", 3009: dt.datetime(2020, 1, 2, 3, 4)})

@@ -108,7 +108,7 @@ def test_layout_specific_edits(compact_bytes, extended_bytes):
     compact = ecgplug.Record(compact_bytes)
     compact.set("code-3004", 2)
     assert compact["code-3004"] == "2"
-    with pytest.raises(ecgplug.RecordError, match="cannot be written in compact records"):
+    with pytest.raises(ecgplug.RecordError, match="cannot be written in Compact records"):
         compact.set("text-3016", "x")
     with pytest.raises(ecgplug.RecordError, match="cannot be written"):
         compact.set("beat-count", 3)

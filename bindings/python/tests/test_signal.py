@@ -85,7 +85,8 @@ def test_selection_equals_slicing(compact_bytes):
     record = ecgplug.Record(compact_bytes)
     whole = record.signal()
     np.testing.assert_array_equal(record.signal(leads=["V5", "II"]), whole[:, [10, 1]])
-    np.testing.assert_array_equal(record.signal(leads=[2, 0]), whole[:, [2, 0]])
+    # Names as the tool's --leads spells them, in any case.
+    np.testing.assert_array_equal(record.signal(leads=["iii", "I"]), whole[:, [2, 0]])
     np.testing.assert_array_equal(record.signal(start=100, stop=350), whole[100:350])
     np.testing.assert_array_equal(record.signal(leads=["aVF"], start=4999), whole[4999:, [5]])
     np.testing.assert_array_equal(record.reference_beats(leads=["III"], stop=10),
@@ -95,8 +96,9 @@ def test_selection_equals_slicing(compact_bytes):
 @pytest.mark.parametrize("arguments,error", [
     ({"units": "volts"}, ecgplug.RecordError),
     ({"leads": ["V7"]}, ecgplug.RecordError),
-    ({"leads": [12]}, ecgplug.RecordError),
-    ({"leads": [-1]}, ecgplug.RecordError),
+    ({"leads": ["II", "ii"]}, ecgplug.RecordError),   # named twice
+    ({"leads": ["II,V5"]}, ecgplug.RecordError),
+    ({"leads": [1]}, TypeError),                      # names only, as the tool's --leads
     ({"leads": "II"}, TypeError),
     ({"leads": [1.5]}, TypeError),
     ({"start": 10, "stop": 10}, ecgplug.RecordError),
