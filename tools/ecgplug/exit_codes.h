@@ -1,5 +1,5 @@
 // What the tool's exit status means; scripts may rely on these. The one
-// description of them: --help shows kExitMeanings, the README points there.
+// description of them: --help shows kExitMeanings, docs/tool.md points there.
 #pragma once
 
 namespace ecgcli {
