@@ -6,8 +6,12 @@
 namespace ecgplug::host {
 
 void placeRecord(HostRecord& record, std::span<const std::uint8_t> bytes) {
-    record.context.assign(ECGPLUG_CTX_RECORD_OFFSET + bytes.size() + ECGPLUG_RECORD_GROWTH, 0);
+    // Only the host's own bytes and the room behind the record need zeros.
+    record.context.resize(ECGPLUG_CTX_RECORD_OFFSET + bytes.size() + ECGPLUG_RECORD_GROWTH);
+    std::fill_n(record.context.begin(), ECGPLUG_CTX_RECORD_OFFSET, 0);
     std::copy(bytes.begin(), bytes.end(), record.context.begin() + ECGPLUG_CTX_RECORD_OFFSET);
+    std::fill(record.context.begin() + static_cast<std::ptrdiff_t>(ECGPLUG_CTX_RECORD_OFFSET + bytes.size()),
+              record.context.end(), 0);
     const auto length = static_cast<std::int32_t>(bytes.size());
     std::memcpy(record.context.data() + ECGPLUG_CTX_RECORD_LENGTH_OFFSET, &length, sizeof length);
 

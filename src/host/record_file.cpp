@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,17 +21,23 @@ namespace {
 
 // Up to one byte more than `expected` (a file may grow while it is read) and
 // never more than a record file holds.
-std::optional<LoadedFile> loadStream(std::FILE* file, std::int64_t expected, HostRecord& record,
-                                     LoadFailure& failure) {
+std::optional<LoadedFile> loadStream(int fd, std::int64_t expected, HostRecord& record, LoadFailure& failure) {
     LoadedFile loaded;
     loaded.original.resize(static_cast<std::size_t>(std::min(expected, kLargestRecordFile)) + 1);
-    const std::size_t got = std::fread(loaded.original.data(), 1, loaded.original.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    if (failed || got > static_cast<std::size_t>(kLargestRecordFile)) {
-        failure.notARecord = !failed;
-        if (failed) failure.errorNumber = errno;
-        failure.message = failed ? std::string("cannot read the file: ") + std::strerror(errno)
-                                 : "too large to be a record";
+    std::size_t got = 0;
+    int readError = 0;
+    while (got < loaded.original.size()) {
+        const ssize_t now = ::read(fd, loaded.original.data() + got, loaded.original.size() - got);
+        if (now < 0 && errno == EINTR) continue;
+        if (now < 0) readError = errno;
+        if (now <= 0) break;
+        got += static_cast<std::size_t>(now);
+    }
+    if (readError != 0 || got > static_cast<std::size_t>(kLargestRecordFile)) {
+        failure.notARecord = readError == 0;
+        failure.errorNumber = readError;
+        failure.message = readError != 0 ? std::string("cannot read the file: ") + std::strerror(readError)
+                                         : "too large to be a record";
         return std::nullopt;
     }
     loaded.original.resize(got);
@@ -43,7 +50,7 @@ std::optional<LoadedFile> loadStream(std::FILE* file, std::int64_t expected, Hos
 
 std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& record, LoadFailure& failure) {
     std::string& error = failure.message;
-    if (path == "-") return loadStream(stdin, kLargestRecordFile, record, failure);
+    if (path == "-") return loadStream(STDIN_FILENO, kLargestRecordFile, record, failure);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         failure.errorNumber = errno;
@@ -69,14 +76,14 @@ std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& re
                 std::to_string(kLargestRecordFile) + ")";
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         failure.errorNumber = errno;
         error = std::strerror(errno);
         return std::nullopt;
     }
-    auto loaded = loadStream(file, stream ? kLargestRecordFile : info.st_size, record, failure);
-    std::fclose(file);
+    auto loaded = loadStream(fd, stream ? kLargestRecordFile : info.st_size, record, failure);
+    ::close(fd);
     return loaded;
 }
 

@@ -47,7 +47,7 @@ const char* layoutName(Layout layout) {
     return "neither";
 }
 
-RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes) {
+RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes, bool withChecksum) {
     RecordProbe probe;
     probe.fileBytes = fileBytes;
     probe.valid = isValidRecord(record);
@@ -59,7 +59,7 @@ RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes) {
     probe.truncated = probe.totalLength && *probe.totalLength > held.size();
     probe.storedChecksum = storedChecksum(held);
 
-    probe.recomputedChecksum = recomputedChecksum(record);
+    if (withChecksum) probe.recomputedChecksum = recomputedChecksum(record);
     return probe;
 }
 

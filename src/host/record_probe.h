@@ -36,7 +36,9 @@ std::optional<std::uint16_t> recomputedChecksum(const HostRecord& record);
 
 // Runs item 5000 (which removes an "HDR" prefix in place), tells the layout by
 // which catalogue answers, and recomputes the checksum on a copy of the record.
-RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes);
+// Without `withChecksum` the recomputed checksum is left out (for a caller that
+// asks it later, when it needs it).
+RecordProbe probeRecord(HostRecord& record, std::int64_t fileBytes, bool withChecksum = true);
 
 // The stored checksum differs from the one item 5001 computes for the bytes.
 bool checksumDiffers(const RecordProbe& probe);

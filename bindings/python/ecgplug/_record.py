@@ -81,10 +81,11 @@ class Record:
         self._source = source
         self._table = table
         # As the tool opens a record: item 5000 (which also removes "HDR"
-        # prefixes), the layout, why the bytes are no whole record, and whether
-        # the stored checksum disagrees with them (damaged: a save then needs force).
-        valid, _, problem, differs = host.probe()
-        self._damaged = bool(valid and differs)
+        # prefixes), the layout, why the bytes are no whole record.
+        valid, _, problem = host.probe()
+        # Whether the stored checksum disagreed with the bytes as they were read
+        # (damaged: a save then needs force); asked before the first edit.
+        self._damaged: Optional[bool] = None if valid else False
         self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
         if strict and problem:
             raise RecordError(self._label() + problem)
@@ -107,6 +108,13 @@ class Record:
         """True when the stored checksum equals the one the library recomputes (item 5001)."""
         return self._host.checksum_ok()
 
+
+    @property
+    def _damaged_when_read(self) -> bool:
+        """Whether the stored checksum disagreed with the record as it was read."""
+        if self._damaged is None:
+            self._damaged = not self._host.checksum_ok()
+        return self._damaged
 
     @property
     def fs(self) -> int:
@@ -387,6 +395,7 @@ class Record:
         # The value's kind is checked here; whether it fits the item, as the
         # tool's `set` checks it, by the host layer.
         text = text_from_value(form, value) if form is not None else ""
+        self._damaged_when_read  # known before the edit recomputes the checksum
         problem = self._host.set(item.code, text)
         if problem:
             raise RecordError(self._label() + problem)
@@ -434,7 +443,7 @@ class Record:
         target = os.fsdecode(os.fspath(path))
         if "\0" in target:
             raise ValueError("a path cannot hold a 0 character")
-        if self._damaged and not force:
+        if self._damaged_when_read and not force:
             raise RecordError(self._label() + "the stored checksum disagreed with the record when it was read "
                               "(damaged?); save(..., force=True) to save it anyway")
         failure = self._host.save(os.fsencode(target), force, backup)
@@ -450,7 +459,7 @@ class Record:
 
     def __reduce__(self):
         """Pickles as the record's bytes (what :meth:`to_bytes` gives), for other processes."""
-        return _rebuild, (self.to_bytes(), self._source, self._damaged)
+        return _rebuild, (self.to_bytes(), self._source, self._damaged_when_read)
 
     def __repr__(self) -> str:
         """The layout, the size and the source."""

@@ -148,18 +148,17 @@ public:
 
     // What a host checks before it trusts a record, in one call, as the tool
     // checks it: validity (item 5000, which also removes "HDR" prefixes), the
-    // layout, the problem that makes the bytes no whole record (or None), and
-    // the stored checksum against the recomputed one. Notes what the source
-    // held around the record, which a save keeps.
+    // layout, and the problem that makes the bytes no whole record (or None).
+    // Notes what the source held around the record, which a save keeps. The
+    // checksum is left to checksum_ok(), asked when it is needed.
     py::tuple probe() {
         std::lock_guard lock(mutex_);
-        const host::RecordProbe found = host::probeRecord(record_, file_.fileBytes);
+        const host::RecordProbe found = host::probeRecord(record_, file_.fileBytes, false);
         file_.prefixBytes = found.valid ? host::removedPrefixBytes(file_.original, host::heldBytes(record_)) : 0;
         file_.recordBytes = found.totalLength && found.valid ? *found.totalLength : file_.original.size();
         const auto problem = host::recordProblem(found);
         return py::make_tuple(found.valid, layoutName(found.layout),
-                              problem ? py::object(py::str(*problem)) : py::object(py::none()),
-                              host::checksumDiffers(found));
+                              problem ? py::object(py::str(*problem)) : py::object(py::none()));
     }
 
     // Whether the stored checksum equals the one item 5001 computes, on a copy.
@@ -560,8 +559,8 @@ PYBIND11_MODULE(_host, module) {
                     "Reads a record file; OSError when it cannot be read, ValueError when "
                     "it cannot be a record.")
         .def("probe", &Host::probe,
-             "(valid, layout or None, problem or None, checksum differs): item 5000, the serving catalogue, "
-             "why the bytes are no whole record, and the stored checksum against the recomputed one.")
+             "(valid, layout or None, problem or None): item 5000, the serving catalogue, and why the bytes "
+             "are no whole record.")
         .def("layout", &Host::layout, "'Compact', 'Extended' or None: the catalogue that serves the record.")
         .def("checksum_ok", &Host::checksumOk, "The stored checksum against item 5001 on a copy.")
         .def("copy", [](const Host& host) { return Host(host); }, "An independent copy of the held record.")
