@@ -23,6 +23,7 @@ ECGPLUG_AVX2 inline __m256i pairs(__m256i a, __m256i b) { return _mm256_unpacklo
 
 // Sums divided by 64 truncating toward zero, then the low 16 bits of each
 // quotient (bits 6 to 21 of the adjusted sum), kept as 32-bit lanes.
+static_assert(format::kRhythmDivisor == 64);
 ECGPLUG_AVX2 inline __m256i quotients(__m256i s) {
     const __m256i belowZero = _mm256_srai_epi32(s, 31);
     const __m256i q = _mm256_add_epi32(s, _mm256_and_si256(belowZero, _mm256_set1_epi32(63)));

@@ -17,6 +17,7 @@ using taps512::Taps;
 constexpr int kStoredLeads = format::kStoredLeadCount;
 constexpr int kLaneCells = 8;
 constexpr int kRhythmShift = 6;  // the rhythm's divisor, 64
+static_assert(format::kRhythmDivisor == 1 << kRhythmShift);
 
 // Lead k's half-rate samples x[0..n-1] into area k from sample kHeld on, with
 // x[0] twice before them and x[n-1] twice behind.
