@@ -11,25 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ecgplug.h"
-#include "writer/scale.h"
+#include "format/leads.h"
+#include "format/samples.h"
+#include "format/scale.h"
 
 namespace ecgplug::convert {
 
-// What a decode delivers, as the public header states it.
-inline constexpr int kLeadCount = ECGPLUG_WAVE_LEADS;
-inline constexpr int kSampleRate = ECGPLUG_WAVE_SAMPLE_RATE;
-inline constexpr int kRhythmSamples = ECGPLUG_WAVE_RHYTHM_SAMPLES;
-inline constexpr int kReferenceSamples = ECGPLUG_WAVE_REFERENCE_SAMPLES;
+// What a decode delivers.
+using format::kLeadCount;
+using format::kSampleRate;
+inline constexpr int kRhythmSamples = format::kFullRateSamples;        // per lead
+inline constexpr int kReferenceSamples = format::kFullRateBeatSamples;  // per lead
 
-// Decoded units and microvolts: the record writer's mapping, which encode,
-// decode and plot use too.
-using writer::kReferenceMicrovoltsPerUnit;
-using writer::kRhythmMicrovoltsPerUnit;
+// Decoded units and microvolts, as encode, decode and plot use them.
+using format::kReferenceMicrovoltsPerUnit;
+using format::kRhythmMicrovoltsPerUnit;
 
 // Leads in the usual reading order. Every output uses this order.
-inline constexpr std::array<const char*, kLeadCount> kLeadNames = {
-    "I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
+inline constexpr const auto& kLeadNames = format::kReadingOrderLeadNames;
 
 using Leads = std::array<std::vector<std::int16_t>, kLeadCount>;  // by kLeadNames
 

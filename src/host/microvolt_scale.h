@@ -1,12 +1,12 @@
-// How decoded sample units map to microvolts: the record writer's definition,
-// so that what `encode` stores and what `decode` and `plot` show agree.
+// How decoded sample units map to microvolts (format/scale.h), so that what
+// `encode` stores and what `decode` and `plot` show agree.
 #pragma once
 
-#include "writer/scale.h"
+#include "format/scale.h"
 
 namespace ecgplug::host {
 
-inline constexpr double kRhythmMicrovoltsPerUnit = ecgplug::writer::kRhythmMicrovoltsPerUnit;
-inline constexpr double kReferenceMicrovoltsPerUnit = ecgplug::writer::kReferenceMicrovoltsPerUnit;
+using ecgplug::format::kReferenceMicrovoltsPerUnit;
+using ecgplug::format::kRhythmMicrovoltsPerUnit;
 
 }  // namespace ecgplug::host

@@ -2,9 +2,12 @@
 // order; items/item_table.h sorts them and answers questions about them.
 #pragma once
 
+#include "format/leads.h"
+#include "format/samples.h"
+#include "format/scale.h"
+#include "format/section.h"
 #include "items/fields.h"
 #include "items/item_forms.h"
-#include "wave/section.h"
 
 namespace ecgplug::items {
 
@@ -114,9 +117,9 @@ namespace detail {
 using namespace build;
 using fields::LayoutFields;
 
-inline constexpr int kRhythmSamples = 5000;     // per lead
-inline constexpr int kReferenceSamples = 600;   // per lead
-inline constexpr int kLeads = 12;
+inline constexpr int kRhythmSamples = format::kFullRateSamples;        // per lead
+inline constexpr int kReferenceSamples = format::kFullRateBeatSamples;  // per lead
+inline constexpr int kLeads = format::kLeadCount;
 
 constexpr ItemRow named(ItemRow row, const char* name) {
     row.name = name;
@@ -313,7 +316,8 @@ inline constexpr auto kRows = std::to_array<ItemRow>({
                  return compactOnly(way);
              }()),
     ItemRow{.code = 3722, .name = "constant-3722", .unit = Unit::Microvolts,
-            .read = bothLayouts(constant(Shown::Float, 2, hostSingle(1.25f)))},
+            .read = bothLayouts(
+                constant(Shown::Float, 2, hostSingle(static_cast<float>(format::kRhythmMicrovoltsPerUnit))))},
 
     // Waveform section.
     specialRead(3712, "group-span", Special::HeaderGroup, bothLayouts(special(Shown::Number, 2)), Indexing::HeaderGroup),
@@ -334,9 +338,9 @@ inline constexpr auto kRows = std::to_array<ItemRow>({
                 {special(Shown::NumberList, kSizeDepends, kCompactBeatDistanceLimit),
                  special(Shown::NumberList, kSizeDepends, kBeatScanLimit)}),
     ItemRow{.code = 3721, .name = "sample-rate", .unit = Unit::Hertz,
-            .read = bothLayouts(constant(Shown::Number, 3, hostU16(ECGPLUG_WAVE_SAMPLE_RATE)))},
-    readOnly(3723, "span-before", bothLayouts(bigEndianU16({3, kSpanBeforeOffset}))),
-    readOnly(3724, "span-after", bothLayouts(bigEndianU16({3, kSpanAfterOffset}))),
+            .read = bothLayouts(constant(Shown::Number, 3, hostU16(format::kSampleRate)))},
+    readOnly(3723, "span-before", bothLayouts(bigEndianU16({3, format::kSpanBeforeOffset}))),
+    readOnly(3724, "span-after", bothLayouts(bigEndianU16({3, format::kSpanAfterOffset}))),
     specialRead(3725, "point-1", Special::HeaderGroup, bothLayouts(special(Shown::Number, 2))),
     specialRead(3726, "point-2", Special::HeaderGroup, bothLayouts(special(Shown::Number, 2))),
     specialRead(3727, "point-3", Special::HeaderGroup, bothLayouts(special(Shown::Number, 2))),

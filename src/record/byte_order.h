@@ -7,10 +7,6 @@
 
 namespace ecgplug {
 
-constexpr std::uint16_t byteSwap16(std::uint16_t value) {
-    return static_cast<std::uint16_t>((value << 8) | (value >> 8));
-}
-
 inline std::uint16_t loadBe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }

@@ -55,9 +55,4 @@ inline std::int64_t recordOffsetOf(RecordContext* ctx, const std::uint8_t* p) {
     return p - recordBytes(ctx);
 }
 
-// Same test for a pointer already inside the record (a located block or field).
-inline bool spanInRecord(RecordContext* ctx, const std::uint8_t* first, std::int64_t length) {
-    return first != nullptr && recordSpan(ctx, recordOffsetOf(ctx, first), length) != nullptr;
-}
-
 }  // namespace ecgplug

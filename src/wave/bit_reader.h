@@ -15,13 +15,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/run_code.h"
 #include "platform/cpu_paths.h"
 #include "platform/no_branch.h"
 
 namespace ecgplug {
 
-inline constexpr int kReferenceRunLimit = 7;
-inline constexpr int kLeadRunLimit = 4;
+using format::kLeadRunLimit;
+using format::kReferenceRunLimit;
 
 // Code bits ahead of the reader, held in a 64-bit window loaded from the
 // byte of the bit position on.

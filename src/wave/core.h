@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/section.h"
 #include "platform/cpu_paths.h"
 
 namespace ecgplug {
@@ -17,8 +18,8 @@ struct BeatEntry {
     std::uint8_t zero;       // always 0
 };
 
-inline constexpr std::uint16_t kBeatTableEnd = 0xFFFF;
-inline constexpr int kMaxBeatEntries = 255;   // entries before the terminating one
+inline constexpr std::uint16_t kBeatTableEnd = format::kTableEnd;
+using format::kMaxBeatEntries;  // entries before the terminating one
 inline constexpr int kBeatTableCapacity = 257; // BeatEntry slots the decode driver holds
 
 // Reference beats: byteCount, then 12 leads x 600 samples, lead-major.

@@ -16,6 +16,8 @@
 
 #include "bit_reader.h"
 #include "core.h"
+#include "format/samples.h"
+#include "format/streams.h"
 #include "platform/platform.h"
 #include "record/byte_order.h"
 #include "record/record_context.h"
@@ -26,9 +28,9 @@ namespace ecgplug {
 
 namespace {
 
-inline constexpr int kStreamCount = 1 + kLeadStreamCount;  // reference stream first
+using format::kStreamCount;  // reference stream first
 inline constexpr int kMaxScratchBlocks = 3 + kStreamCount;
-inline constexpr std::uint16_t kHalfRateRows = 2500;   // rhythm rows per lead at half rate
+inline constexpr std::uint16_t kHalfRateRows = format::kHalfRateSamples;  // rhythm rows per lead at half rate
 // The core's working cells: the rhythm goes straight into the WaveBlock, so only
 // the quarter- and half-rate stages need room (60000 bytes).
 inline constexpr std::size_t kWorkingStorageBytes = 2 * directDecodeCells(kHalfRateRows);

@@ -1,10 +1,11 @@
 // Internal: the interpolation filter's taps on eight signals at once, shared by
 // the up-sampling kernels. Samples j and j + 1 of eight signals (or of eight
 // consecutive k) are interleaved, so that each pair of taps is one
-// multiply-add: y[2k] = (-3, 29) on (k-2, k-1) plus (111, -9) on (k, k+1),
-// y[2k+1] = (-9, 111) on (k-1, k) plus (29, -3) on (k+1, k+2).
+// multiply-add: y[2k] = early taps 0, 1 on (k-2, k-1) plus 2, 3 on (k, k+1),
+// y[2k+1] = late taps 0, 1 on (k-1, k) plus 2, 3 on (k+1, k+2).
 #pragma once
 
+#include "format/filter_taps.h"
 #include "platform/lanes.h"
 
 namespace ecgplug {
@@ -22,8 +23,11 @@ struct TapWeights {
 };
 
 inline TapWeights tapWeights() {
+    using format::kEarlyTaps;
+    using format::kLateTaps;
     using platform::pairWeights;
-    return {pairWeights(-3, 29), pairWeights(111, -9), pairWeights(-9, 111), pairWeights(29, -3)};
+    return {pairWeights(kEarlyTaps[0], kEarlyTaps[1]), pairWeights(kEarlyTaps[2], kEarlyTaps[3]),
+            pairWeights(kLateTaps[0], kLateTaps[1]), pairWeights(kLateTaps[2], kLateTaps[3])};
 }
 
 // Two pairs of taps, summed in 32 bits, divided by 2^shift truncating toward

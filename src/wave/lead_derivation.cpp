@@ -1,6 +1,7 @@
 // The limb leads III, aVR, aVL and aVF from I and II, and the rhythm baseline.
 #include "core.h"
 
+#include "format/leads.h"
 #include "limb_leads.h"
 #include "platform/lanes.h"
 #include "stream_decoder.h"
@@ -8,8 +9,8 @@
 namespace ecgplug {
 namespace {
 
-constexpr int kLeadI = 0;
-constexpr int kLeadII = 1;
+using format::kLeadI;
+using format::kLeadII;
 constexpr int kFirstLeadCell = 4;     // output row cell of stored lead 0
 constexpr int kFirstDerivedCell = 12;  // III, aVR, aVL, aVF in cells 12 to 15
 

@@ -12,11 +12,12 @@
 
 #include <cstdint>
 
+#include "format/leads.h"
 #include "platform/cpu_paths.h"
 
 namespace ecgplug {
 
-inline constexpr int kRhythmLeadAreas = 12;  // leads 0-7 stored, 8-11 III, aVR, aVL, aVF
+inline constexpr int kRhythmLeadAreas = format::kLeadCount;  // leads 0-7 stored, 8-11 III, aVR, aVL, aVF
 
 // `lanes`: n half-rate lane rows (1 <= n <= 6000, lead i in cell i of each
 // 8-cell row). `leads`: 12 areas of 2n samples one after the other, lead k's

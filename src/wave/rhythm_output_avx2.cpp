@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "format/filter_taps.h"
+
 namespace ecgplug {
 namespace {
 
@@ -21,6 +23,7 @@ ECGPLUG_AVX2 inline __m256i pairs(__m256i a, __m256i b) { return _mm256_unpacklo
 
 // Sums divided by 64 truncating toward zero, then the low 16 bits of each
 // quotient (bits 6 to 21 of the adjusted sum), kept as 32-bit lanes.
+static_assert(format::kRhythmDivisor == 64);
 ECGPLUG_AVX2 inline __m256i quotients(__m256i s) {
     const __m256i belowZero = _mm256_srai_epi32(s, 31);
     const __m256i q = _mm256_add_epi32(s, _mm256_and_si256(belowZero, _mm256_set1_epi32(63)));
@@ -40,8 +43,10 @@ ECGPLUG_AVX2 inline void store8(std::int16_t* p, __m128i x) { _mm_storeu_si128(r
 ECGPLUG_AVX2 std::int32_t outputRhythmTilesAvx2(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads,
                                                 std::int32_t sums[12]) {
     constexpr int kSteps = 4;  // input rows per tile, 8 output rows
-    const __m256i earlyOuter = weights(-3, 29), earlyInner = weights(111, -9);
-    const __m256i lateInner = weights(-9, 111), lateOuter = weights(29, -3);
+    using format::kEarlyTaps;
+    using format::kLateTaps;
+    const __m256i earlyOuter = weights(kEarlyTaps[0], kEarlyTaps[1]), earlyInner = weights(kEarlyTaps[2], kEarlyTaps[3]);
+    const __m256i lateInner = weights(kLateTaps[0], kLateTaps[1]), lateOuter = weights(kLateTaps[2], kLateTaps[3]);
     const __m256i ones = weights(1, 1), one = _mm256_set1_epi16(1);
     const std::int32_t areaSamples = 2 * n;
 

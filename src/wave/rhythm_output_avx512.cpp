@@ -1,5 +1,6 @@
 #include "rhythm_output_avx512.h"
 
+#include "format/leads.h"
 #include "platform/lanes.h"
 #include "rhythm_output.h"
 #include "taps_avx512.h"
@@ -13,9 +14,10 @@ using taps512::kStepInputs;
 using taps512::makeTaps;
 using taps512::Taps;
 
-constexpr int kStoredLeads = 8;
+constexpr int kStoredLeads = format::kStoredLeadCount;
 constexpr int kLaneCells = 8;
 constexpr int kRhythmShift = 6;  // the rhythm's divisor, 64
+static_assert(format::kRhythmDivisor == 1 << kRhythmShift);
 
 // Lead k's half-rate samples x[0..n-1] into area k from sample kHeld on, with
 // x[0] twice before them and x[n-1] twice behind.

@@ -17,33 +17,33 @@
 #include <cstdint>
 
 #include "ecgplug.h"
+#include "format/section.h"
+#include "format/streams.h"
 #include "record/record_context.h"
 #include "record/record_view.h"
 
 namespace ecgplug {
 
-// Section offsets.
-inline constexpr int kSpanBeforeOffset = 82;
-inline constexpr int kSpanAfterOffset = 84;
-inline constexpr int kGroupZeroOffset = 86;
-inline constexpr int kFirstLongGroupOffset = 100;
-inline constexpr int kShortGroupBytes = 14;
-inline constexpr int kLongGroupBytes = 86;
-inline constexpr int kMaxLongGroups = 4;
-inline constexpr int kGroupFive = 5;
+// Section offsets, group and table sizes.
+using format::kFirstLongGroupOffset;
+using format::kGroupFive;
+using format::kGroupPoint1Offset;
+using format::kGroupSpanOffset;
+using format::kGroupZeroOffset;
+using format::kLongGroupBytes;
+using format::kMaxLongGroups;
+using format::kPositionEntryBytes;
+using format::kShortGroupBytes;
+using format::kSpanAfterOffset;
+using format::kSpanBeforeOffset;
+using format::kTableEnd;
+using format::kTableMarkerBytes;
 
-// Group head fields, offsets within a HeaderGroup.
-inline constexpr int kGroupSpanOffset = 2;
-inline constexpr int kGroupPoint1Offset = 4;  // point2..point5 follow, 2 bytes apart
-
-// Position tables and streams.
-inline constexpr int kPositionEntryBytes = 3;
-inline constexpr int kTableMarkerBytes = 2;
-inline constexpr std::uint16_t kTableEnd = 0xFFFF;
-inline constexpr int kLeadStreamCount = 8;
-inline constexpr std::uint16_t kMaxReferenceStreamLength = 12000;  // bytes
-inline constexpr std::uint16_t kMaxLeadStreamLength = 5000;        // bytes
-inline constexpr std::uint16_t kMinStreamLength = 2;               // the length field alone
+// Streams.
+using format::kLeadStreamCount;
+using format::kMaxLeadStreamLength;
+using format::kMaxReferenceStreamLength;
+using format::kMinStreamLength;
 
 // The section itself is found by the record view (sectionStart): the Extended
 // start wins on a record of both layouts.
@@ -91,8 +91,8 @@ inline std::int64_t behindTable(std::int64_t table, const TableScan& scan) {
 
 // The mark table that follows the beat table at `beatTable`, or kNoSection when
 // the beat table has no marker among its first 256 positions inside the record.
-inline constexpr std::int32_t kBeatTablePositions = 256;
-inline constexpr std::int32_t kMarkTablePositions = 512;
+inline constexpr std::int32_t kBeatTablePositions = format::kMaxBeatEntries + 1;  // the marker's place included
+inline constexpr std::int32_t kMarkTablePositions = format::kMaxMarkEntries + 1;
 std::int64_t markTableBehind(RecordContext* ctx, std::int64_t beatTable);
 
 // One coded stream inside the record.

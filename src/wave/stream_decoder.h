@@ -18,14 +18,16 @@
 #include <cstdint>
 
 #include "core.h"
+#include "format/leads.h"
+#include "format/samples.h"
 
 namespace ecgplug {
 
-inline constexpr int kStoredLeads = 8;
-inline constexpr int kLaneCells = 8;               // cells of a lane row
-inline constexpr int kHalfRateBeatSamples = 300;   // per lead
-inline constexpr int kFullRateBeatSamples = 600;   // per lead
-inline constexpr int kFiducialSample = 125;        // of a half-rate beat
+inline constexpr int kStoredLeads = format::kStoredLeadCount;
+inline constexpr int kLaneCells = 8;  // cells of a lane row
+using format::kFiducialSample;       // of a half-rate beat
+using format::kFullRateBeatSamples;  // per lead
+using format::kHalfRateBeatSamples;  // per lead
 
 struct StreamDecoder {
     const CodedStreams* streams;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "avx512_target.h"
+#include "format/filter_taps.h"
 #include "platform/cpu_paths.h"
 
 namespace ecgplug::taps512 {
@@ -61,10 +62,12 @@ ECGPLUG_AVX512 inline Taps makeTaps() {
     Taps taps{};
     for (int d = 0; d < 4; ++d) taps.pairs[d] = _mm512_load_si512(kTapIndices.pairs[d]);
     taps.interleave = _mm512_load_si512(kTapIndices.interleave);
-    taps.weights[0] = weights(-3, 29);
-    taps.weights[1] = weights(-9, 111);
-    taps.weights[2] = weights(111, -9);
-    taps.weights[3] = weights(29, -3);
+    using format::kEarlyTaps;
+    using format::kLateTaps;
+    taps.weights[0] = weights(kEarlyTaps[0], kEarlyTaps[1]);
+    taps.weights[1] = weights(kLateTaps[0], kLateTaps[1]);
+    taps.weights[2] = weights(kEarlyTaps[2], kEarlyTaps[3]);
+    taps.weights[3] = weights(kLateTaps[2], kLateTaps[3]);
     return taps;
 }
 

@@ -11,6 +11,8 @@
 
 #include "core.h"
 #include "ecgplug.h"
+#include "format/leads.h"
+#include "format/samples.h"
 
 namespace ecgplug {
 
@@ -21,6 +23,12 @@ inline constexpr int kReferenceSamplesPerLead = ECGPLUG_WAVE_REFERENCE_SAMPLES;
 inline constexpr std::int32_t kReferenceAreaBytes = ECGPLUG_WAVE_REFERENCE_BYTES;
 inline constexpr std::int32_t kReferenceAreaOffset = ECGPLUG_WAVE_REFERENCE_OFFSET;
 inline constexpr int kFirstRhythmCell = 4;  // output-row cell of lead 0
+
+// What the public header promises a host is what the record holds.
+static_assert(ECGPLUG_WAVE_LEADS == format::kLeadCount);
+static_assert(ECGPLUG_WAVE_SAMPLE_RATE == format::kSampleRate);
+static_assert(ECGPLUG_WAVE_RHYTHM_SAMPLES == format::kFullRateSamples);
+static_assert(ECGPLUG_WAVE_REFERENCE_SAMPLES == format::kFullRateBeatSamples);
 
 // One directory entry, 8 bytes.
 struct WaveDirEntry {

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/leads.h"
+
 namespace ecgplug::writer {
 
 namespace {
 
 constexpr int kMaxColumns = 32;
-const char* const kStoredNames[kStoredLeadCount] = {"I", "II", "V1", "V2", "V3", "V4", "V5", "V6"};
-const char* const kDerivedNames[kDerivedLeadCount] = {"III", "aVR", "aVL", "aVF"};
 
 struct Cursor {
     const char* p;
@@ -66,9 +66,9 @@ CsvResult parseEcgCsv(const char* text, std::size_t length, StoredLeads& leads) 
         const char* last;
         more = nextCell(c, first, last);
         for (int lead = 0; lead < kStoredLeadCount; ++lead)
-            if (sameName(first, last, kStoredNames[lead])) columnOf[lead] = columns;
+            if (sameName(first, last, format::kStoredLeadNames[lead])) columnOf[lead] = columns;
         for (int lead = 0; lead < kDerivedLeadCount; ++lead)
-            if (sameName(first, last, kDerivedNames[lead])) derivedColumn[lead] = columns;
+            if (sameName(first, last, format::kDerivedLeadNames[lead])) derivedColumn[lead] = columns;
     }
     leads.derivedGiven = true;
     for (int column : derivedColumn) leads.derivedGiven = leads.derivedGiven && column >= 0;

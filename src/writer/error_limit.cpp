@@ -6,6 +6,7 @@
 
 #include "closed_loop.h"
 #include "encoder_workspace.h"
+#include "format/leads.h"
 #include "platform/platform.h"
 #include "scale.h"
 #include "wave/core.h"
@@ -14,9 +15,8 @@ namespace ecgplug::writer {
 
 namespace {
 
-constexpr int kDerivedLeads = 4;
 // III, aVR, aVL, aVF from I and II, as the decoder derives them.
-constexpr double kLimbLeads[kDerivedLeads][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
+constexpr auto& kLimbLeads = format::kDerivedLeadWeights;
 
 double mean(const double* x) {
     double sum = 0.0;
@@ -43,7 +43,7 @@ double worstError(const StoredLeads& leads, EncoderWorkspace& w) {
     double worst = 0.0;
     for (int lead = 0; lead < kStoredLeadCount; ++lead)
         worst = std::max(worst, worstOfLead(leads.microvolts[lead], w.rows, 4 + lead));
-    for (int k = 0; k < kDerivedLeads; ++k) {
+    for (int k = 0; k < kDerivedLeadCount; ++k) {
         for (int n = 0; n < kFullRateSamples; ++n)
             w.work[n] = kLimbLeads[k][0] * leads.microvolts[0][n] + kLimbLeads[k][1] * leads.microvolts[1][n];
         worst = std::max(worst, worstOfLead(w.work, w.rows, 4 + kStoredLeadCount + k));

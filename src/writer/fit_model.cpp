@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "format/filter_taps.h"
+
 namespace ecgplug::writer {
 
 namespace {
 
-constexpr double kTaps[4] = {-3.0 / 128, 29.0 / 128, 111.0 / 128, -9.0 / 128};  // x[k-2] .. x[k+1] for y[2k]
+constexpr double tapShare(int i) { return format::kEarlyTaps[i] / static_cast<double>(format::kTapSum); }
+constexpr double kTaps[4] = {tapShare(0), tapShare(1), tapShare(2), tapShare(3)};  // x[k-2] .. x[k+1] for y[2k]
 constexpr int kFitIterations = 80;
 
 int clampIndex(int j, int n) { return j < 0 ? 0 : (j >= n ? n - 1 : j); }

@@ -1,14 +1,17 @@
-// Internal to the writer: sample counts at the three rates of a record's waveforms.
+// Internal to the writer: sample counts at the three rates of a record's
+// waveforms (format/samples.h), under the writer's names.
 #pragma once
+
+#include "format/samples.h"
 
 namespace ecgplug::writer {
 
-inline constexpr int kFullRateSamples = 5000;    // 500 Hz, 10 s: stored and decoded leads
-inline constexpr int kHalfRateSamples = 2500;    // rhythm rows before up-sampling
-inline constexpr int kQuarterRateSamples = 1250; // coded lead values
-inline constexpr int kReferenceLength = 300;     // half-rate samples of a reference beat
-inline constexpr int kReferenceFiducial = 125;   // the sample that lines up with a beat position
-inline constexpr int kFullReferenceLength = 600; // decoded reference beat, full rate
-inline constexpr double kSampleRate = 500.0;     // full-rate samples per second
+using format::kFullRateSamples;     // 500 Hz, 10 s: stored and decoded leads
+using format::kHalfRateSamples;     // rhythm rows before up-sampling
+using format::kQuarterRateSamples;  // coded lead values
+inline constexpr int kReferenceLength = format::kHalfRateBeatSamples;      // half-rate samples of a reference beat
+inline constexpr int kReferenceFiducial = format::kFiducialSample;         // lines up with a beat position
+inline constexpr int kFullReferenceLength = format::kFullRateBeatSamples;  // decoded reference beat, full rate
+inline constexpr double kSampleRate = format::kSampleRate;                 // full-rate samples per second
 
 }  // namespace ecgplug::writer

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "format/filter_taps.h"
+
 namespace ecgplug::writer {
 
 namespace {
 
 // Where the signal says nothing about a reference sample, the fit keeps it.
 constexpr double kRidge = 1e-2;
-constexpr int kEvenTaps[4] = {-3, 29, 111, -9};  // rows k-2 .. k+1 of full-rate sample 2k
-constexpr int kOddTaps[4] = {-9, 111, 29, -3};   // rows k-1 .. k+2 of sample 2k+1
 
 // What half-rate row r of a beat adds, as weights on reference samples
 // t-1, t, t+1 (t = 125 + r - position): the phase filter inside the window,
@@ -81,7 +81,8 @@ void beatShare(int position, int phase, int start, int end, int rowCount, BeatSh
         share.baseIndex[i] = base;
         double* weight = share.weight[i];
         std::fill(weight, weight + kShareTaps, 0.0);
-        const int* taps = n % 2 == 0 ? kEvenTaps : kOddTaps;
+        // Rows k-2 .. k+1 of full-rate sample 2k, k-1 .. k+2 of sample 2k+1.
+        const std::int16_t* taps = n % 2 == 0 ? format::kEarlyTaps : format::kLateTaps;
         const int firstOffset = n % 2 == 0 ? -2 : -1;
         for (int tap = 0; tap < 4; ++tap) {
             const int row = std::clamp(k + firstOffset + tap, 0, rowCount - 1);  // the filter holds the ends
@@ -93,7 +94,7 @@ void beatShare(int position, int phase, int start, int end, int rowCount, BeatSh
                 const int index = t - 1 + a;
                 const int slot = index - base;
                 if (w[a] == 0.0 || index < 0 || index >= kReferenceLength || slot < 0 || slot >= kShareTaps) continue;
-                weight[slot] += taps[tap] / 128.0 * w[a];
+                weight[slot] += taps[tap] / static_cast<double>(format::kTapSum) * w[a];
             }
         }
     }

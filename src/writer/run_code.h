@@ -13,16 +13,19 @@
 
 #include <cstdint>
 
+#include "format/run_code.h"
+#include "format/streams.h"
 #include "writer_error.h"
 
 namespace ecgplug::writer {
 
-inline constexpr int kLeadRunLimit = 4;        // lead streams
-inline constexpr int kReferenceRunLimit = 7;   // the reference stream
-inline constexpr std::int32_t kMaxReferenceStreamLength = 12000;  // bytes, streamLength included
-inline constexpr std::int32_t kMaxLeadStreamLength = 5000;
-inline constexpr std::int32_t kMinCodedValue = -32768;
-inline constexpr std::int32_t kMaxCodedValue = 32767;
+using format::kLeadRunLimit;
+using format::kMaxCodedValue;
+using format::kMaxLeadStreamLength;
+using format::kMaxReferenceStreamLength;
+using format::kMinCodedValue;
+using format::kMinStreamLength;
+using format::kReferenceRunLimit;
 
 // Bits appended to a caller's buffer, most significant bit of each byte first.
 struct BitWriter {

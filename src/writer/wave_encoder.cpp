@@ -8,6 +8,7 @@
 #include "closed_loop.h"
 #include "delineation.h"
 #include "encoder_workspace.h"
+#include "format/leads.h"
 #include "platform/platform.h"
 #include "record/byte_order.h"
 #include "scale.h"
@@ -26,7 +27,7 @@ constexpr double kHalfRateLimit = kRhythmUnitLimit / 2.0;
 constexpr double kLevelMargin = 100.0;  // half-rate units below the lowest sample, room for filter overshoot
 
 // The limb leads as the decoder derives them from I and II: III, aVR, aVL, aVF.
-constexpr double kLimbLeads[4][2] = {{-1.0, 1.0}, {-0.5, -0.5}, {1.0, -0.5}, {-0.5, 1.0}};
+constexpr auto& kLimbLeads = format::kDerivedLeadWeights;
 constexpr double kEnergyFloor = kFullRateSamples * 1.0;  // half-rate units squared: a flat lead counts, but finitely
 // A lead whose band holds little of it (a slow drift, a ramp) would otherwise buy
 // its band's last digit with its full band's error: its band counts at least

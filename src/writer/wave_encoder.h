@@ -29,7 +29,7 @@ namespace ecgplug::writer {
 // input also has III, aVR, aVL and aVF, they come along: the record derives them
 // from I and II, and where the input's own do not agree with that, I and II are
 // chosen for all six limb leads together (otherwise they are taken as they are).
-inline constexpr int kDerivedLeadCount = 4;
+using format::kDerivedLeadCount;
 struct StoredLeads {
     double microvolts[kStoredLeadCount][kFullRateSamples];
     bool derivedGiven;

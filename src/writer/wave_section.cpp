@@ -9,18 +9,20 @@ namespace ecgplug::writer {
 
 namespace {
 
-constexpr std::int32_t kGroup0Offset = 86;
-constexpr std::int32_t kLongGroupsOffset = 100;
-constexpr std::int32_t kShortGroupSize = 14;
-constexpr std::int32_t kLongGroupSize = 86;
-constexpr std::int32_t kEntrySize = 3;
-constexpr std::int32_t kMarkerSize = 2;
-constexpr std::uint16_t kListEnd = 0xFFFF;
+using format::kFirstLongGroupOffset;
+using format::kGroupZeroOffset;
+using format::kLongGroupBytes;
+using format::kPositionEntryBytes;
+using format::kShortGroupBytes;
+using format::kSpanAfterOffset;
+using format::kSpanBeforeOffset;
+using format::kTableEnd;
+using format::kTableMarkerBytes;
 
 bool isMarkerTag(const HeaderGroupValues& group) { return group.tag[0] == 0xFF && group.tag[1] == 0xFF; }
 
 WriterError checkStream(const StreamView& stream, std::int32_t maxLength) {
-    if (stream.bytes == nullptr || stream.length < 2) return WriterError::BadStream;
+    if (stream.bytes == nullptr || stream.length < kMinStreamLength) return WriterError::BadStream;
     if (loadBe16(stream.bytes) != stream.length) return WriterError::BadStream;
     if (stream.length > maxLength) return WriterError::StreamTooLong;
     return WriterError::None;
@@ -39,7 +41,7 @@ WriterError checkSection(const WaveSection& section) {
         if (i > 0 && position <= section.beats[i - 1].position) return WriterError::BeatsOutOfOrder;
     }
     for (std::int32_t i = 0; i < section.markCount; ++i)
-        if (section.marks[i].position == kListEnd) return WriterError::ReservedMarker;
+        if (section.marks[i].position == kTableEnd) return WriterError::ReservedMarker;
     if (WriterError e = checkStream(section.referenceStream, kMaxReferenceStreamLength); e != WriterError::None)
         return e;
     for (const StreamView& stream : section.leadStreams)
@@ -63,12 +65,12 @@ void putArray(std::uint8_t* p, const std::uint16_t (&values)[kLeadArrayLength]) 
 }
 
 std::uint8_t* putTable(std::uint8_t* p, const PositionValue* entries, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i, p += kEntrySize) {
+    for (std::int32_t i = 0; i < count; ++i, p += kPositionEntryBytes) {
         storeBe16(p, entries[i].position);
         p[2] = entries[i].type;
     }
-    storeBe16(p, kListEnd);
-    return p + kMarkerSize;
+    storeBe16(p, kTableEnd);
+    return p + kTableMarkerBytes;
 }
 
 }  // namespace
@@ -76,10 +78,10 @@ std::uint8_t* putTable(std::uint8_t* p, const PositionValue* entries, std::int32
 SectionOffsets sectionOffsets(const WaveSection& section) {
     SectionOffsets offsets{};
     const std::int32_t longGroups = section.longGroupCount < 0 ? 0 : section.longGroupCount;
-    offsets.beatTable = kLongGroupsOffset + kLongGroupSize * longGroups + kMarkerSize +
-                        (section.hasGroup5 ? kShortGroupSize : 0) + kMarkerSize;
-    offsets.markTable = offsets.beatTable + kEntrySize * section.beatCount + kMarkerSize;
-    offsets.referenceStream = offsets.markTable + kEntrySize * section.markCount + kMarkerSize;
+    offsets.beatTable = kFirstLongGroupOffset + kLongGroupBytes * longGroups + kTableMarkerBytes +
+                        (section.hasGroup5 ? kShortGroupBytes : 0) + kTableMarkerBytes;
+    offsets.markTable = offsets.beatTable + kPositionEntryBytes * section.beatCount + kTableMarkerBytes;
+    offsets.referenceStream = offsets.markTable + kPositionEntryBytes * section.markCount + kTableMarkerBytes;
     std::int32_t next = offsets.referenceStream + section.referenceStream.length;
     for (int k = 0; k < kStoredLeadCount; ++k) {
         offsets.leadStreams[k] = next;
@@ -97,25 +99,25 @@ WriteResult writeWaveSection(const WaveSection& section, std::uint8_t* out, std:
     if (capacity < offsets.end) return {WriterError::BufferTooSmall, offsets.end};
 
     std::memcpy(out, section.leading, kSectionLeadingBytes);
-    storeBe16(out + 82, section.spanBefore);
-    storeBe16(out + 84, section.spanAfter);
-    putGroupHead(out + kGroup0Offset, section.group0);
-    std::uint8_t* p = out + kLongGroupsOffset;
-    for (std::int32_t k = 0; k < section.longGroupCount; ++k, p += kLongGroupSize) {
+    storeBe16(out + kSpanBeforeOffset, section.spanBefore);
+    storeBe16(out + kSpanAfterOffset, section.spanAfter);
+    putGroupHead(out + kGroupZeroOffset, section.group0);
+    std::uint8_t* p = out + kFirstLongGroupOffset;
+    for (std::int32_t k = 0; k < section.longGroupCount; ++k, p += kLongGroupBytes) {
         const LongGroupValues& group = section.longGroups[k];
         putGroupHead(p, group.head);
         putArray(p + 14, group.leadArrayA);
         putArray(p + 38, group.leadArrayB);
         putArray(p + 62, group.leadArrayC);
     }
-    storeBe16(p, kListEnd);  // written even after four groups, where the reader does not look
-    p += kMarkerSize;
+    storeBe16(p, kTableEnd);  // written even after four groups, where the reader does not look
+    p += kTableMarkerBytes;
     if (section.hasGroup5) {
         putGroupHead(p, section.group5);
-        p += kShortGroupSize;
+        p += kShortGroupBytes;
     }
-    storeBe16(p, kListEnd);
-    p += kMarkerSize;
+    storeBe16(p, kTableEnd);
+    p += kTableMarkerBytes;
     p = putTable(p, section.beats, section.beatCount);
     p = putTable(p, section.marks, section.markCount);
     std::memcpy(p, section.referenceStream.bytes, static_cast<std::size_t>(section.referenceStream.length));

@@ -10,17 +10,19 @@
 
 #include <cstdint>
 
+#include "format/leads.h"
+#include "format/section.h"
 #include "rates.h"
 #include "writer_error.h"
 
 namespace ecgplug::writer {
 
-inline constexpr int kSectionLeadingBytes = 82;
-inline constexpr int kMaxLongGroups = 4;
-inline constexpr int kMaxBeats = 255;
-inline constexpr int kMaxMarks = 511;
-inline constexpr int kStoredLeadCount = 8;
-inline constexpr int kLeadArrayLength = 12;
+using format::kLeadArrayLength;
+using format::kMaxLongGroups;
+using format::kSectionLeadingBytes;
+using format::kStoredLeadCount;
+inline constexpr int kMaxBeats = format::kMaxBeatEntries;
+inline constexpr int kMaxMarks = format::kMaxMarkEntries;
 
 // The head of a header group: the whole short form (14 bytes).
 struct HeaderGroupValues {

@@ -7,11 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/leads.h"
+#include "format/scale.h"
 #include "items/item_table.h"
-#include "writer/scale.h"
 
 namespace {
 
+namespace format = ecgplug::format;
 namespace items = ecgplug::items;
 using Json = nlohmann::ordered_json;
 
@@ -45,7 +47,28 @@ Json writeJson(const items::ItemRow& row) {
 Json scaleOf(const items::ItemRow& row) {
     if (row.special != items::Special::DecodedWaveform) return nullptr;
     const bool reference = row.code == 3720 || row.code >= 3730;
-    return reference ? ecgplug::writer::kReferenceMicrovoltsPerUnit : ecgplug::writer::kRhythmMicrovoltsPerUnit;
+    return reference ? format::kReferenceMicrovoltsPerUnit : format::kRhythmMicrovoltsPerUnit;
+}
+
+template <class Names>
+Json nameList(const Names& names) {
+    Json list = Json::array();
+    for (const char* name : names) list.push_back(name);
+    return list;
+}
+
+// The lead names in each order a program meets them.
+Json leadsJson() {
+    return {{"waveBlockOrder", nameList(format::kWaveBlockLeadNames)},
+            {"readingOrder", nameList(format::kReadingOrderLeadNames)},
+            {"storedStreamOrder", nameList(format::kStoredLeadNames)},
+            {"derived", nameList(format::kDerivedLeadNames)}};
+}
+
+// Microvolts per decoded unit of the WaveBlock's two kinds of samples.
+Json scalesJson() {
+    return {{"rhythmMicrovoltsPerUnit", format::kRhythmMicrovoltsPerUnit},
+            {"referenceMicrovoltsPerUnit", format::kReferenceMicrovoltsPerUnit}};
 }
 
 std::string tableJson() {
@@ -64,7 +87,7 @@ std::string tableJson() {
         if (Json scale = scaleOf(row); !scale.is_null()) item["microvoltsPerUnit"] = scale;
         rows.push_back(item);
     }
-    return Json{{"items", rows}}.dump(1) + "\n";
+    return Json{{"items", rows}, {"leads", leadsJson()}, {"scales", scalesJson()}}.dump(1) + "\n";
 }
 
 // "compact, extended" / "compact" / "" for the layouts a direction serves.

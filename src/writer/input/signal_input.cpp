@@ -11,10 +11,9 @@
 
 namespace ecgplug::writer {
 
-const char* const kStoredLeadNames[kStoredLeadCount] = {"I", "II", "V1", "V2", "V3", "V4", "V5", "V6"};
-const char* const kDerivedLeadNames[kDerivedLeadCount] = {"III", "aVR", "aVL", "aVF"};
-
 namespace {
+
+using format::kDerivedLeadNames;
 
 constexpr double kRecordSeconds = kFullRateSamples / kSampleRate;
 // The span of one lead the encoder holds without clipping: its half-rate limit

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/leads.h"
 #include "writer/wave_encoder.h"
 
 namespace ecgplug::writer {
@@ -59,6 +60,6 @@ PreparedSignal prepareSignal(const SignalInput& input);
 bool signalUnitsFromText(const std::string& text, SignalUnits& units);
 
 // The stored leads' names in stream order: I, II, V1 to V6.
-extern const char* const kStoredLeadNames[kStoredLeadCount];
+using format::kStoredLeadNames;
 
 }  // namespace ecgplug::writer
