@@ -13,6 +13,7 @@ ItemKey = Union[int, str]
 #: What an item reads as, by its form.
 FieldValue = Union[str, int, float, bytes, datetime.datetime, Tuple[Any, ...], npt.NDArray[np.int16], None]
 
+__version__: str
 LEAD_NAMES: Tuple[str, ...]
 WAVEBLOCK_LEAD_NAMES: Tuple[str, ...]
 WAVEBLOCK_POSITION: Tuple[int, ...]
