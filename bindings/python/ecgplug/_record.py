@@ -86,8 +86,8 @@ class Record:
                 raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
             try:
                 host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
-            except (ValueError, TypeError) as problem:
-                raise RecordError(f"{source}: {problem}" if source else str(problem)) from None
+            except (ValueError, TypeError) as refused:
+                raise RecordError(f"{source}: {refused}" if source else str(refused)) from None
         self._host = host
         self._source = source
         self._table = table
