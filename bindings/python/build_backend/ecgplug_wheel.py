@@ -6,7 +6,7 @@ build folder of its own, and this module packs that stage into a wheel. It
 needs the standard library and CMake only, so pip's isolated build has nothing
 to download and works offline.
 
-Config settings (``pip install -C KEY=VALUE ./bindings/python``):
+Config settings (``pip install --config-settings KEY=VALUE ./bindings/python``):
   build-dir   the CMake build folder; default build/python-wheel in the
               repository, kept between installs so that the next one rebuilds
               only what changed. It is configured for the wheel (no tests, no
