@@ -22,11 +22,6 @@ import sys
 import sysconfig
 import zipfile
 
-try:
-    import tomllib
-except ModuleNotFoundError:  # before Python 3.11
-    import tomli as tomllib  # type: ignore[no-redef]
-
 PACKAGE_SOURCE = pathlib.Path(__file__).resolve().parents[1]
 REPOSITORY = PACKAGE_SOURCE.parents[1]
 # Staged with the benchmarks only, and never installed.
@@ -40,8 +35,9 @@ class UnsupportedOperation(Exception):
 
 
 def get_requires_for_build_wheel(config_settings=None):
-    """Nothing to install before the build: CMake is a system tool here."""
-    return []
+    """Nothing to install before the build (CMake is a system tool here) but,
+    before Python 3.11, a reader of pyproject.toml."""
+    return [] if sys.version_info >= (3, 11) else ["tomli"]
 
 
 def build_sdist(sdist_directory, config_settings=None):
@@ -52,7 +48,7 @@ def build_sdist(sdist_directory, config_settings=None):
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     """Builds the stage with CMake and writes the wheel; its file name."""
     stage = _build(pathlib.Path((config_settings or {}).get("build-dir") or REPOSITORY / "build" / "python-wheel"))
-    project = tomllib.loads((PACKAGE_SOURCE / "pyproject.toml").read_text(encoding="utf-8"))["project"]
+    project = _project()
     version = _staged_version(stage)
     name = project["name"]
     tag = _wheel_tag()
@@ -64,6 +60,15 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     wheel_name = f"{name}-{version}-{tag}.whl"
     _write_wheel(pathlib.Path(wheel_directory) / wheel_name, files, f"{info}/RECORD")
     return wheel_name
+
+
+def _project():
+    """The [project] table of pyproject.toml."""
+    try:
+        import tomllib
+    except ModuleNotFoundError:  # before Python 3.11
+        import tomli as tomllib  # type: ignore[no-redef]
+    return tomllib.loads((PACKAGE_SOURCE / "pyproject.toml").read_text(encoding="utf-8"))["project"]
 
 
 def _build(build):
