@@ -13,13 +13,15 @@ scope=${1:-all}
 # test of info --json against its schema), liblz4 (the decoding benchmark's
 # comparison).
 # The Python package: pybind11 and Debian's interpreter with its headers, numpy
-# and pytest; setuptools, pip and venv install it into a virtual environment.
+# and pytest; pip and venv install it into a virtual environment; mypy checks
+# its stubs against the compiled modules (stubtest).
 # The converters: EDFlib (EDF+), MNE (reads EDF+ back in the tests), zarr (the
 # array store) and Dask (conversion on a cluster).
 linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core
                 libsoxr-dev libcsv-dev help2man python3 python3-jsonschema
-                pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv
+                pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-venv
+                python3-mypy
                 libedf-dev python3-mne python3-zarr python3-dask python3-distributed)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -8,7 +8,9 @@ Python threads hand the GIL over at least once per record (the decode runs
 without it); on a busy machine each hand-over to a sleeping thread costs tens
 of microseconds, whatever the package does, so the last lines give what
 threads outside Python reach on the same records: ecgplug.signals and the
-library alone.
+library alone. The library-alone figure and the stand-in time with
+ecgplug._bench, which the build stages with ECGPLUG_BENCHMARKS (the default)
+and no installed package holds.
 
     PYTHONPATH=build/linux/python /usr/bin/python3 bindings/python/bench/bench_read.py [--seconds S]
 """
@@ -21,7 +23,7 @@ import time
 import numpy as np
 
 import ecgplug
-from ecgplug import _host
+from ecgplug import _bench, _host
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[3] / "examples"
 
@@ -117,10 +119,7 @@ def threaded_decode(datas, threads, per_thread):
 def library_decode(datas, threads, rounds):
     """Decodes per second of the library alone: `threads` threads outside Python,
     each decoding every record `rounds` times, no Python between the calls."""
-    hosts = [_host.Host(data) for data in datas]
-    for host in hosts:
-        host.decode()
-    return threads * rounds * len(hosts) / _host.time_decodes(hosts, threads, rounds)
+    return threads * rounds * len(datas) / _bench.time_decodes(datas, threads, rounds)
 
 
 def gil_held(paths, rounds):
@@ -143,7 +142,7 @@ def stand_in(threads, per_thread, free, held):
     def work(barrier):
         barrier.wait()
         for _ in range(per_thread):
-            _host.spin_without_gil(free)
+            _bench.spin_without_gil(free)
             end = time.perf_counter() + held * 1e-6
             while time.perf_counter() < end:
                 pass

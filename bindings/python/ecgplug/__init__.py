@@ -8,6 +8,7 @@
 Everything a record holds comes from the ecgplug library through its two
 exports (``efGetData``, ``efSetData``), the package being one more host of it.
 """
+from ._version import __version__
 from ._encode import STORED_LEAD_NAMES, ClippingWarning, EncodingWarning, encode
 from ._errors import RecordError
 from ._items import Item, ItemForm, ItemTable

@@ -12,7 +12,7 @@ import json
 import os
 import struct
 from dataclasses import dataclass, field
-from typing import Any, Dict, Mapping, Optional, Union
+from typing import Any, Dict, Mapping, NamedTuple, Optional, Union
 
 import numpy as np
 
@@ -66,6 +66,8 @@ class ItemTable:
                         write={k: _form(v) for k, v in (row.get("write") or {}).items()})
             self.items[item.code] = item
             self._by_name[item.name.lower()] = item.code
+        #: Items by what they do (``"rhythmScale"``, ``"layoutProbe"``), as the generator names them.
+        self.roles: Mapping[str, Any] = document.get("roles") or {}
 
     @classmethod
     def load(cls, path: Union[str, os.PathLike]) -> "ItemTable":
@@ -242,5 +244,54 @@ def default_table() -> ItemTable:
 
 _DEFAULT: Optional[ItemTable] = None
 
-__all__ = ["Item", "ItemForm", "ItemTable", "value_from_bytes", "bytes_from_value", "text_from_value",
-           "default_table"]
+
+class KnownItems(NamedTuple):
+    """Codes of the items the package asks for a purpose of its own, taken from
+    the generated table by name or by role (see :func:`known_items`)."""
+
+    rhythm_scale: int      # microvolts per decoded rhythm unit
+    sample_rate: int
+    beat_count: int
+    beat_types: int
+    beat_intervals: int    # first position, then distances, in 1/1000 s
+    mark_count: int
+    mark_positions: int
+    mark_types: int
+    variable_text: int
+    extended_only: int     # known to the Extended catalogues only: its size query tells the layout
+    compact_only: int      # the same for Compact
+
+    @classmethod
+    def of(cls, table: ItemTable) -> "KnownItems":
+        """The codes in `table`; KeyError naming a name or role it lacks."""
+        def named(name: str) -> int:
+            return table.find(name).code
+
+        def role(*path: str) -> int:
+            value: Any = table.roles
+            for key in path:
+                if not isinstance(value, Mapping) or key not in value:
+                    raise KeyError(f"the item table names no item for the role {'.'.join(path)}")
+                value = value[key]
+            return table.find(int(value)).code
+
+        return cls(rhythm_scale=role("rhythmScale"), sample_rate=named("sample-rate"),
+                   beat_count=named("beat-count"), beat_types=named("beat-types"),
+                   beat_intervals=named("beat-intervals"), mark_count=named("mark-count"),
+                   mark_positions=named("mark-positions"), mark_types=named("mark-types"),
+                   variable_text=named("variable-text"), extended_only=role("layoutProbe", "extended"),
+                   compact_only=role("layoutProbe", "compact"))
+
+
+def known_items() -> KnownItems:
+    """The codes of :class:`KnownItems` in the table shipped inside the package."""
+    global _KNOWN
+    if _KNOWN is None:
+        _KNOWN = KnownItems.of(default_table())
+    return _KNOWN
+
+
+_KNOWN: Optional[KnownItems] = None
+
+__all__ = ["Item", "ItemForm", "ItemTable", "KnownItems", "value_from_bytes", "bytes_from_value", "text_from_value",
+           "default_table", "known_items"]

@@ -14,7 +14,7 @@ def record_files(paths: Union[PathLike, Iterable[PathLike]]) -> List[Tuple[str, 
     if isinstance(paths, (str, os.PathLike)):
         paths = [paths]
     found: List[Tuple[str, str]] = []
-    for path in map(os.fspath, paths):
+    for path in (os.fspath(given) for given in paths):
         if not os.path.isdir(path):
             found.append((path, ""))
             continue

@@ -10,7 +10,7 @@ import numpy as np
 
 from . import _host
 from ._errors import RecordError
-from ._items import Item, ItemTable, default_table, text_from_value, value_from_bytes
+from ._items import Item, ItemTable, default_table, known_items, text_from_value, value_from_bytes
 
 #: Leads in the order people read them: the columns of :meth:`Record.signal`.
 LEAD_NAMES: Tuple[str, ...] = ("I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6")
@@ -23,16 +23,6 @@ WAVEBLOCK_POSITION: Tuple[int, ...] = tuple(WAVEBLOCK_LEAD_NAMES.index(name) for
 _UNITS = {"uV": 1.0, "µV": 1.0, "mV": 1e-3}
 _ALL_POSITIONS = list(WAVEBLOCK_POSITION)
 
-# Items with a role of their own.
-_SCALE_ITEM = 3722          # microvolts per decoded rhythm unit
-_SAMPLE_RATE_ITEM = 3721
-_BEAT_COUNT_ITEM = 3717
-_BEAT_TYPES_ITEM = 3718
-_BEAT_INTERVALS_ITEM = 3719  # first position, then distances, in 1/1000 s
-_MARK_COUNT_ITEM = 4077
-_MARK_POSITION_ITEM = 4078
-_MARK_TYPE_ITEM = 4079
-_VARIABLE_TEXT_ITEM = 3602
 _HEADER_GROUPS = 6
 
 
@@ -75,8 +65,8 @@ class Record:
                 raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
             try:
                 host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
-            except (ValueError, TypeError) as problem:
-                raise RecordError(f"{source}: {problem}" if source else str(problem)) from None
+            except (ValueError, TypeError) as refused:
+                raise RecordError(f"{source}: {refused}" if source else str(refused)) from None
         self._host = host
         self._source = source
         self._table = table
@@ -119,7 +109,7 @@ class Record:
     @property
     def fs(self) -> int:
         """Samples per second of the decoded leads (item 3721: 500)."""
-        return self._number(_SAMPLE_RATE_ITEM, "the sample rate")
+        return self._number(known_items().sample_rate, "the sample rate")
 
     @property
     def units(self) -> Tuple[str, ...]:
@@ -153,10 +143,11 @@ class Record:
             return True, 1.0
         if units not in _UNITS:
             raise RecordError(f"units must be 'uV', 'mV' or 'raw', not {units!r}")
-        if self._microvolts is None:  # item 3722 is a constant: asked once
-            data = self._host.read(_SCALE_ITEM)
+        if self._microvolts is None:  # the scale is a constant: asked once
+            code = known_items().rhythm_scale
+            data = self._host.read(code)
             if data is None or len(data) < 4:
-                raise RecordError(self._label() + "the record states no scale (item 3722)")
+                raise RecordError(self._label() + f"the record states no scale (item {code})")
             self._microvolts = struct.unpack_from("<f", data)[0]
         # The reference beats come out at half the rhythm's scale.
         return False, self._microvolts * (2.0 if reference else 1.0) * _UNITS[units]
@@ -259,11 +250,12 @@ class Record:
     @property
     def beats(self) -> Beats:
         """The beat table: each beat's position in samples and its type bits."""
-        count = self._number(_BEAT_COUNT_ITEM, "beat table")
+        known = known_items()
+        count = self._number(known.beat_count, "beat table")
         if count == 0:
             return Beats(np.zeros(0, np.int64), np.zeros(0, np.uint8))
-        distances = self._host.read(_BEAT_INTERVALS_ITEM)
-        types = self._host.read(_BEAT_TYPES_ITEM)
+        distances = self._host.read(known.beat_intervals)
+        types = self._host.read(known.beat_types)
         if distances is None or types is None:
             raise RecordError(self._label() + "the beat table cannot be read")
         # Thousandths of a second, a first position and then signed distances.
@@ -276,12 +268,13 @@ class Record:
     @property
     def marks(self) -> Marks:
         """The mark table: each mark's stored position and type byte."""
-        count = self._number(_MARK_COUNT_ITEM, "mark table")
+        known = known_items()
+        count = self._number(known.mark_count, "mark table")
         positions = np.zeros(count, np.int64)
         types = np.zeros(count, np.uint8)
         for entry in range(count):
-            position = self._host.read(_MARK_POSITION_ITEM, entry)
-            kind = self._host.read(_MARK_TYPE_ITEM, entry)
+            position = self._host.read(known.mark_positions, entry)
+            kind = self._host.read(known.mark_types, entry)
             if position is None or kind is None:
                 raise RecordError(self._label() + f"mark {entry} cannot be read")
             positions[entry] = position[0] | position[1] << 8
@@ -337,11 +330,11 @@ class Record:
         if item.index == "header-group":
             return tuple(self._element(item, group) for group in range(_HEADER_GROUPS))
         if item.index == "mark-entry":
-            count = self._host.read(_MARK_COUNT_ITEM)
+            count = self._host.read(known_items().mark_count)
             total = 0 if count is None else count[0] | count[1] << 8
             return tuple(self._element(item, entry) for entry in range(total))
         value = self._element(item, 0)
-        if value is None and form.form == "number-list" and self._host.read(_BEAT_COUNT_ITEM) is not None:
+        if value is None and form.form == "number-list" and self._host.read(known_items().beat_count) is not None:
             return ()  # an empty beat table answers a size of 0
         return value
 
@@ -407,12 +400,12 @@ class Record:
         Assigning rewrites it (up to 255 Windows-1252 characters): the field is
         widened to 255 bytes and the record grows by up to 255 bytes.
         """
-        value = self[_VARIABLE_TEXT_ITEM]
+        value = self[known_items().variable_text]
         return "" if value is None else value
 
     @text.setter
     def text(self, value: str) -> None:
-        self.set(_VARIABLE_TEXT_ITEM, value)
+        self.set(known_items().variable_text, value)
 
     # --- bytes and files ---------------------------------------------------------
 

@@ -29,7 +29,7 @@ import datetime
 import json
 import os
 from concurrent.futures import ThreadPoolExecutor
-from typing import Any, Dict, Iterable, List, Optional, Union
+from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
 import numpy as np
 
@@ -103,7 +103,7 @@ def _open_store(store: Union[PathLike, Any], chunk_records: int):
     return group
 
 
-_ROW_ARRAYS = {"signals": RHYTHM_SHAPE, "reference_beats": REFERENCE_SHAPE,
+_ROW_ARRAYS: Dict[str, Tuple[int, ...]] = {"signals": RHYTHM_SHAPE, "reference_beats": REFERENCE_SHAPE,
                **{f"metadata/{name}": () for name in _TEXT_COLUMNS + _FLAG_COLUMNS}}
 _BEAT_ARRAYS = ("beats/record", "beats/sample", "beats/type")
 

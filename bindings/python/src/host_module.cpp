@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -288,8 +287,8 @@ public:
         return fillFrom(block, false, leads, 0, ECGPLUG_WAVE_RHYTHM_SAMPLES, raw, scale, out);
     }
 
-    // Item 3836 as decodeInto runs it, nothing filled (also the benchmark's
-    // figure of the library alone); false when the waveforms do not decode.
+    // Item 3836 as decodeInto runs it, nothing filled; false when the
+    // waveforms do not decode.
     bool decodeOnly(std::int16_t* block, std::vector<std::uint8_t>& copy) const {
         {
             std::lock_guard lock(mutex_);
@@ -502,46 +501,6 @@ py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& lea
     return result;
 }
 
-// What the library alone gives on `threads` threads, no Python between the
-// calls: each thread decodes every host `rounds` times into a WaveBlock of its
-// own. Seconds from the first decode to the last; the GIL is released throughout.
-double timeDecodes(const std::vector<Host*>& hosts, int threads, int rounds) {
-    py::gil_scoped_release release;
-    const std::size_t workers = static_cast<std::size_t>(std::max(threads, 1));
-    std::atomic<std::size_t> ready{0};
-    std::atomic<bool> go{false};
-    std::atomic<bool> failed{false};
-    const auto work = [&] {
-        WaveBlockPool::Block block = WaveBlockPool::pool().take();
-        std::vector<std::uint8_t> copy;
-        ready.fetch_add(1);
-        while (!go.load()) std::this_thread::yield();
-        for (int round = 0; round < rounds; ++round)
-            for (const Host* host : hosts)
-                if (!host->decodeOnly(block.get(), copy)) failed = true;
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    for (std::size_t worker = 0; worker < workers; ++worker) pool.emplace_back(work);
-    while (ready.load() < workers) std::this_thread::yield();
-    const auto start = std::chrono::steady_clock::now();
-    go = true;
-    for (std::thread& thread : pool) thread.join();
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    if (failed) throw std::runtime_error("a record does not decode");  // raised once the GIL is back
-    return seconds.count();
-}
-
-// Busy for `microseconds` without the GIL and without touching memory: the
-// benchmark's stand-in for a decode, to tell the cost of the GIL's hand-overs
-// from the library's and the machine's.
-void spinWithoutGil(double microseconds) {
-    py::gil_scoped_release release;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(microseconds);
-    while (std::chrono::steady_clock::now() < end) {
-    }
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_host, module) {
@@ -614,10 +573,4 @@ PYBIND11_MODULE(_host, module) {
                py::arg("threads"), py::arg("out") = py::none(),
                "The rhythm of many records as one (records, 5000, leads) array, decoded on up to `threads` "
                "threads with the GIL released once; into `out` when given.");
-    module.def("time_decodes", &timeDecodes, py::arg("hosts"), py::arg("threads"), py::arg("rounds"),
-               "Seconds that `threads` threads take to decode every host `rounds` times each, without the GIL "
-               "and without Python between the calls: the library's own figure, for the benchmark.");
-    module.def("spin_without_gil", &spinWithoutGil, py::arg("microseconds"),
-               "Busy for that long with the GIL released, touching no memory: the benchmark's stand-in for a "
-               "decode.");
 }

@@ -236,6 +236,46 @@ def test_a_table_from_json(tmp_path):
         table.find(3)
 
 
+def test_the_items_the_package_asks_for_come_from_the_table_by_name_and_role():
+    table = _items.default_table()
+    known = _items.known_items()
+    scale = table.find(known.rhythm_scale)
+    assert scale.unit == "uV" and {form.form for form in scale.read.values()} == {"float"}
+    for layout, code in (("extended", known.extended_only), ("compact", known.compact_only)):
+        item = table.find(code)
+        assert set(item.read) == set(item.write) == {layout} and item.read[layout].size > 0, layout
+    assert table.find(known.variable_text).special == "text-rewrite"
+    assert {table.find(code).special for code in (known.beat_count, known.beat_types, known.beat_intervals)} == \
+        {"beat-table"}
+    assert {table.find(code).special for code in (known.mark_count, known.mark_positions, known.mark_types)} == \
+        {"mark-table"}
+    assert table.find(known.sample_rate).unit == "Hz"
+
+
+def table_with_roles(roles):
+    """FIXTURE_TABLE with the items the package asks by name (codes 10 to 17) and `roles`."""
+    names = ["sample-rate", "beat-count", "beat-types", "beat-intervals", "mark-count", "mark-positions",
+             "mark-types", "variable-text"]
+    named = [{"code": 10 + at, "name": name, "read": {}, "write": {}} for at, name in enumerate(names)]
+    return {"items": [*FIXTURE_TABLE["items"], *named], "roles": roles}
+
+
+@pytest.mark.parametrize("roles,missing", [
+    ({}, "rhythmScale"),
+    ({"rhythmScale": 1}, "layoutProbe.extended"),
+    ({"rhythmScale": 1, "layoutProbe": {"extended": 2}}, "layoutProbe.compact"),
+])
+def test_a_table_without_a_role_names_the_role_it_lacks(roles, missing):
+    with pytest.raises(KeyError, match=missing.replace(".", r"\.")):
+        _items.KnownItems.of(_items.ItemTable(table_with_roles(roles)))
+
+
+def test_the_codes_follow_the_table_they_come_from():
+    known = _items.KnownItems.of(_items.ItemTable(table_with_roles({"rhythmScale": 1,
+                                                                   "layoutProbe": {"extended": 2, "compact": 1}})))
+    assert (known.rhythm_scale, known.extended_only, known.compact_only, known.variable_text) == (1, 2, 1, 17)
+
+
 def test_the_embedded_table_names_every_code_once():
     table = _items.default_table()
     names = [item.name for item in table.items.values()]

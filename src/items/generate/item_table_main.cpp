@@ -71,6 +71,39 @@ Json scalesJson() {
             {"referenceMicrovoltsPerUnit", format::kReferenceMicrovoltsPerUnit}};
 }
 
+// The first item that only `layout`'s catalogues know, read and write alike,
+// with a size answer: its size query tells which catalogue serves a record (the
+// tool's layout probe asks by the same rule). 0 when there is none.
+constexpr int onlyIn(items::Layout layout) {
+    const items::Layout other = layout == items::Layout::Compact ? items::Layout::Extended : items::Layout::Compact;
+    for (const items::ItemRow& row : items::itemTable()) {
+        if (items::readsIn(row, layout) && items::writesIn(row, layout) && !items::readsIn(row, other) &&
+            !items::writesIn(row, other) && row.read[items::layoutIndex(layout)].sizeAnswer > 0)
+            return row.code;
+    }
+    return 0;
+}
+
+// The record's scale: the one item stated in microvolts. 0 unless exactly one is.
+constexpr int rhythmScaleItem() {
+    int found = 0;
+    int count = 0;
+    for (const items::ItemRow& row : items::itemTable()) {
+        if (row.unit != items::Unit::Microvolts) continue;
+        found = row.code;
+        ++count;
+    }
+    return count == 1 ? found : 0;
+}
+static_assert(onlyIn(items::Layout::Compact) != 0 && onlyIn(items::Layout::Extended) != 0 && rhythmScaleItem() != 0);
+
+// Items a host asks by what they do rather than by code.
+Json rolesJson() {
+    Json probe = Json::object();
+    for (const items::Layout layout : items::kLayouts) probe[items::layoutName(layout)] = onlyIn(layout);
+    return {{"rhythmScale", rhythmScaleItem()}, {"layoutProbe", probe}};
+}
+
 std::string tableJson() {
     Json rows = Json::array();
     for (const items::ItemRow& row : items::itemTable()) {
@@ -87,7 +120,8 @@ std::string tableJson() {
         if (Json scale = scaleOf(row); !scale.is_null()) item["microvoltsPerUnit"] = scale;
         rows.push_back(item);
     }
-    return Json{{"items", rows}, {"leads", leadsJson()}, {"scales", scalesJson()}}.dump(1) + "\n";
+    return Json{{"items", rows}, {"leads", leadsJson()}, {"scales", scalesJson()}, {"roles", rolesJson()}}.dump(1) + "
+";
 }
 
 // "compact, extended" / "compact" / "" for the layouts a direction serves.
