@@ -53,6 +53,7 @@ class Item:
 class ItemTable:
     items: Dict[int, Item]
     roles: Mapping[str, Any]
+    leads: Mapping[str, Any]
     def __init__(self, document: Mapping[str, Any]) -> None: ...
     @classmethod
     def load(cls, path: _PathLike) -> ItemTable: ...

@@ -4,17 +4,18 @@ from __future__ import annotations
 
 import math
 import warnings
-from typing import Any, Mapping, Optional, Sequence, Union
+from typing import Any, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _encoder
 from ._errors import RecordError
+from ._items import default_table
 from ._record import LEAD_NAMES, Record
 
 #: The leads a record stores, in stream order; the four limb leads III, aVR,
 #: aVL and aVF are derived by the decoder from I and II.
-STORED_LEAD_NAMES = ("I", "II", "V1", "V2", "V3", "V4", "V5", "V6")
+STORED_LEAD_NAMES: Tuple[str, ...] = tuple(default_table().leads["storedStreamOrder"])
 
 
 class EncodingWarning(UserWarning):

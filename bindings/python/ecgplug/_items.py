@@ -68,6 +68,9 @@ class ItemTable:
             self._by_name[item.name.lower()] = item.code
         #: Items by what they do (``"rhythmScale"``, ``"layoutProbe"``), as the generator names them.
         self.roles: Mapping[str, Any] = document.get("roles") or {}
+        #: The lead names in each order the record format knows (waveBlockOrder,
+        #: readingOrder, storedStreamOrder, derived), as the format's facts give them.
+        self.leads: Mapping[str, Any] = document.get("leads") or {}
 
     @classmethod
     def load(cls, path: Union[str, os.PathLike]) -> "ItemTable":

@@ -13,10 +13,10 @@ from ._errors import RecordError
 from ._items import Item, ItemTable, default_table, known_items, text_from_value, value_from_bytes
 
 #: Leads in the order people read them: the columns of :meth:`Record.signal`.
-LEAD_NAMES: Tuple[str, ...] = ("I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6")
+LEAD_NAMES: Tuple[str, ...] = tuple(default_table().leads["readingOrder"])
 #: The WaveBlock's lead order: I, II, the chest leads in stream order, then the
 #: four leads the decoder derives from I and II.
-WAVEBLOCK_LEAD_NAMES: Tuple[str, ...] = ("I", "II", "V1", "V2", "V3", "V4", "V5", "V6", "III", "aVR", "aVL", "aVF")
+WAVEBLOCK_LEAD_NAMES: Tuple[str, ...] = tuple(default_table().leads["waveBlockOrder"])
 #: WaveBlock position of each column of :meth:`Record.signal`.
 WAVEBLOCK_POSITION: Tuple[int, ...] = tuple(WAVEBLOCK_LEAD_NAMES.index(name) for name in LEAD_NAMES)
 

@@ -120,8 +120,7 @@ std::string tableJson() {
         if (Json scale = scaleOf(row); !scale.is_null()) item["microvoltsPerUnit"] = scale;
         rows.push_back(item);
     }
-    return Json{{"items", rows}, {"leads", leadsJson()}, {"scales", scalesJson()}, {"roles", rolesJson()}}.dump(1) + "
-";
+    return Json{{"items", rows}, {"leads", leadsJson()}, {"scales", scalesJson()}, {"roles", rolesJson()}}.dump(1) + "\n";
 }
 
 // "compact, extended" / "compact" / "" for the layouts a direction serves.
