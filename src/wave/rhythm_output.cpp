@@ -114,9 +114,11 @@ template <platform::LanesPath path>
 void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, RhythmMeans& means) {
     using namespace platform;
     if (n < 1) return;
-    if (path == LanesPath::avx512 && n >= kLeastRowsAvx512) {
-        outputRhythmAvx512(lanes, n, leads, means);
-        return;
+    if constexpr (path == LanesPath::avx512) {
+        if (n >= kLeastRowsAvx512) {
+            outputRhythmAvx512(lanes, n, leads, means);
+            return;
+        }
     }
     const std::int32_t areaSamples = 2 * n;
     auto heldRow = [&](std::int32_t j) { return loadLanes(lanes + kLaneCells * (j < 0 ? 0 : (j > n - 1 ? n - 1 : j))); };
@@ -124,7 +126,8 @@ void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads
     LeadSums sums{};
     for (Lanes32& s : sums.lanes) s = zeroSums();
 
-    std::int32_t k = path != LanesPath::base ? outputRhythmTilesAvx2(lanes, n, leads, sums.tail) : 0;
+    std::int32_t k = 0;
+    if constexpr (path != LanesPath::base) k = outputRhythmTilesAvx2(lanes, n, leads, sums.tail);
     // The pairs around input row k, edge samples held.
     Taps taps{tapPairs(heldRow(k - 2), heldRow(k - 1)), tapPairs(heldRow(k - 1), heldRow(k)),
               tapPairs(heldRow(k), heldRow(k + 1)), heldRow(k + 1)};
