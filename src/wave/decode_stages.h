@@ -31,16 +31,16 @@ struct DecodeStages {
     void (*warmCodeTables)();
 };
 
-// The stages of `path`; call them only where the processor runs it
-// (platform::cpuHasAvx2, platform::cpuHasAvx512). For tests and benchmarks,
-// which run every path the processor offers.
+// The constant table of `path`; run its stages only where the processor runs
+// the path (platform::cpuHasAvx2, platform::cpuHasAvx512). Tests and
+// benchmarks run every path the processor offers through it.
 const DecodeStages& decodeStagesFor(platform::LanesPath path);
 
-// The stages of the widest path this processor runs: one of the constant
-// tables above, picked from the features the compiler's runtime read once when
-// the library was loaded (platform/cpu_paths.h), so the same on every call and
-// on every thread, with no state of the library's own (a guarded static would
-// bring the runtime's locks into the DLL).
+// The table of the widest path this processor runs, picked from the features
+// the compiler's runtime read once when the library was loaded
+// (platform/cpu_paths.h): the same on every call and every thread, with no
+// state of the library's own (a guarded static would bring the runtime's locks
+// into the DLL).
 const DecodeStages& decodeStages();
 
 // The core's sequence on `stages`, as decodeWaveStreamsToLeads (core.h)
