@@ -115,10 +115,12 @@ void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads
     using namespace platform;
     if (n < 1) return;
     if constexpr (path == LanesPath::avx512) {
-        if (n >= kLeastRowsAvx512) {
+        // Fewer rows than the 512-bit form takes: the 256-bit one's code, not a copy of it.
+        if (n >= kLeastRowsAvx512)
             outputRhythmAvx512(lanes, n, leads, means);
-            return;
-        }
+        else
+            outputRhythm<LanesPath::avx2>(lanes, n, leads, means);
+        return;
     }
     const std::int32_t areaSamples = 2 * n;
     auto heldRow = [&](std::int32_t j) { return loadLanes(lanes + kLaneCells * (j < 0 ? 0 : (j > n - 1 ? n - 1 : j))); };
