@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/bitwise_reader.h"
 #include "support/plain_core.h"
 #include "support/random_input.h"
 #include "support/run_code_encoder.h"
-#include "support/bitwise_reader.h"
 #include "wave/bit_reader.h"
 
 namespace ecgtest {

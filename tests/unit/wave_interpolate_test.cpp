@@ -50,7 +50,7 @@ TEST(Interpolate2x, RampLiesAQuarterIntervalEitherSideOfEachSample) {
 
 TEST(Interpolate2x, ApartEightAtATimeAsOneAtATime) {
     std::mt19937 random(19);
-    for (std::int32_t n : {1, 2, 3, 9, 10, 11, 12, 17, 19, 300, 301}) {
+    for (std::int32_t n : {1, 2, 3, 4, 5, 7, 9, 10, 11, 12, 17, 19, 300, 301, 2500}) {
         for (std::int32_t divisor : {64, 128, 100}) {
             Samples x(static_cast<std::size_t>(n));
             for (std::int16_t& v : x) v = static_cast<std::int16_t>(random());

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/cpu_paths.h"
+#include "support/bitwise_reader.h"
 #include "support/random_input.h"
 #include "support/run_code_encoder.h"
-#include "support/bitwise_reader.h"
 #include "wave/bit_reader.h"
 #include "wave/lead_values_avx512.h"
 #include "wave/reference_beats.h"
