@@ -1,9 +1,10 @@
 // Decoding-core benchmark on a real recording: the eight stored leads of
 // HR06004 (bench/data) as quarter-rate first differences in raw units, one of
 // its beats as the eight reference beats, and its beats as the beat table
-// (every code form occurs). The same run times a copy of the 134,504 bytes a
-// decode delivers; the last lines compare each stage and the whole core with
-// it, the fastest of ten repetitions each:
+// (every code form occurs). The core and its stages are those item 3836 runs
+// on this processor. The same run times a copy of the 134,504 bytes a decode
+// delivers; the last lines compare each stage and the whole core with it, the
+// fastest of ten repetitions each:
 //   NAME: N ns per record, R x memcpy
 #include <benchmark/benchmark.h>
 
@@ -21,10 +22,8 @@
 
 #include "support/run_code_encoder.h"
 #include "wave/core.h"
-#include "wave/interpolate.h"
+#include "wave/decode_stages.h"
 #include "wave/reference_beats.h"
-#include "wave/reinsertion.h"
-#include "wave/rhythm_leads.h"
 #include "wave/stream_decoder.h"
 #include "recording.h"
 
@@ -66,13 +65,14 @@ const Input& benchInput() {
     return input;
 }
 
-// Driver-sized buffers for one decode.
+// Driver-sized buffers for one decode, laid out as the core lays them out.
 struct Buffers {
-    std::vector<std::int16_t> rows = std::vector<std::int16_t>(12000 * 16, 0);
+    std::vector<std::int16_t> storage = std::vector<std::int16_t>(ecgplug::directDecodeCells(kHalfRateRows), 0);
+    std::vector<std::int16_t> leads = std::vector<std::int16_t>(12 * 2 * kHalfRateRows, 0);
     std::unique_ptr<ecgplug::ReferenceBuffer> reference = std::make_unique<ecgplug::ReferenceBuffer>();
     ecgplug::CodedStreams streams{};
     const ecgplug::BeatEntry* beatTable = nullptr;
-    ecgplug::RowMatrix rhythm{};
+    ecgplug::RhythmMeans means{};
 
     explicit Buffers(const Input& input) {
         std::memset(reference.get(), 0, sizeof(ecgplug::ReferenceBuffer));
@@ -80,54 +80,54 @@ struct Buffers {
         streams.referenceStream = input.reference.data();
         for (int i = 0; i < 8; ++i) streams.leadStreams[i] = input.leads[static_cast<std::size_t>(i)].data();
         beatTable = input.beatTable.data();
-        rhythm = {rows.data(), 12000, 12000};
     }
-    ecgplug::StreamDecoder decoder() { return ecgplug::startDecoder(streams, beatTable, rhythm, *reference); }
+    ecgplug::StreamDecoder decoder() {
+        return {&streams,   beatTable, storage.data(), kHalfRateRows, reference.get(),
+                storage.data() + (ecgplug::kLaneCells / 2) * kHalfRateRows,
+                reference->samples + ecgplug::kStoredLeads * ecgplug::kHalfRateBeatSamples};
+    }
 };
 
-void decodeWaveStreams(benchmark::State& state) {
+const ecgplug::DecodeStages& stages() { return ecgplug::decodeStages(); }
+
+void decodeWaveStreamsToLeads(benchmark::State& state) {
     Buffers buffers(benchInput());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ecgplug::decodeWaveStreams(buffers.streams, buffers.beatTable, buffers.rhythm, *buffers.reference));
+        benchmark::DoNotOptimize(ecgplug::decodeWaveStreamsToLeads(buffers.streams, buffers.beatTable,
+                                                                   buffers.storage.data(), *buffers.reference,
+                                                                   buffers.leads.data(), buffers.means));
         benchmark::ClobberMemory();
     }
     state.counters["coded bytes"] = static_cast<double>(benchInput().codedBytes);
 }
 
-void decodeReferenceStream(benchmark::State& state) {
+void decodeStreams(benchmark::State& state) {
     Buffers buffers(benchInput());
     ecgplug::StreamDecoder decoder = buffers.decoder();
     for (auto _ : state) {
-        ecgplug::decodeReferenceStream(decoder);
+        stages().decodeStreams(decoder);
         benchmark::ClobberMemory();
     }
 }
 
-void decodeLeadStreams(benchmark::State& state) {
+void reinsertBeats(benchmark::State& state) {
     Buffers buffers(benchInput());
     ecgplug::StreamDecoder decoder = buffers.decoder();
+    stages().decodeStreams(decoder);
     for (auto _ : state) {
-        ecgplug::decodeLeadStreams(decoder);
+        stages().reinsertBeats(decoder);
         benchmark::ClobberMemory();
     }
 }
 
-void reinsertReferenceBeats(benchmark::State& state) {
+// Filter, limb leads and centring, into the twelve lead areas.
+void outputRhythm(benchmark::State& state) {
     Buffers buffers(benchInput());
     ecgplug::StreamDecoder decoder = buffers.decoder();
-    ecgplug::decodeReferenceStream(decoder);
-    ecgplug::decodeLeadStreams(decoder);
+    stages().decodeStreams(decoder);
+    stages().reinsertBeats(decoder);
     for (auto _ : state) {
-        ecgplug::reinsertReferenceBeats(decoder);
-        benchmark::ClobberMemory();
-    }
-}
-
-void upsampleRhythm(benchmark::State& state) {
-    Buffers buffers(benchInput());
-    ecgplug::StreamDecoder decoder = buffers.decoder();
-    for (auto _ : state) {
-        ecgplug::interpolate2xSideBySide(decoder.laneRows, kHalfRateRows, ecgplug::kRhythmDivisor, decoder.rows);
+        stages().outputRhythm(decoder.laneRows, kHalfRateRows, buffers.leads.data(), buffers.means);
         benchmark::ClobberMemory();
     }
 }
@@ -136,20 +136,7 @@ void upsampleReference(benchmark::State& state) {
     Buffers buffers(benchInput());
     for (auto _ : state) {
         buffers.reference->byteCount = ecgplug::kHalfRateReferenceBytes;
-        ecgplug::upsampleReference(*buffers.reference);
-        benchmark::ClobberMemory();
-    }
-}
-
-// The row-matrix path's two steps after decodeWaveStreams: limb leads, then
-// every lead's mean taken out. Item 3836 does both inside
-// decodeWaveStreamsToLeads instead, on the way into the WaveBlock.
-void deriveAndCentreRhythm(benchmark::State& state) {
-    Buffers buffers(benchInput());
-    ecgplug::decodeWaveStreams(buffers.streams, buffers.beatTable, buffers.rhythm, *buffers.reference);
-    for (auto _ : state) {
-        ecgplug::deriveRhythmLeads(buffers.rhythm);
-        ecgplug::removeRhythmMeans(buffers.rhythm);
+        stages().upsampleReference(*buffers.reference);
         benchmark::ClobberMemory();
     }
 }
@@ -171,13 +158,11 @@ void configure(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(copyDeliveredBytes)->Name("memcpy")->Apply(configure);
-BENCHMARK(decodeWaveStreams)->Name("decodeWaveStreams")->Apply(configure);
-BENCHMARK(decodeReferenceStream)->Name("decodeReferenceStream")->Apply(configure);
-BENCHMARK(decodeLeadStreams)->Name("decodeLeadStreams")->Apply(configure);
-BENCHMARK(reinsertReferenceBeats)->Name("reinsertReferenceBeats")->Apply(configure);
-BENCHMARK(upsampleRhythm)->Name("upsampleRhythm")->Apply(configure);
+BENCHMARK(decodeWaveStreamsToLeads)->Name("decodeWaveStreamsToLeads")->Apply(configure);
+BENCHMARK(decodeStreams)->Name("decodeStreams")->Apply(configure);
+BENCHMARK(reinsertBeats)->Name("reinsertBeats")->Apply(configure);
+BENCHMARK(outputRhythm)->Name("outputRhythm")->Apply(configure);
 BENCHMARK(upsampleReference)->Name("upsampleReference")->Apply(configure);
-BENCHMARK(deriveAndCentreRhythm)->Name("deriveAndCentreRhythm")->Apply(configure);
 
 // Keeps the fastest repetition of each benchmark, in ns.
 class FastestReporter : public benchmark::ConsoleReporter {
@@ -211,9 +196,9 @@ int main(int argc, char** argv) {
     };
     std::printf("\n");
     for (const std::string& name : reporter.order)
-        if (name != "memcpy" && name != "decodeWaveStreams") line(name);
+        if (name != "memcpy" && name != "decodeWaveStreamsToLeads") line(name);
     line("memcpy");
-    if (reporter.times.count("decodeWaveStreams") != 0) line("decodeWaveStreams");
+    if (reporter.times.count("decodeWaveStreamsToLeads") != 0) line("decodeWaveStreamsToLeads");
     benchmark::Shutdown();
     return 0;
 }

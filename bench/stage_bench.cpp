@@ -17,13 +17,10 @@
 #include "platform/cpu_paths.h"
 #include "recording.h"
 #include "support/run_code_encoder.h"
-#include "wave/bit_reader.h"
 #include "wave/core.h"
+#include "wave/decode_stages.h"
 #include "wave/lead_values_avx512.h"
 #include "wave/reference_beats.h"
-#include "wave/reinsertion.h"
-#include "wave/rhythm_leads.h"
-#include "wave/rhythm_output.h"
 #include "wave/stream_decoder.h"
 
 namespace {
@@ -75,13 +72,14 @@ struct Work {
     std::vector<std::int16_t> storage = std::vector<std::int16_t>(ecgplug::directDecodeCells(kHalfRateRows));
     std::vector<std::int16_t> leads = std::vector<std::int16_t>(12 * 2 * kHalfRateRows);
     std::unique_ptr<ecgplug::ReferenceBuffer> reference = std::make_unique<ecgplug::ReferenceBuffer>();
+    ecgplug::RhythmMeans means{};
 };
 
 long long since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
-// One decode, stage by stage as decodeWaveStreamsToLeads runs them.
+// One decode, stage by stage as decodeWaveStreamsToLeads runs them on `path`.
 void timeStages(Work& work, LanesPath path, long long* ns) {
     std::memset(work.reference.get(), 0, sizeof(ecgplug::ReferenceBuffer));
     std::int16_t* storage = work.storage.data();
@@ -92,18 +90,19 @@ void timeStages(Work& work, LanesPath path, long long* ns) {
                                    work.reference.get(),
                                    storage + (ecgplug::kLaneCells / 2) * kHalfRateRows,
                                    work.reference->samples + ecgplug::kStoredLeads * ecgplug::kHalfRateBeatSamples};
+    const ecgplug::DecodeStages& stages = ecgplug::decodeStagesFor(path);
     Clock::time_point t = Clock::now();
-    ecgplug::decodeLeadAndReferenceStreams(decoder, path);
+    stages.decodeStreams(decoder);
     ns[streams] = since(t);
     t = Clock::now();
-    ecgplug::reinsertReferenceBeats(decoder, path);
+    stages.reinsertBeats(decoder);
     ns[reinsertion] = since(t);
     work.reference->byteCount = ecgplug::kHalfRateReferenceBytes;
     t = Clock::now();
-    ecgplug::outputRhythm(decoder.laneRows, kHalfRateRows, work.leads.data(), path);
+    stages.outputRhythm(decoder.laneRows, kHalfRateRows, work.leads.data(), work.means);
     ns[rhythmOutput] = since(t);
     t = Clock::now();
-    ecgplug::upsampleReference(*work.reference, path);
+    stages.upsampleReference(*work.reference);
     ns[referenceUpsampling] = since(t);
     work.reference->byteCount = sizeof(ecgplug::ReferenceBuffer);
     t = Clock::now();
@@ -111,8 +110,8 @@ void timeStages(Work& work, LanesPath path, long long* ns) {
     ns[referenceLeads] = since(t);
 
     t = Clock::now();
-    ecgplug::decodeWaveStreamsToLeads(work.coded->streams, work.coded->beatTable.data(), storage, *work.reference,
-                                      work.leads.data(), path);
+    ecgplug::decodeWithStages(stages, work.coded->streams, work.coded->beatTable.data(), storage, *work.reference,
+                              work.leads.data(), work.means);
     ns[whole] = since(t);
 
     ns[leadsAlone] = 0;
@@ -123,7 +122,9 @@ void timeStages(Work& work, LanesPath path, long long* ns) {
         ns[leadsAlone] = since(t);
     }
     t = Clock::now();
-    ecgplug::decodeReferenceStream(decoder);
+    ecgplug::ReferenceValues alone;
+    ecgplug::startReferenceValues(alone, decoder);
+    ecgplug::finishReferenceStream(alone, decoder);
     ns[referenceAlone] = since(t);
 }
 
@@ -147,8 +148,8 @@ void report(Work& work, LanesPath path, const char* name) {
         const Coded& coded = work.records[static_cast<std::size_t>(d % kRecordsInTurn)];
         std::memset(work.reference.get(), 0, sizeof(ecgplug::ReferenceBuffer));
         const Clock::time_point t = Clock::now();
-        ecgplug::decodeWaveStreamsToLeads(coded.streams, coded.beatTable.data(), work.storage.data(), *work.reference,
-                                          work.leads.data(), path);
+        ecgplug::decodeWithStages(ecgplug::decodeStagesFor(path), coded.streams, coded.beatTable.data(),
+                                  work.storage.data(), *work.reference, work.leads.data(), work.means);
         inTurn.push_back(since(t));
     }
     const auto middle = inTurn.begin() + static_cast<std::ptrdiff_t>(inTurn.size() / 2);
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
     Work work;
     for (int r = 0; r < kRecordsInTurn; ++r) work.records.emplace_back(ecgbench::noisyVariant(rows, r));
     work.coded = &work.records[0];
-    ecgplug::warmCodeTables(ecgplug::platform::widestLanesPath());
+    ecgplug::decodeStages().warmCodeTables();
 
     std::printf("%s build, %d-bit\n", ECGPLUG_BENCH_TARGET, static_cast<int>(8 * sizeof(void*)));
     const auto wanted = [&](const char* name) { return only == nullptr || std::strcmp(only, name) == 0; };

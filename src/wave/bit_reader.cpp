@@ -63,28 +63,6 @@ constexpr std::array<std::uint16_t, 1 << kLeadTableBits> kLeadCodeTable =
 constexpr std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeTable =
     makeCodeTable<1 << kReferenceTableBits>(kReferenceTableBits, kReferenceRunLimit);
 
-std::int32_t readEscape(BitReader& reader) {
-    const auto v = static_cast<std::int32_t>(readBits(reader, 4));
-    if (v != 0) return v - 8;
-    const auto w = static_cast<std::int32_t>(readBits(reader, 4));
-    if (w != 0) {
-        const std::int32_t u = 16 * w + static_cast<std::int32_t>(readBits(reader, 4));
-        return u - 8 <= 127 ? u - 8 : u - 263;
-    }
-    return static_cast<std::int16_t>(readBits(reader, 16));
-}
-
-std::int32_t readRunValue(BitReader& reader, int runLimit) {
-    int run = 0;
-    while (run < runLimit && readBit(reader) == 1) ++run;
-    if (run == 0) return 0;
-    if (run < runLimit) return readBit(reader) == 0 ? run : -run;
-    return readEscape(reader);
-}
-
-}  // namespace ecgplug
-
-namespace ecgplug {
 namespace {
 
 // Reads one entry of every cache line of `table`, in order: sequential loads
@@ -101,18 +79,22 @@ std::uint32_t readEveryLine(const Table& table) {
 // Run when the library is loaded: the code tables' pages are mapped then, not
 // in the first decode, where the first touch of each page (the lead table
 // spans 32) would stop a stream's chain of lookups for a page fault.
-__attribute__((constructor)) void mapCodeTablePages() { warmCodeTables(platform::LanesPath::base); }
+__attribute__((constructor)) void mapCodeTablePages() { warmCodeTables<platform::LanesPath::base>(); }
 
 }  // namespace
 
-void warmCodeTables(platform::LanesPath path) {
+template <platform::LanesPath path>
+void warmCodeTables() {
     // The side-by-side lead decode works its codes out from their bits and
     // looks up only a stream's last few values: reading its 128 KB table
     // through would cost more than those few lookups wait.
     std::uint32_t sum = readEveryLine(kReferenceCodeTable) + readEveryLine(kReferenceEscapeTable);
-    if (path != platform::LanesPath::avx512) sum += readEveryLine(kLeadCodeTable);
+    if constexpr (path != platform::LanesPath::avx512) sum += readEveryLine(kLeadCodeTable);
     // The loads are what is wanted, not the sum.
     asm volatile("" : : "r"(sum));
 }
+
+template void warmCodeTables<platform::LanesPath::base>();
+template void warmCodeTables<platform::LanesPath::avx512>();
 
 }  // namespace ecgplug

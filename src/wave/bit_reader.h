@@ -6,9 +6,9 @@
 // form) once the run reaches the run limit: 7 in the reference stream, 4 in a
 // lead stream.
 //
-// The stream lies in a zero-filled buffer of twice its length, so a code that
-// runs past the end reads 0-bits. The reader supplies those zeros itself and
-// never loads a byte at or beyond streamLength.
+// A code that runs past the stream's end reads 0-bits. The reader supplies
+// those zeros itself and never loads a byte at or beyond streamLength, so the
+// stream needs no room behind it.
 #pragma once
 
 #include <array>
@@ -58,7 +58,11 @@ extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeT
 // the driver then reads the library's code through as well);
 // back-to-back decodes find the tables in the caches and skip it (about 1 us).
 // `path` is the decode's: the tables it reads.
-void warmCodeTables(platform::LanesPath path);
+template <platform::LanesPath path>
+void warmCodeTables();
+
+extern template void warmCodeTables<platform::LanesPath::base>();
+extern template void warmCodeTables<platform::LanesPath::avx512>();
 
 inline void startReader(BitReader& reader, const std::uint8_t* stream) {
     reader.stream = stream;
@@ -95,25 +99,6 @@ inline void refillWindow(BitReader& reader) {
     reader.window = windowAt(reader, reader.position);
     reader.windowEnd = 8 * (reader.position >> 3) + 64;
 }
-
-// count: 1 to 16. The next count bits, the first in the highest place.
-inline std::uint32_t readBits(BitReader& reader, int count) {
-    if (reader.windowEnd - reader.position < count) refillWindow(reader);
-    const auto bits = static_cast<std::uint32_t>(reader.window >> (64 - count));
-    reader.window <<= count;
-    reader.position += count;
-    return bits;
-}
-
-inline std::uint32_t readBit(BitReader& reader) { return readBits(reader, 1); }
-
-// An escape value: short form -7 to +7, byte form +-8 to +-127, word form any
-// 16-bit number.
-std::int32_t readEscape(BitReader& reader);
-
-// runLimit: kReferenceRunLimit or kLeadRunLimit. One signed value of the run code
-// (not scaled), read bit by bit.
-std::int32_t readRunValue(BitReader& reader, int runLimit);
 
 // The table-driven forms: one value times four, kept to 16 bits. The window
 // must hold the whole code (at most 28 bits for a lead, 31 for the reference),

@@ -1,13 +1,13 @@
-// Internal: the decoding core. Nine coded streams and a beat table in, eight
-// full-rate leads (16-cell output rows) and eight full-rate reference beats out.
-// core.cpp shows its stages; stream_decoder.h where the rows lie meanwhile.
+// Internal: the decoding core. Nine coded streams and a beat table in, the
+// twelve full-rate rhythm leads (centred) and eight full-rate reference beats
+// out. core.cpp shows its stages; stream_decoder.h where things lie meanwhile.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "format/leads.h"
 #include "format/section.h"
-#include "platform/cpu_paths.h"
 
 namespace ecgplug {
 
@@ -29,54 +29,41 @@ struct ReferenceBuffer {
 };
 static_assert(sizeof(ReferenceBuffer) == 14402);
 
-// Row storage shared by the 13-cell working rows and the 16-cell output rows.
-struct RowMatrix {
-    std::int16_t* rows;      // cells, row after row
-    std::uint16_t capacity;  // output rows the storage holds
-    std::uint16_t rowCount;  // rows in use
-};
-
-// The nine coded streams, each in a zero-filled buffer of twice its length.
+// The nine coded streams, each in a buffer of at least its streamLength bytes
+// (the reader never looks behind them).
 struct CodedStreams {
     std::uint16_t halfRateRows;            // rhythm rows per lead at half rate (2500)
     const std::uint8_t* referenceStream;   // streamLength, then code bytes
     const std::uint8_t* leadStreams[8];    // stored leads 0 to 7
 };
 
-inline constexpr int kOutputRowCells = 16;
+inline constexpr int kRhythmLeadAreas = format::kLeadCount;  // leads 0-7 stored, 8-11 III, aVR, aVL, aVF
 
-// `beatTable` ends with an entry whose position is 0xFFFF.
-// 0: done (rowCount = 2 x halfRateRows, output rows hold leads 0-7 in cells 4-11,
-// reference at full rate with byteCount 14402). -1: capacity below
-// 2 x halfRateRows, nothing read or changed. The decoder's context lives in the
-// call, so decodes into different buffers may run at the same time.
-std::int32_t decodeWaveStreams(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
-                               ReferenceBuffer& reference);
+// What each rhythm lead area lost when it was centred (16-bit): adding it back,
+// with 16-bit wrap-around, gives the lead as decoded before centring.
+struct RhythmMeans {
+    std::int16_t lead[kRhythmLeadAreas];
+};
 
 // Cells of working storage decodeWaveStreamsToLeads needs for `halfRateRows`
 // rows: the quarter-rate values and the half-rate rhythm, 8 cells a row each.
 constexpr std::size_t directDecodeCells(std::uint16_t halfRateRows) { return std::size_t{12} * halfRateRows; }
 
-// The same decode with the rhythm written straight into `leads`: 12 areas of
+// The decode item 3836 runs. The rhythm goes into `leads`: 12 areas of
 // 2 x halfRateRows samples one after the other (lead k's from
-// leads + 2 x halfRateRows x k; halfRateRows 1 to 6000), leads III, aVR, aVL and
-// aVF derived and every area's mean removed, exactly as decodeWaveStreams,
-// deriveRhythmLeads, removeRhythmMeans and the copy of cells 4 to 15 would
-// leave them. `storage`: directDecodeCells(halfRateRows) cells, their contents
-// any (every cell is written before it is read). The reference buffer as with
-// decodeWaveStreams. Answers 0. `path` (tests pick each one the processor
-// runs): the instructions used, never the samples.
+// leads + 2 x halfRateRows x k; halfRateRows 1 to 6000), leads III, aVR, aVL
+// and aVF derived from I and II and every area's mean removed (`means` says
+// which). `storage`: directDecodeCells(halfRateRows) cells, their contents any
+// (every cell is written before it is read). `reference`: zero-filled; on
+// return the eight stored leads' beats at full rate (lead k at samples 600k to
+// 600k + 599), byteCount 14402. Answers 0. The decode's context lives in the
+// call, so decodes into different buffers may run at the same time. The
+// instructions are those the processor runs best (decode_stages.h), chosen
+// once; every choice gives the same samples.
 std::int32_t decodeWaveStreamsToLeads(const CodedStreams& streams, const BeatEntry* beatTable, std::int16_t* storage,
-                                      ReferenceBuffer& reference, std::int16_t* leads,
-                                      platform::LanesPath path = platform::widestLanesPath());
+                                      ReferenceBuffer& reference, std::int16_t* leads, RhythmMeans& means);
 
-// Limb leads III, aVR, aVL, aVF from I and II: reference leads 8-11, rhythm
-// cells 12-15. Then each rhythm cell 4-15 loses its mean. Item 3836 takes only
-// deriveReferenceLeads; the two rhythm steps finish a decodeWaveStreams row
-// matrix (the encoder's tests and the benchmark), and decodeWaveStreamsToLeads
-// must leave what they leave.
+// Reference leads 8-11 (III, aVR, aVL, aVF) from leads 0 and 1.
 void deriveReferenceLeads(ReferenceBuffer& reference);
-void deriveRhythmLeads(RowMatrix& rhythm);
-void removeRhythmMeans(RowMatrix& rhythm);
 
 }  // namespace ecgplug

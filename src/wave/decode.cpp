@@ -1,7 +1,7 @@
 // Item 3836: the record's waveform section into the host's WaveBlock.
 //
 //   section (found once)  --walk-->  beat table, mark table, 9 streams, all inside the record
-//   --copy-->    BeatEntry table (+ terminator), 9 stream copies padded with zeros to 2 x length
+//   --copy-->    BeatEntry table (+ terminator), 9 stream copies of streamLength bytes each
 //   --decodeWaveStreamsToLeads-->  the 12 rhythm leads, derived and centred, in the
 //                                  WaveBlock's rhythm area; 8 full-rate reference beats
 //   --deriveReferenceLeads-->      reference leads III, aVR, aVL, aVF
@@ -18,6 +18,7 @@
 #include "core.h"
 #include "format/samples.h"
 #include "format/streams.h"
+#include "decode_stages.h"
 #include "platform/platform.h"
 #include "record/byte_order.h"
 #include "record/record_context.h"
@@ -66,6 +67,7 @@ struct DecodeWork {
     std::int16_t* storage;       // the core's working cells, kWorkingStorageBytes
     ReferenceBuffer* reference;  // 14402 bytes
     CodedStreams streams;        // halfRateRows and the nine stream copies
+    RhythmMeans means;           // what centring took from each lead (not needed here)
     StreamSpan stored[kStreamCount];          // where the streams lie in the record
     std::uint8_t* copies[kStreamCount];       // streamLength bytes each
     ScratchRegistry scratch;
@@ -133,7 +135,7 @@ bool decodeSection(RecordContext* ctx, std::int64_t section, DecodeWork& work, s
 
     // Nothing fails from here on.
     std::int16_t* leads = rhythmArea(block);
-    decodeWaveStreamsToLeads(work.streams, work.beatTable, work.storage, *work.reference, leads);
+    decodeWaveStreamsToLeads(work.streams, work.beatTable, work.storage, *work.reference, leads, work.means);
     deriveReferenceLeads(*work.reference);
     fillWaveBlockDirectory(block, *work.reference, 2 * kHalfRateRows);
     return true;
@@ -153,7 +155,7 @@ std::int32_t decodeWaveforms(RecordView& view, void* buffer, std::int32_t buffer
     // memory only, where the decode's lookups and instruction fetches would
     // wait for them line by line: read them through first, in order.
     if (platform::firstDecodeInAWhile()) {
-        warmCodeTables(platform::widestLanesPath());
+        decodeStages().warmCodeTables();
         platform::warmLibraryCode();
     }
     DecodeWork work{};

@@ -1,5 +1,5 @@
 // Internal: the limb leads III, aVR, aVL and aVF from I and II, shared by the
-// row-matrix derivation and the fused rhythm output.
+// reference beats' derivation and the rhythm output.
 #pragma once
 
 #include <cstdint>

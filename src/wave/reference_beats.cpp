@@ -57,13 +57,8 @@ void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder) {
     gatherReferenceLanes(lanes, samples);
 }
 
-void decodeReferenceStream(StreamDecoder& decoder) {
-    ReferenceValues values;
-    startReferenceValues(values, decoder);
-    finishReferenceStream(values, decoder);
-}
-
-void upsampleReference(ReferenceBuffer& reference, platform::LanesPath path) {
+template <platform::LanesPath path>
+void upsampleReference(ReferenceBuffer& reference) {
     // Only the bytes copied in are read.
     platform::ScratchBlock scratch = platform::takeScratch(kReferenceScratchBytes, platform::ScratchFill::unset);
     if (scratch.bytes == nullptr) {
@@ -84,12 +79,15 @@ void upsampleReference(ReferenceBuffer& reference, platform::LanesPath path) {
     for (std::int32_t k = 0; k < blocks; ++k) {
         const std::int16_t* from = halfRate + kHalfRateBeatSamples * k;
         std::int16_t* to = reference.samples + kFullRateBeatSamples * k;
-        if (path == platform::LanesPath::avx512)
+        if constexpr (path == platform::LanesPath::avx512)
             interpolateReferenceAvx512(from, to, kHalfRateBeatSamples);
         else
             interpolate2xApart(from, to, kHalfRateBeatSamples, kReferenceDivisor);
     }
     platform::releaseScratch(scratch);
 }
+
+template void upsampleReference<platform::LanesPath::base>(ReferenceBuffer&);
+template void upsampleReference<platform::LanesPath::avx512>(ReferenceBuffer&);
 
 }  // namespace ecgplug

@@ -12,15 +12,10 @@ namespace ecgplug {
 inline constexpr std::uint16_t kHalfRateReferenceBytes = 2 + 2 * kStoredLeads * kHalfRateBeatSamples;  // 4802
 inline constexpr std::size_t kReferenceScratchBytes = sizeof(ReferenceBuffer);                        // 14402
 
-// Decodes up to 2400 values into samples 0-2399 (times four, 16-bit) and
-// integrates each lead's block of 300 afresh: its first two samples are
-// absolute. Samples the stream does not reach keep their content. Leaves a
-// lane copy of the beats in decoder.referenceLanes for the re-insertion.
-void decodeReferenceStream(StreamDecoder& decoder);
-
 // The reference stream read a few values at a time, so that the serial chain
-// of its codes can run beside the lead streams' (the values are the same as
-// decodeReferenceStream's, however they are taken).
+// of its codes can run beside the lead streams'. Up to 2400 values go into
+// samples 0-2399 (times four, 16-bit); samples the stream does not reach keep
+// their content. The values are the same however they are taken.
 inline constexpr std::int32_t kReferenceValues = kStoredLeads * kHalfRateBeatSamples;  // 2400
 inline constexpr std::int32_t kLongestReferenceCode = kReferenceRunLimit + 24;          // bits
 
@@ -68,8 +63,9 @@ inline void takeReferenceValuesInRuns(ReferenceValues& values, std::int32_t& saf
     }
 }
 
-// The values not yet taken, then the integration and the lane copy, as
-// decodeReferenceStream.
+// The values not yet taken, then each lead's block of 300 integrated afresh
+// (its first two samples are absolute), and a lane copy of the beats left in
+// decoder.referenceLanes for the re-insertion.
 void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder);
 
 // The lane copy: lane row t (8 cells) holds sample t of every lead's half-rate
@@ -80,7 +76,11 @@ void spreadReferenceLanes(const std::int16_t* samples, std::int16_t* lanes);
 // rate: block k becomes samples 600k to 600k+599, byteCount 2c + 2 for c bytes
 // of samples. Needs a 14402-byte scratch area; without one it shows the
 // out-of-memory message and changes nothing. `path`: the instructions used
-// (avx512 only where platform::cpuHasAvx512()), never the samples.
-void upsampleReference(ReferenceBuffer& reference, platform::LanesPath path = platform::LanesPath::base);
+// (base or avx512), never the samples.
+template <platform::LanesPath path>
+void upsampleReference(ReferenceBuffer& reference);
+
+extern template void upsampleReference<platform::LanesPath::base>(ReferenceBuffer&);
+extern template void upsampleReference<platform::LanesPath::avx512>(ReferenceBuffer&);
 
 }  // namespace ecgplug

@@ -102,7 +102,8 @@ BeatWindow beatWindow(std::int32_t position, std::int32_t nextPosition, std::int
     return {start, end};
 }
 
-void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path) {
+template <platform::LanesPath path>
+void reinsertReferenceBeats(StreamDecoder& decoder) {
     const std::int32_t rowCount = decoder.rowCount;
     const BeatEntry* table = decoder.beatTable;
     std::int16_t* rows = decoder.laneRows;
@@ -131,9 +132,9 @@ void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path) {
         const std::int32_t last = smaller(window.end, rowCount);
         if (first < last) {
             const int phase = beatPhase(table[e].type);
-            if (path == platform::LanesPath::avx512)
+            if constexpr (path == platform::LanesPath::avx512)
                 addBodyForPhaseAvx512(phase, rows, reference, first, last, p);
-            else if (path == platform::LanesPath::avx2)
+            else if constexpr (path == platform::LanesPath::avx2)
                 addBodyForPhaseAvx2(phase, rows, reference, first, last, p);
             else
                 addBodyForPhase(phase, rows, reference, first, last, p);
@@ -146,5 +147,9 @@ void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path) {
     }
     for (int c = 0; c < kLaneCells * kHalfRateBeatSamples; ++c) reference[c] = 0;
 }
+
+template void reinsertReferenceBeats<platform::LanesPath::base>(StreamDecoder&);
+template void reinsertReferenceBeats<platform::LanesPath::avx2>(StreamDecoder&);
+template void reinsertReferenceBeats<platform::LanesPath::avx512>(StreamDecoder&);
 
 }  // namespace ecgplug

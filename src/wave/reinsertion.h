@@ -33,11 +33,14 @@ BeatWindow beatWindow(std::int32_t position, std::int32_t nextPosition, std::int
 // Whatever the table holds, nothing is read outside a lead's 300 reference
 // samples and nothing is written outside rows 0 to R - 1: each single change
 // to a row is made only when the row lies in 0 to R - 1 and the reference
-// samples it takes lie in 0 to 299 (rows from R on are rebuilt by the
-// up-sampling in any case). Tables with increasing positions below R give
-// every row the sum that the beat-by-beat rule gives. `path`: the instructions
-// used (avx2 only where platform::cpuHasAvx2(), avx512 only where
-// platform::cpuHasAvx512()), never the sums.
-void reinsertReferenceBeats(StreamDecoder& decoder, platform::LanesPath path = platform::LanesPath::base);
+// samples it takes lie in 0 to 299. Tables with increasing positions below R give
+// every row the sum that the beat-by-beat rule gives. `path`: the
+// instructions of the beats' bodies (base, avx2, avx512), never the sums.
+template <platform::LanesPath path>
+void reinsertReferenceBeats(StreamDecoder& decoder);
+
+extern template void reinsertReferenceBeats<platform::LanesPath::base>(StreamDecoder&);
+extern template void reinsertReferenceBeats<platform::LanesPath::avx2>(StreamDecoder&);
+extern template void reinsertReferenceBeats<platform::LanesPath::avx512>(StreamDecoder&);
 
 }  // namespace ecgplug

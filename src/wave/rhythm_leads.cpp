@@ -85,7 +85,8 @@ void interpolateValues(const std::int16_t* values, std::int32_t valueCount, std:
     storeLanes(last, level);
 }
 
-void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside, platform::LanesPath path) {
+template <platform::LanesPath path>
+void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
     const std::int32_t rowCount = decoder.rowCount;
     const std::int32_t valueCount = rowCount / 2;
     std::int16_t* lanes = decoder.laneRows;
@@ -97,7 +98,7 @@ void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside, platform::Lane
     // up-sampling alone overwrites, well clear of the lane rows.
     std::int16_t* values = decoder.rows;
     std::int32_t interpolated = 0;
-    if (path == platform::LanesPath::avx512) {
+    if constexpr (path == platform::LanesPath::avx512) {
         interpolated = decodeLeadValuesAvx512(*decoder.streams, valueCount, values, beside, lanes);
     } else {
         for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
@@ -112,13 +113,15 @@ void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside, platform::Lane
 
 }  // namespace
 
-void decodeLeadStreams(StreamDecoder& decoder) { decodeLeads(decoder, nullptr, platform::LanesPath::base); }
-
-void decodeLeadAndReferenceStreams(StreamDecoder& decoder, platform::LanesPath path) {
+template <platform::LanesPath path>
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder) {
     ReferenceValues reference;
     startReferenceValues(reference, decoder);
-    decodeLeads(decoder, &reference, path);
+    decodeLeads<path>(decoder, &reference);
     finishReferenceStream(reference, decoder);
 }
+
+template void decodeLeadAndReferenceStreams<platform::LanesPath::base>(StreamDecoder&);
+template void decodeLeadAndReferenceStreams<platform::LanesPath::avx512>(StreamDecoder&);
 
 }  // namespace ecgplug

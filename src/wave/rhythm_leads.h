@@ -14,15 +14,14 @@ namespace ecgplug {
 // three quarters of the way from value m - 1 to value m; row 0 is value 0,
 // row R - 1 (and, for an odd R, row R - 2) the last value. The quarter-rate
 // values pass through the first R / 2 lane rows of the row storage. The
-// streams are read four at a time, side by side.
-void decodeLeadStreams(StreamDecoder& decoder);
+// reference stream is decoded at the same time (reference_beats.h), its values
+// taken between the lead streams' so that the two chains of dependent steps
+// overlap. base: the lead streams four at a time side by side; avx512: all
+// eight in 512-bit registers.
+template <platform::LanesPath path>
+void decodeLeadAndReferenceStreams(StreamDecoder& decoder);
 
-// decodeReferenceStream and decodeLeadStreams at once, the reference stream's
-// values taken between the lead streams' so that the two chains of dependent
-// steps overlap. The same results as the two one after the other, on every
-// `path` (avx512: the eight lead streams side by side in 512-bit registers;
-// only where platform::cpuHasAvx512()).
-void decodeLeadAndReferenceStreams(StreamDecoder& decoder,
-                                   platform::LanesPath path = platform::LanesPath::base);
+extern template void decodeLeadAndReferenceStreams<platform::LanesPath::base>(StreamDecoder&);
+extern template void decodeLeadAndReferenceStreams<platform::LanesPath::avx512>(StreamDecoder&);
 
 }  // namespace ecgplug

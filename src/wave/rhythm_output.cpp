@@ -13,6 +13,7 @@ namespace {
 
 using platform::Lanes16;
 using platform::Lanes32;
+using platform::LanesPath;
 
 constexpr int kRhythmShift = 6;                  // the rhythm's divisor, 64
 constexpr int kTileRows = 8;                     // full-rate rows turned about at once
@@ -64,7 +65,8 @@ void storeShortTile(const Lanes16* rows, int count, std::int16_t* leads, std::in
 
 // Each area loses its mean: the sum over its samples divided by their count,
 // truncating toward zero, as a 16-bit number; 16-bit wrap-around.
-void removeMeans(std::int16_t* leads, std::int32_t areaSamples, const LeadSums& sums, platform::LanesPath path) {
+template <platform::LanesPath path>
+void removeMeans(std::int16_t* leads, std::int32_t areaSamples, const LeadSums& sums, RhythmMeans& taken) {
     using namespace platform;
     std::int16_t means[kRhythmLeadAreas];
     for (int k = 0; k < kRhythmLeadAreas; ++k) {
@@ -73,8 +75,9 @@ void removeMeans(std::int16_t* leads, std::int32_t areaSamples, const LeadSums& 
         std::uint32_t total = static_cast<std::uint32_t>(sums.tail[k]);
         for (const std::int32_t lane : lanes) total += static_cast<std::uint32_t>(lane);
         means[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(total) / areaSamples);
+        taken.lead[k] = means[k];
     }
-    if (path != LanesPath::base) {
+    if constexpr (path != LanesPath::base) {
         subtractMeansAvx2(leads, areaSamples, means);
         return;
     }
@@ -107,11 +110,16 @@ inline void filterStep(Taps& t, Lanes16 xp2, const TapWeights& w, Lanes16& early
 
 }  // namespace
 
-void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, platform::LanesPath path) {
+template <platform::LanesPath path>
+void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, RhythmMeans& means) {
     using namespace platform;
     if (n < 1) return;
-    if (path == LanesPath::avx512 && n >= kLeastRowsAvx512) {
-        outputRhythmAvx512(lanes, n, leads);
+    if constexpr (path == LanesPath::avx512) {
+        // Fewer rows than the 512-bit form takes: the 256-bit one's code, not a copy of it.
+        if (n >= kLeastRowsAvx512)
+            outputRhythmAvx512(lanes, n, leads, means);
+        else
+            outputRhythm<LanesPath::avx2>(lanes, n, leads, means);
         return;
     }
     const std::int32_t areaSamples = 2 * n;
@@ -120,7 +128,8 @@ void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads
     LeadSums sums{};
     for (Lanes32& s : sums.lanes) s = zeroSums();
 
-    std::int32_t k = path != LanesPath::base ? outputRhythmTilesAvx2(lanes, n, leads, sums.tail) : 0;
+    std::int32_t k = 0;
+    if constexpr (path != LanesPath::base) k = outputRhythmTilesAvx2(lanes, n, leads, sums.tail);
     // The pairs around input row k, edge samples held.
     Taps taps{tapPairs(heldRow(k - 2), heldRow(k - 1)), tapPairs(heldRow(k - 1), heldRow(k)),
               tapPairs(heldRow(k), heldRow(k + 1)), heldRow(k + 1)};
@@ -139,7 +148,11 @@ void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads
         else
             storeShortTile(rows, 2 * steps, leads, areaSamples, 2 * k, sums);
     }
-    removeMeans(leads, areaSamples, sums, path);
+    removeMeans<path>(leads, areaSamples, sums, means);
 }
+
+template void outputRhythm<LanesPath::base>(const std::int16_t*, std::int32_t, std::int16_t*, RhythmMeans&);
+template void outputRhythm<LanesPath::avx2>(const std::int16_t*, std::int32_t, std::int16_t*, RhythmMeans&);
+template void outputRhythm<LanesPath::avx512>(const std::int16_t*, std::int32_t, std::int16_t*, RhythmMeans&);
 
 }  // namespace ecgplug

@@ -12,17 +12,24 @@
 
 #include <cstdint>
 
-#include "format/leads.h"
+#include "core.h"
 #include "platform/cpu_paths.h"
 
 namespace ecgplug {
 
-inline constexpr int kRhythmLeadAreas = format::kLeadCount;  // leads 0-7 stored, 8-11 III, aVR, aVL, aVF
-
 // `lanes`: n half-rate lane rows (1 <= n <= 6000, lead i in cell i of each
 // 8-cell row). `leads`: 12 areas of 2n samples one after the other, lead k's
-// from leads + 2n·k; apart from `lanes`. Writes every sample of the areas.
-// `path`: the widest the processor runs (every path gives the same samples).
-void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, platform::LanesPath path);
+// from leads + 2n·k; apart from `lanes`. Writes every sample of the areas, and
+// into `means` what each area lost. `path`: the instructions used (every path
+// gives the same samples).
+template <platform::LanesPath path>
+void outputRhythm(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, RhythmMeans& means);
+
+extern template void outputRhythm<platform::LanesPath::base>(const std::int16_t*, std::int32_t, std::int16_t*,
+                                                             RhythmMeans&);
+extern template void outputRhythm<platform::LanesPath::avx2>(const std::int16_t*, std::int32_t, std::int16_t*,
+                                                             RhythmMeans&);
+extern template void outputRhythm<platform::LanesPath::avx512>(const std::int16_t*, std::int32_t, std::int16_t*,
+                                                               RhythmMeans&);
 
 }  // namespace ecgplug

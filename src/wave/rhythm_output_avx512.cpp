@@ -44,7 +44,8 @@ ECGPLUG_AVX512 inline void storeStep(std::int16_t* to, __mmask32 mask, __m512i y
 
 }  // namespace
 
-ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads) {
+ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads,
+                                       RhythmMeans& taken) {
     const std::int32_t areaSamples = 2 * n;
     spreadLeads(lanes, n, leads);
     const Taps taps = makeTaps();
@@ -89,6 +90,7 @@ ECGPLUG_AVX512 void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n
         std::uint32_t total = 0;
         for (const std::int32_t part : parts) total += static_cast<std::uint32_t>(part);
         means[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(total) / areaSamples);
+        taken.lead[k] = means[k];
     }
     for (int k = 0; k < kRhythmLeadAreas; ++k) {
         const __m512i mean = _mm512_set1_epi16(means[k]);

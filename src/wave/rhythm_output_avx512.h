@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core.h"
+
 namespace ecgplug {
 
 // The fewest rows this form takes: a step reads 32 samples from its first input
@@ -19,6 +21,6 @@ namespace ecgplug {
 inline constexpr std::int32_t kLeastRowsAvx512 = 48;
 
 // As outputRhythm, for n = kLeastRowsAvx512 to 6000: the same samples.
-void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads);
+void outputRhythmAvx512(const std::int16_t* lanes, std::int32_t n, std::int16_t* leads, RhythmMeans& means);
 
 }  // namespace ecgplug

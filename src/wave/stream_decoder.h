@@ -2,17 +2,16 @@
 // working state and is handed to each stage, so decodes of different records
 // may run side by side.
 //
-// Where things lie while the streams are decoded (R half-rate rows). The row
-// storage, in cells, up to the 32R that the 2R full-rate output rows take:
+// Where things lie while the streams are decoded (R half-rate rows). The
+// working storage, in cells (directDecodeCells: 12R):
 //
 //   [0, 4R)     quarter-rate values of the eight leads, R/2 lane rows
-//   [24R, 32R)  the half-rate rhythm, R lane rows: lead i in cell i
+//   [4R, 12R)   the half-rate rhythm, R lane rows: lead i in cell i
 //
-// A lane row is 8 cells, one per lead, rows without gaps. The rhythm lies in
-// the last quarter so that the up-sampling can write the output rows from the
-// front without overtaking its input. The reference buffer's samples 2400 to
-// 4799 hold a lane copy of the eight half-rate beats (300 lane rows) from the
-// reference decoding until the re-insertion has used it and set it to 0.
+// A lane row is 8 cells, one per lead, rows without gaps. The reference
+// buffer's samples 2400 to 4799 hold a lane copy of the eight half-rate beats
+// (300 lane rows) from the reference decoding until the re-insertion has used
+// it and set it to 0.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +31,11 @@ using format::kHalfRateBeatSamples;  // per lead
 struct StreamDecoder {
     const CodedStreams* streams;
     const BeatEntry* beatTable;      // ends with an entry whose position is 0xFFFF
-    std::int16_t* rows;              // the row storage (cells)
-    std::int32_t rowCount;           // R: rhythm rows at the current rate
+    std::int16_t* rows;              // the working storage (cells): the quarter-rate values
+    std::int32_t rowCount;           // R: half-rate rhythm rows
     ReferenceBuffer* reference;
-    std::int16_t* laneRows;          // the half-rate rhythm: R lane rows at rows + 24R
+    std::int16_t* laneRows;          // the half-rate rhythm: R lane rows at rows + 4R
     std::int16_t* referenceLanes;    // 300 lane rows of half-rate beats at sample 2400
 };
-
-// Sets up the context for rowCount = halfRateRows working rows. rhythm's storage
-// must hold 2 x halfRateRows output rows.
-StreamDecoder startDecoder(const CodedStreams& streams, const BeatEntry* beatTable, RowMatrix& rhythm,
-                           ReferenceBuffer& reference);
 
 }  // namespace ecgplug

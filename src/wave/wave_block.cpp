@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/lanes.h"
 #include "record/record_context.h"
 
 namespace ecgplug {
@@ -35,25 +34,6 @@ std::int32_t copyArea(const std::uint8_t* block, std::int64_t offset, std::int32
     return samples;
 }
 
-// Cells 4 to 15 of `rowCount` output rows into the twelve lead areas (lead k at
-// leads + rowCount x k), eight rows at a time turned about into eight runs of
-// lead samples: cells 4-11 give leads 0-7, cells 8-15 leads 4-11 (4-7 twice).
-void spreadRows(std::int16_t* leads, const std::int16_t* rows, std::int32_t rowCount) {
-    constexpr int kLastEightCells = kOutputRowCells - 8;
-    std::int32_t r = 0;
-    for (; r + 8 <= rowCount; r += 8) {
-        const std::int16_t* eightRows = rows + static_cast<std::ptrdiff_t>(r) * kOutputRowCells;
-        platform::transposeEight(eightRows + kFirstRhythmCell, kOutputRowCells, leads + r, rowCount);
-        platform::transposeEight(eightRows + kLastEightCells, kOutputRowCells,
-                                 leads + static_cast<std::ptrdiff_t>(rowCount) * (kLastEightCells - kFirstRhythmCell) + r,
-                                 rowCount);
-    }
-    for (; r < rowCount; ++r) {
-        const std::int16_t* row = rows + static_cast<std::ptrdiff_t>(r) * kOutputRowCells;
-        for (int k = 0; k < kWaveLeads; ++k) leads[static_cast<std::ptrdiff_t>(rowCount) * k + r] = row[kFirstRhythmCell + k];
-    }
-}
-
 }  // namespace
 
 std::int16_t* rhythmArea(std::uint8_t* block) {
@@ -68,12 +48,6 @@ void fillWaveBlockDirectory(std::uint8_t* block, const ReferenceBuffer& referenc
     const std::int32_t leadBytes = 2 * rowCount;
     const std::int32_t firstLead = referenceEntry.offset + referenceEntry.byteLength;
     for (int k = 0; k < kWaveLeads; ++k) storeDirectoryEntry(block, 1 + k, {leadBytes, firstLead + leadBytes * k});
-}
-
-void fillWaveBlock(std::uint8_t* block, const ReferenceBuffer& reference, const RowMatrix& rhythm) {
-    fillWaveBlockDirectory(block, reference, rhythm.rowCount);
-    // The lead areas follow each other without gaps, so they are one run of samples.
-    spreadRows(rhythmArea(block), rhythm.rows, rhythm.rowCount);
 }
 
 std::int32_t copyRhythmLead(RecordContext* ctx, void* buffer, std::int32_t bufferSize, std::int32_t lead) {

@@ -22,7 +22,6 @@ inline constexpr int kDirectoryEntries = ECGPLUG_WAVE_DIRECTORY_ENTRIES;
 inline constexpr int kReferenceSamplesPerLead = ECGPLUG_WAVE_REFERENCE_SAMPLES;
 inline constexpr std::int32_t kReferenceAreaBytes = ECGPLUG_WAVE_REFERENCE_BYTES;
 inline constexpr std::int32_t kReferenceAreaOffset = ECGPLUG_WAVE_REFERENCE_OFFSET;
-inline constexpr int kFirstRhythmCell = 4;  // output-row cell of lead 0
 
 // What the public header promises a host is what the record holds.
 static_assert(ECGPLUG_WAVE_LEADS == format::kLeadCount);
@@ -40,15 +39,9 @@ struct WaveDirEntry {
 std::int16_t* rhythmArea(std::uint8_t* block);
 
 // Writes the directory for R = rowCount rhythm rows (0 to 12000) and the 14400
-// reference bytes behind byteCount; the rhythm area is left as it is.
+// reference bytes behind byteCount; the rhythm area is left as it is (the
+// decode writes it straight from the core).
 void fillWaveBlockDirectory(std::uint8_t* block, const ReferenceBuffer& reference, std::int32_t rowCount);
-
-// Writes the directory and both areas from a decodeWaveStreams row matrix: the
-// 14400 reference bytes behind byteCount, and cells 4 to 15 of rhythm.rowCount
-// output rows (rowCount at most 12000, so everything lands below offset 302504).
-// Item 3836 has its rhythm written straight into rhythmArea instead and fills
-// only the directory.
-void fillWaveBlock(std::uint8_t* block, const ReferenceBuffer& reference, const RowMatrix& rhythm);
 
 // Rhythm lead 0 to 11 into `buffer`. Answers samples: the area's count after a
 // copy or for a null buffer; 0 for a null waveBlock, a lead outside 0 to 11, a

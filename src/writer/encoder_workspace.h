@@ -19,7 +19,6 @@
 
 namespace ecgplug::writer {
 
-inline constexpr int kRowCapacity = 12000;  // output rows the decode's row storage holds
 inline constexpr int kJudgedLeads = kStoredLeadCount + kDerivedLeadCount;  // the twelve leads of the figures
 
 struct EncoderWorkspace {
@@ -65,12 +64,12 @@ struct EncoderWorkspace {
     FiltFiltScratch filter;
     FitScratch fit;
 
-    // The decode: what the driver of item 3836 hands to the core.
+    // The decode: what the driver of item 3836 hands to the core, and what it gives.
     BeatEntry beatTable[kBeatTableCapacity];
-    std::int16_t rows[kRowCapacity * kOutputRowCells];
+    std::int16_t decodeStorage[directDecodeCells(kHalfRateSamples)];
+    std::int16_t decodedLeads[kRhythmLeadAreas * kFullRateSamples];  // lead after lead, centred
+    RhythmMeans decodedMeans;
     ReferenceBuffer decodedReference;
-    std::uint8_t referenceCopy[2 * kMaxReferenceStreamLength];  // streams padded with zeros to twice their length
-    std::uint8_t leadCopies[kStoredLeadCount][2 * kMaxLeadStreamLength];
 };
 
 }  // namespace ecgplug::writer

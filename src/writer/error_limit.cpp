@@ -24,12 +24,12 @@ double mean(const double* x) {
     return sum / kFullRateSamples;
 }
 
-// Worst |(x - mean x) - y| over one lead, y in output row cell `cell` (mean removed, decoded units).
-double worstOfLead(const double* x, const std::int16_t* rows, int cell) {
+// Worst |(x - mean x) - y| over one lead, y decoded lead `lead` (mean removed, decoded units).
+double worstOfLead(const double* x, const EncoderWorkspace& w, int lead) {
     const double centre = mean(x);
     double worst = 0.0;
     for (int n = 0; n < kFullRateSamples; ++n) {
-        const double decoded = rows[n * kOutputRowCells + cell] * kRhythmMicrovoltsPerUnit;
+        const double decoded = centredSample(w, lead, n) * kRhythmMicrovoltsPerUnit;
         worst = std::max(worst, std::abs(x[n] - centre - decoded));
     }
     return worst;
@@ -37,16 +37,13 @@ double worstOfLead(const double* x, const std::int16_t* rows, int cell) {
 
 // After decodeThroughCore: the limb leads derived and the means removed, as a host gets them.
 double worstError(const StoredLeads& leads, EncoderWorkspace& w) {
-    RowMatrix rhythm{w.rows, kRowCapacity, kFullRateSamples};
-    deriveRhythmLeads(rhythm);
-    removeRhythmMeans(rhythm);
     double worst = 0.0;
     for (int lead = 0; lead < kStoredLeadCount; ++lead)
-        worst = std::max(worst, worstOfLead(leads.microvolts[lead], w.rows, 4 + lead));
+        worst = std::max(worst, worstOfLead(leads.microvolts[lead], w, lead));
     for (int k = 0; k < kDerivedLeadCount; ++k) {
         for (int n = 0; n < kFullRateSamples; ++n)
             w.work[n] = kLimbLeads[k][0] * leads.microvolts[0][n] + kLimbLeads[k][1] * leads.microvolts[1][n];
-        worst = std::max(worst, worstOfLead(w.work, w.rows, 4 + kStoredLeadCount + k));
+        worst = std::max(worst, worstOfLead(w.work, w, kStoredLeadCount + k));
     }
     return worst;
 }

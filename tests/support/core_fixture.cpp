@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "support/plain_core.h"
+#include "wave/decode_stages.h"
+#include "wave/reference_beats.h"
 
 namespace ecgtest {
 
@@ -24,7 +26,72 @@ CoreRun::CoreRun(CoreInput in, std::uint16_t capacity)
     rhythm = {rows.data(), capacity, capacity};
 }
 
-std::int32_t CoreRun::decode() { return ecgplug::decodeWaveStreams(streams, beatTable.data(), rhythm, *reference); }
+std::vector<ecgplug::platform::LanesPath> lanesPaths() {
+    using ecgplug::platform::LanesPath;
+    std::vector<LanesPath> all = {LanesPath::base};
+    if (ecgplug::platform::cpuHasAvx2()) all.push_back(LanesPath::avx2);
+    if (ecgplug::platform::cpuHasAvx512()) all.push_back(LanesPath::avx512);
+    return all;
+}
+
+const char* nameOf(ecgplug::platform::LanesPath path) {
+    using ecgplug::platform::LanesPath;
+    return path == LanesPath::avx512 ? "AVX-512" : (path == LanesPath::avx2 ? "AVX2" : "8-lane");
+}
+
+namespace {
+
+constexpr std::int16_t kOldData = 0x5A5B;
+
+}  // namespace
+
+std::int32_t CoreRun::decode() {
+    storage.assign(ecgplug::directDecodeCells(input.halfRateRows), kOldData);
+    leads.assign(12 * 2 * std::size_t{input.halfRateRows}, kOldData);
+    return putBack(ecgplug::decodeWaveStreamsToLeads(streams, beatTable.data(), storage.data(), *reference,
+                                                     leads.data(), means));
+}
+
+std::int32_t CoreRun::decode(ecgplug::platform::LanesPath path) {
+    storage.assign(ecgplug::directDecodeCells(input.halfRateRows), kOldData);
+    leads.assign(12 * 2 * std::size_t{input.halfRateRows}, kOldData);
+    return putBack(ecgplug::decodeWithStages(ecgplug::decodeStagesFor(path), streams, beatTable.data(),
+                                             storage.data(), *reference, leads.data(), means));
+}
+
+std::int32_t CoreRun::putBack(std::int32_t result) {
+    const std::int32_t rowCount = 2 * input.halfRateRows;
+    if (rhythm.capacity < rowCount) {
+        ADD_FAILURE() << "no room for " << rowCount << " output rows";
+        return -1;
+    }
+    for (std::int32_t r = 0; r < rowCount; ++r) {
+        std::int16_t* row = rows.data() + 16 * static_cast<std::ptrdiff_t>(r);
+        std::fill(row, row + 16, std::int16_t{0});
+        for (int k = 0; k < 8; ++k)
+            row[4 + k] = static_cast<std::int16_t>(leads[static_cast<std::size_t>(rowCount * k + r)] + means.lead[k]);
+    }
+    rhythm.rowCount = static_cast<std::uint16_t>(rowCount);
+    return result;
+}
+
+ecgplug::StreamDecoder stageDecoder(CoreRun& run) {
+    const std::int32_t rowCount = run.input.halfRateRows;
+    run.storage.resize(ecgplug::directDecodeCells(run.input.halfRateRows));
+    return ecgplug::StreamDecoder{&run.streams,
+                                  run.beatTable.data(),
+                                  run.storage.data(),
+                                  rowCount,
+                                  run.reference.get(),
+                                  run.storage.data() + (ecgplug::kLaneCells / 2) * rowCount,
+                                  run.reference->samples + ecgplug::kStoredLeads * ecgplug::kHalfRateBeatSamples};
+}
+
+void decodeReferenceStreamAlone(ecgplug::StreamDecoder& decoder) {
+    ecgplug::ReferenceValues values;
+    ecgplug::startReferenceValues(values, decoder);
+    ecgplug::finishReferenceStream(values, decoder);
+}
 
 std::int32_t CoreRun::decodePlain() { return plain::decodeWaveStreams(streams, beatTable.data(), rhythm, *reference); }
 

@@ -17,14 +17,10 @@ DecodedWaves decodeEncoded(const EncodedWaveforms& encoded) {
     auto workspace = std::make_unique<EncoderWorkspace>();
     DecodedWaves waves;
     EXPECT_TRUE(decodeThroughCore(encoded, true, *workspace));
-    ecgplug::RowMatrix rhythm{workspace->rows, kRowCapacity, kFullRateSamples};
-    ecgplug::deriveRhythmLeads(rhythm);
-    ecgplug::removeRhythmMeans(rhythm);
     for (int lead = 0; lead < 12; ++lead) {
         waves.rhythm[static_cast<std::size_t>(lead)].resize(kFullRateSamples);
         for (int n = 0; n < kFullRateSamples; ++n)
-            waves.rhythm[static_cast<std::size_t>(lead)][static_cast<std::size_t>(n)] =
-                workspace->rows[n * ecgplug::kOutputRowCells + 4 + lead];
+            waves.rhythm[static_cast<std::size_t>(lead)][static_cast<std::size_t>(n)] = centredSample(*workspace, lead, n);
     }
     for (int lead = 0; lead < 8; ++lead) {
         const std::int16_t* first = workspace->decodedReference.samples + lead * kFullReferenceLength;

@@ -185,7 +185,7 @@ void reinsertReferenceBeat(const BeatEntry* beatTable, const std::int16_t* refer
 }
 
 std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::BeatEntry* beatTable,
-                               ecgplug::RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference) {
+                               RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference) {
     const std::int32_t halfRate = streams.halfRateRows;
     if (rhythm.capacity < 2 * halfRate) return -1;
     rhythm.rowCount = streams.halfRateRows;

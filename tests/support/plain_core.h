@@ -30,6 +30,13 @@ std::vector<std::int16_t> interpolate(const std::vector<std::int16_t>& x, std::i
 
 inline constexpr int kWorkingCells = 13;
 
+// Row storage shared by the 13-cell working rows and the 16-cell output rows.
+struct RowMatrix {
+    std::int16_t* rows;      // cells, row after row
+    std::uint16_t capacity;  // output rows the storage holds
+    std::uint16_t rowCount;  // rows in use
+};
+
 // reference: 7200 samples; writes samples 0-2399.
 void decodeReferenceStream(const std::uint8_t* stream, std::int16_t* reference);
 // Cell 1 + lead of working rows 0 to rowCount - 1.
@@ -40,9 +47,12 @@ void decodeLeadStream(const std::uint8_t* stream, std::int16_t* workingRows, int
 void reinsertReferenceBeat(const ecgplug::BeatEntry* beatTable, const std::int16_t* reference,
                            std::int16_t* workingRows, int lead, std::int32_t rowCount);
 
-// The whole sequence in the rhythm's row storage.
+// The whole sequence in the rhythm's row storage. 0: done (rowCount =
+// 2 x halfRateRows, output rows hold leads 0-7 in cells 4-11, cells 1-3 and
+// 12-15 are 0; reference at full rate, byteCount 14402). -1: capacity below
+// 2 x halfRateRows, nothing read or changed.
 std::int32_t decodeWaveStreams(const ecgplug::CodedStreams& streams, const ecgplug::BeatEntry* beatTable,
-                               ecgplug::RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference);
+                               RowMatrix& rhythm, ecgplug::ReferenceBuffer& reference);
 
 // Limb leads into cells 12 to 15 of each output row, one row and one formula
 // at a time, in 32 bits then cut to 16.

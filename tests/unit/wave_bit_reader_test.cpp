@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bitwise_reader.h"
 #include "support/plain_core.h"
 #include "support/random_input.h"
 #include "support/run_code_encoder.h"
@@ -23,7 +24,7 @@ std::vector<std::int32_t> readAll(const std::vector<std::uint8_t>& stream, int r
     ecgplug::startReader(reader, stream.data());
     std::vector<std::int32_t> values;
     while (values.size() < most && !ecgplug::readerExhausted(reader))
-        values.push_back(ecgplug::readRunValue(reader, runLimit));
+        values.push_back(ecgtest::readRunValue(reader, runLimit));
     return values;
 }
 
@@ -32,7 +33,7 @@ TEST(BitReader, TakesBitsFromByteTwoOnHighestFirst) {
     BitReader reader;
     ecgplug::startReader(reader, stream.data());
     std::string bits;
-    for (int i = 0; i < 20; ++i) bits += static_cast<char>('0' + ecgplug::readBit(reader));
+    for (int i = 0; i < 20; ++i) bits += static_cast<char>('0' + ecgtest::readBit(reader));
     EXPECT_EQ(bits, "10100101001111000000");
 }
 
@@ -65,8 +66,8 @@ TEST(BitReader, DecodesEachCodeFormAndEscapeBoundary) {
         const std::vector<std::uint8_t> stream = streamFromBits(std::string(c.bits) + " 1");  // a marker behind
         BitReader reader;
         ecgplug::startReader(reader, stream.data());
-        EXPECT_EQ(ecgplug::readRunValue(reader, c.runLimit), c.value) << c.bits << " limit " << c.runLimit;
-        EXPECT_EQ(ecgplug::readBit(reader), 1u) << c.bits << ": code length";
+        EXPECT_EQ(ecgtest::readRunValue(reader, c.runLimit), c.value) << c.bits << " limit " << c.runLimit;
+        EXPECT_EQ(ecgtest::readBit(reader), 1u) << c.bits << ": code length";
     }
 }
 
@@ -151,7 +152,7 @@ TEST(BitReader, AgreesWithThePlainReaderOnRandomStreams) {
                 ASSERT_EQ(ecgplug::readerExhausted(tabled), plain::exhausted(expected)) << "value " << j;
                 if (plain::exhausted(expected)) break;
                 const std::int32_t value = plain::readRunValue(expected, runLimit);
-                ASSERT_EQ(ecgplug::readRunValue(bitwise, runLimit), value)
+                ASSERT_EQ(ecgtest::readRunValue(bitwise, runLimit), value)
                     << "round " << round << " value " << j << " limit " << runLimit;
                 ecgplug::refillWindow(tabled);
                 const std::int16_t scaled =
@@ -181,7 +182,7 @@ TEST(BitReader, CodeTablesAgreeWithTheBitwiseReaderOnEveryPrefix) {
             ecgplug::startReader(bitwise, stream.data());
             ecgplug::startReader(tabled, stream.data());
             ecgplug::startReader(narrow, stream.data());
-            const auto expected = static_cast<std::int16_t>(4 * ecgplug::readRunValue(bitwise, runLimit));
+            const auto expected = static_cast<std::int16_t>(4 * ecgtest::readRunValue(bitwise, runLimit));
             ecgplug::refillWindow(tabled);
             const std::int16_t wide =
                 runLimit == 4 ? ecgplug::takeLeadValue(tabled) : ecgplug::takeReferenceValue(tabled);

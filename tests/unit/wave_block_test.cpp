@@ -2,6 +2,7 @@
 // synthetic decode results so that every cell's destination is visible.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "support/host_record.h"
@@ -11,7 +12,6 @@ namespace ecgtest {
 namespace {
 
 using ecgplug::ReferenceBuffer;
-using ecgplug::RowMatrix;
 
 constexpr std::uint8_t kUntouched = 0xAB;
 
@@ -30,24 +30,28 @@ std::int16_t loadInt16(const std::uint8_t* p) {
     return value;
 }
 
+// The block as a decode of rowCount rows leaves it: the core's twelve lead
+// areas in rhythmArea (lead k's sample r is rhythmCell(r, 4 + k)), then the
+// directory and the reference area.
 struct FilledBlock {
     std::vector<std::uint8_t> block = std::vector<std::uint8_t>(ECGPLUG_WAVEBLOCK_SIZE, kUntouched);
-    std::vector<std::int16_t> rows;
     ReferenceBuffer reference{};
 
     explicit FilledBlock(std::uint16_t rowCount) {
-        // Rows up to the full capacity; only rowCount of them count.
-        rows.resize(12000 * 16);
-        for (std::int32_t r = 0; r < 12000; ++r)
-            for (int c = 0; c < 16; ++c) rows[static_cast<std::size_t>(r * 16 + c)] = c < 4 ? 0x7777 : rhythmCell(r, c);
+        std::int16_t* leads = ecgplug::rhythmArea(block.data());
+        for (int k = 0; k < 12; ++k)
+            for (std::int32_t r = 0; r < rowCount; ++r) {
+                const std::int16_t sample = rhythmCell(r, 4 + k);
+                std::memcpy(leads + std::size_t{rowCount} * static_cast<std::size_t>(k) + static_cast<std::size_t>(r),
+                            &sample, sizeof sample);
+            }
         reference.byteCount = 14402;
         for (int i = 0; i < 7200; ++i) reference.samples[i] = referenceSample(i);
-        RowMatrix rhythm{rows.data(), 12000, rowCount};
-        ecgplug::fillWaveBlock(block.data(), reference, rhythm);
+        ecgplug::fillWaveBlockDirectory(block.data(), reference, rowCount);
     }
 };
 
-TEST(FillWaveBlock, DirectoryAreasAndTheUntouchedRest) {
+TEST(FillWaveBlockDirectory, DirectoryAreasAndTheUntouchedRest) {
     FilledBlock filled(5000);
     const std::uint8_t* block = filled.block.data();
     EXPECT_EQ(loadInt32(block), 14400);
@@ -63,7 +67,7 @@ TEST(FillWaveBlock, DirectoryAreasAndTheUntouchedRest) {
     for (std::size_t i = ECGPLUG_WAVEBLOCK_USED; i < filled.block.size(); ++i) ASSERT_EQ(block[i], kUntouched) << i;
 }
 
-TEST(FillWaveBlock, TheAreasFollowTheRowCount) {
+TEST(FillWaveBlockDirectory, TheAreasFollowTheRowCount) {
     // Row counts that are not a multiple of the eight rows spread at a time, too.
     for (std::uint16_t rows : {std::uint16_t{12000}, std::uint16_t{4997}, std::uint16_t{7}, std::uint16_t{1}}) {
         FilledBlock filled(rows);

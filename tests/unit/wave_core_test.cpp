@@ -1,6 +1,8 @@
-// The decoding core as a whole: the room test, empty streams, and agreement with
-// the plain step-by-step core on random streams and beat tables, on one thread
-// and on several at once, and with no memory for the reference up-sampling.
+// The decoding core as a whole (the decode item 3836 runs, its stored leads put
+// back as they were before centring): empty streams, and agreement with the
+// plain step-by-step core on random streams and beat tables, on one thread and
+// on several at once, and with no memory for the reference up-sampling; and the
+// plain core's own room test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,14 +17,14 @@
 namespace ecgtest {
 namespace {
 
-TEST(DecodeWaveStreams, NeedsRoomForTwiceTheHalfRateRows) {
+TEST(DecodeWaveStreams, ThePlainCoreNeedsRoomForTwiceTheHalfRateRows) {
     std::mt19937 random(3);
     const CoreInput input = randomCoreInput(random, 2500, false);
     CoreRun tooSmall(input, 4999);
     std::fill(tooSmall.rows.begin(), tooSmall.rows.end(), std::int16_t{0x5A5A});
     tooSmall.reference->byteCount = 77;
     tooSmall.reference->samples[0] = 9;
-    EXPECT_EQ(tooSmall.decode(), -1);
+    EXPECT_EQ(tooSmall.decodePlain(), -1);
     EXPECT_EQ(tooSmall.rhythm.rowCount, 4999);
     EXPECT_TRUE(std::all_of(tooSmall.rows.begin(), tooSmall.rows.end(), [](std::int16_t c) { return c == 0x5A5A; }));
     EXPECT_EQ(tooSmall.reference->byteCount, 77);
@@ -31,7 +33,7 @@ TEST(DecodeWaveStreams, NeedsRoomForTwiceTheHalfRateRows) {
                             [](std::int16_t s) { return s == 0; }));
 
     CoreRun justEnough(input, 5000);
-    EXPECT_EQ(justEnough.decode(), 0);
+    EXPECT_EQ(justEnough.decodePlain(), 0);
     EXPECT_EQ(justEnough.rhythm.rowCount, 5000);
 }
 
@@ -45,6 +47,9 @@ TEST(DecodeWaveStreams, EmptyStreamsGiveSilence) {
         for (int c = 1; c < 16; ++c) ASSERT_EQ(run.cell(r, c), 0) << "row " << r << " cell " << c;
     EXPECT_TRUE(std::all_of(run.reference->samples, run.reference->samples + 7200, [](std::int16_t s) { return s == 0; }));
     EXPECT_TRUE(std::all_of(run.rows.begin() + 16 * 5000, run.rows.end(), [](std::int16_t c) { return c == -3; }));
+    // All twelve leads as the WaveBlock gets them, from working cells full of old data.
+    EXPECT_TRUE(std::all_of(run.leads.begin(), run.leads.end(), [](std::int16_t s) { return s == 0; }));
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(run.means.lead[k], 0) << "lead " << k;
 }
 
 TEST(DecodeWaveStreams, ACodedLevelComesOutAtTwiceItsScale) {
@@ -56,6 +61,25 @@ TEST(DecodeWaveStreams, ACodedLevelComesOutAtTwiceItsScale) {
     for (std::int32_t r = 0; r < 5000; ++r) {
         ASSERT_EQ(run.lead(r, 3), 8) << "row " << r;
         ASSERT_EQ(run.lead(r, 2), 0) << "row " << r;
+    }
+    // Centred, the level is all the mean.
+    EXPECT_EQ(run.means.lead[3], 8);
+    EXPECT_EQ(run.means.lead[2], 0);
+    EXPECT_TRUE(std::all_of(run.leads.begin() + 3 * 5000, run.leads.begin() + 4 * 5000, [](std::int16_t s) { return s == 0; }));
+}
+
+// Every path the processor runs gives the same output as the plain core.
+TEST(DecodeWaveStreams, EveryPathAgreesWithThePlainCore) {
+    std::mt19937 random(2027);
+    for (int round = 0; round < 6; ++round) {
+        const CoreInput input = randomCoreInput(random, 2500, round % 3 == 2);
+        CoreRun plain(input);
+        ASSERT_EQ(plain.decodePlain(), 0);
+        for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+            CoreRun run(input);
+            ASSERT_EQ(run.decode(path), 0);
+            EXPECT_TRUE(sameResult(run, plain)) << "round " << round << " (" << nameOf(path) << ")";
+        }
     }
 }
 

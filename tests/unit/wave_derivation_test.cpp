@@ -1,12 +1,19 @@
-// Limb leads from I and II, and the rhythm baseline taken out.
+// Limb leads from I and II, and the rhythm baseline taken out: the library's
+// formulas and its rhythm output (filter, limb leads and centring in one pass)
+// on every instruction path, and the plain row-by-row forms the tests compare
+// the library with, on worked cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "support/core_fixture.h"
 #include "support/plain_core.h"
 #include "wave/core.h"
+#include "wave/decode_stages.h"
+#include "wave/limb_leads.h"
 
 namespace ecgtest {
 namespace {
@@ -42,15 +49,40 @@ TEST(LeadDerivation, ReferenceLeadsEightToEleven) {
     EXPECT_EQ(reference->byteCount, 0);
 }
 
-TEST(LeadDerivation, RhythmCellsTwelveToFifteen) {
+// One sample at a time and eight side by side, as the rhythm output makes them.
+TEST(LeadDerivation, LimbLeadFormulas) {
+    std::int16_t i[8], ii[8];
+    for (std::size_t r = 0; r < 8; ++r) {
+        const Limb& c = kLimbCases[r % std::size(kLimbCases)];
+        const ecgplug::LimbLeads d = ecgplug::limbLeads(c.i, c.ii);
+        EXPECT_EQ(d.iii, c.iii) << r;
+        EXPECT_EQ(d.aVR, c.aVR) << r;
+        EXPECT_EQ(d.aVL, c.aVL) << r;
+        EXPECT_EQ(d.aVF, c.aVF) << r;
+        i[r] = c.i;
+        ii[r] = c.ii;
+    }
+    ecgplug::platform::Lanes16 limb[4];
+    ecgplug::limbLeadLanes(ecgplug::platform::loadLanes(i), ecgplug::platform::loadLanes(ii), limb);
+    std::int16_t out[4][8];
+    for (int k = 0; k < 4; ++k) ecgplug::platform::storeLanes(out[k], limb[k]);
+    for (std::size_t r = 0; r < 8; ++r) {
+        const Limb& c = kLimbCases[r % std::size(kLimbCases)];
+        EXPECT_EQ(out[0][r], c.iii) << r;
+        EXPECT_EQ(out[1][r], c.aVR) << r;
+        EXPECT_EQ(out[2][r], c.aVL) << r;
+        EXPECT_EQ(out[3][r], c.aVF) << r;
+    }
+}
+
+TEST(LeadDerivation, PlainRhythmCellsTwelveToFifteen) {
     const auto rowCount = static_cast<std::uint16_t>(std::size(kLimbCases));
     std::vector<std::int16_t> rows(16 * (rowCount + 1), 9);
     for (std::size_t r = 0; r < rowCount; ++r) {
         rows[16 * r + 4] = kLimbCases[r].i;
         rows[16 * r + 5] = kLimbCases[r].ii;
     }
-    ecgplug::RowMatrix rhythm = {rows.data(), static_cast<std::uint16_t>(rowCount + 1), rowCount};
-    ecgplug::deriveRhythmLeads(rhythm);
+    plain::deriveRhythmLeads(rows.data(), rowCount);
     for (std::size_t r = 0; r < rowCount; ++r) {
         EXPECT_EQ(rows[16 * r + 12], kLimbCases[r].iii) << r;
         EXPECT_EQ(rows[16 * r + 13], kLimbCases[r].aVR) << r;
@@ -63,13 +95,12 @@ TEST(LeadDerivation, RhythmCellsTwelveToFifteen) {
     }
     for (std::size_t c = 0; c < 16; ++c) EXPECT_EQ(rows[16 * rowCount + c], 9);  // row past rowCount
 
-    rhythm.rowCount = 0;
     std::vector<std::int16_t> before = rows;
-    ecgplug::deriveRhythmLeads(rhythm);
+    plain::deriveRhythmLeads(rows.data(), 0);
     EXPECT_EQ(rows, before);
 }
 
-TEST(LeadDerivation, MeansComeOutOfEveryRhythmCellFourToFifteen) {
+TEST(LeadDerivation, PlainMeansComeOutOfEveryRhythmCellFourToFifteen) {
     // Cell 4: 1, 2, 2 (mean 1); cell 5: -1, -2, -2 (mean -5/3 truncated: -1);
     // cell 12: a derived cell, centred on its own, not recomputed.
     std::vector<std::int16_t> rows(16 * 3, 0);
@@ -83,8 +114,7 @@ TEST(LeadDerivation, MeansComeOutOfEveryRhythmCellFourToFifteen) {
         rows[16 * r + 12] = cell12[r];
         rows[16 * r + 15] = cell15[r];
     }
-    ecgplug::RowMatrix rhythm = {rows.data(), 3, 3};
-    ecgplug::removeRhythmMeans(rhythm);
+    plain::removeRhythmMeans(rows.data(), 3);
     const std::int16_t want4[] = {0, 1, 1}, want5[] = {0, -1, -1}, want12[] = {-10, 0, 11};
     // Cell 15: sum -65529, mean -21843; -32768 + 21843 and 7 + 21843.
     const std::int16_t want15[] = {-10925, -10925, 21850};
@@ -100,61 +130,102 @@ TEST(LeadDerivation, MeansComeOutOfEveryRhythmCellFourToFifteen) {
     // III is no longer cell 5 minus cell 4.
     EXPECT_NE(rows[12], static_cast<std::int16_t>(rows[5] - rows[4]));
 
-    rhythm.rowCount = 0;  // no rows, no mean: nothing changes
-    const std::vector<std::int16_t> before = rows;
-    ecgplug::removeRhythmMeans(rhythm);
+    const std::vector<std::int16_t> before = rows;  // no rows, no mean: nothing changes
+    plain::removeRhythmMeans(rows.data(), 0);
     EXPECT_EQ(rows, before);
 }
 
-TEST(LeadDerivation, FiveThousandRowsOfExtremesDoNotOverflowTheSums) {
+TEST(LeadDerivation, PlainFiveThousandRowsOfExtremesDoNotOverflowTheSums) {
     std::vector<std::int16_t> rows(16 * 5000, 0);
     for (std::size_t r = 0; r < 5000; ++r) {
         rows[16 * r + 4] = -32768;
         rows[16 * r + 6] = r < 2500 ? 32767 : -32768;
     }
-    ecgplug::RowMatrix rhythm = {rows.data(), 5000, 5000};
-    ecgplug::removeRhythmMeans(rhythm);
+    plain::removeRhythmMeans(rows.data(), 5000);
     EXPECT_EQ(rows[4], 0);
     EXPECT_EQ(rows[6], 32767);          // mean -2500 / 5000 truncates to 0
     EXPECT_EQ(rows[16 * 4999 + 6], -32768);
 }
 
-// Random rows, extremes frequent, row counts odd and even and not a multiple of
-// eight, against the plain row-by-row formulas: derivation alone, centring
-// alone (cells 12-15 random, not derived), and the driver's order.
-TEST(LeadDerivation, RandomRowsMatchThePlainFormulas) {
+// What the rhythm output gives for n half-rate lane rows, by the plain stages:
+// each lead filtered (divisor 64) into 16-cell output rows, the limb leads,
+// the means (taken from cells 4 to 15), the centring; lead areas as the
+// output lays them out.
+struct RhythmAreas {
+    std::vector<std::int16_t> samples;
+    ecgplug::RhythmMeans means{};
+};
+
+RhythmAreas plainRhythm(const std::vector<std::int16_t>& lanes, std::int32_t n) {
+    const auto rows = static_cast<std::size_t>(2 * n);
+    std::vector<std::int16_t> output(16 * rows, 0);
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::vector<std::int16_t> x(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < x.size(); ++k) x[k] = lanes[8 * k + i];
+        const std::vector<std::int16_t> y = plain::interpolate(x, 64);
+        for (std::size_t r = 0; r < rows; ++r) output[16 * r + 4 + i] = y[r];
+    }
+    plain::deriveRhythmLeads(output.data(), static_cast<std::int32_t>(rows));
+    RhythmAreas areas{std::vector<std::int16_t>(12 * rows)};
+    for (std::size_t k = 0; k < 12; ++k) {
+        std::int32_t sum = 0;
+        for (std::size_t r = 0; r < rows; ++r) sum += output[16 * r + 4 + k];
+        areas.means.lead[k] = static_cast<std::int16_t>(sum / static_cast<std::int32_t>(rows));
+    }
+    plain::removeRhythmMeans(output.data(), static_cast<std::int32_t>(rows));
+    for (std::size_t k = 0; k < 12; ++k)
+        for (std::size_t r = 0; r < rows; ++r) areas.samples[rows * k + r] = output[16 * r + 4 + k];
+    return areas;
+}
+
+// Random lane rows, extremes frequent, row counts that leave short tiles and
+// steps and those around the fewest the AVX-512 form takes, against the plain
+// stages, on every path; nothing written behind the twelve areas.
+TEST(LeadDerivation, RhythmOutputMatchesThePlainStages) {
     std::mt19937 random(3836);
-    const std::int16_t extremes[] = {-32768, -32767, -2, -1, 0, 1, 2, 32766, 32767};
-    auto randomCell = [&]() -> std::int16_t {
+    const std::int16_t extremes[] = {-32768, -32767, -16385, -16384, -2, -1, 0, 1, 2, 16383, 16384, 32766, 32767};
+    auto randomSample = [&]() -> std::int16_t {
         if (random() % 3 == 0) return extremes[random() % std::size(extremes)];
         if (random() % 2 == 0) return static_cast<std::int16_t>(static_cast<int>(random() % 65536) - 32768);
         return static_cast<std::int16_t>(static_cast<int>(random() % 201) - 100);
     };
-    const std::uint16_t rowCounts[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 63, 999, 5000, 5001, 11999, 12000};
-    for (const std::uint16_t rowCount : rowCounts) {
+    constexpr std::int16_t kGuard = 0x5A5B;
+    for (const std::int32_t n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 47, 48, 49, 63, 500, 2500, 6000}) {
         for (int trial = 0; trial < 3; ++trial) {
-            // One spare row behind rowCount, which nothing may touch.
-            std::vector<std::int16_t> input(16 * (std::size_t{rowCount} + 1));
-            const bool allExtreme = trial == 2;  // every cell at an end, so the sums are as large as they get
-            for (std::int16_t& cell : input) cell = allExtreme ? (random() % 2 == 0 ? -32768 : 32767) : randomCell();
-
-            for (int step = 0; step < 3; ++step) {
-                std::vector<std::int16_t> got = input, want = input;
-                ecgplug::RowMatrix rhythm = {got.data(), static_cast<std::uint16_t>(rowCount + 1), rowCount};
-                if (step != 1) {
-                    ecgplug::deriveRhythmLeads(rhythm);
-                    plain::deriveRhythmLeads(want.data(), rowCount);
-                }
-                if (step != 0) {
-                    ecgplug::removeRhythmMeans(rhythm);
-                    plain::removeRhythmMeans(want.data(), rowCount);
-                }
-                EXPECT_EQ(rhythm.rowCount, rowCount);
-                for (std::size_t c = 0; c < got.size(); ++c)
-                    ASSERT_EQ(got[c], want[c]) << "rows " << rowCount << " trial " << trial << " step " << step
-                                               << " row " << c / 16 << " cell " << c % 16;
+            std::vector<std::int16_t> lanes(8 * static_cast<std::size_t>(n));
+            const bool allExtreme = trial == 2;  // every sample at an end, so the sums are as large as they get
+            for (std::int16_t& v : lanes) v = allExtreme ? (random() % 2 == 0 ? -32768 : 32767) : randomSample();
+            const RhythmAreas want = plainRhythm(lanes, n);
+            for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+                std::vector<std::int16_t> got(want.samples.size() + 32, kGuard);
+                ecgplug::RhythmMeans means{};
+                ecgplug::decodeStagesFor(path).outputRhythm(lanes.data(), n, got.data(), means);
+                const auto area = static_cast<std::size_t>(2 * n);
+                for (std::size_t s = 0; s < got.size(); ++s)
+                    ASSERT_EQ(got[s], s < want.samples.size() ? want.samples[s] : kGuard)
+                        << nameOf(path) << " n " << n << " trial " << trial << " lead " << s / area << " sample "
+                        << s % area;
+                for (int k = 0; k < 12; ++k)
+                    EXPECT_EQ(means.lead[k], want.means.lead[k]) << nameOf(path) << " n " << n << " mean " << k;
             }
         }
+    }
+}
+
+// A constant half-rate rhythm comes out at twice its value (divisor 64): all of
+// it in the means, the areas 0.
+TEST(LeadDerivation, ConstantHalfRateRhythmDoublesIntoTheMeans) {
+    const std::vector<std::int16_t> lanes(8 * 2500, 3);
+    for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+        std::vector<std::int16_t> leads(12 * 5000, 77);
+        ecgplug::RhythmMeans means{};
+        ecgplug::decodeStagesFor(path).outputRhythm(lanes.data(), 2500, leads.data(), means);
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(means.lead[k], 6) << nameOf(path) << " lead " << k;
+        EXPECT_EQ(means.lead[8], 0);    // III
+        EXPECT_EQ(means.lead[9], -6);   // aVR
+        EXPECT_EQ(means.lead[10], 3);   // aVL
+        EXPECT_EQ(means.lead[11], 3);   // aVF
+        EXPECT_TRUE(std::all_of(leads.begin(), leads.end(), [](std::int16_t s) { return s == 0; })) << nameOf(path);
     }
 }
 

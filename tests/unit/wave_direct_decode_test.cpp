@@ -16,6 +16,7 @@
 #include "support/plain_core.h"
 #include "support/random_input.h"
 #include "support/run_code_encoder.h"
+#include "wave/decode_stages.h"
 
 namespace ecgtest {
 namespace {
@@ -26,31 +27,20 @@ constexpr std::int16_t kOldData = 0x5A5B;
 struct LeadAreas {
     std::vector<std::int16_t> samples;  // 12 areas of 2n, then guard samples
     std::unique_ptr<ecgplug::ReferenceBuffer> reference;
+    ecgplug::RhythmMeans means{};
 };
 
 constexpr std::size_t kGuard = 16;
 
 using ecgplug::platform::LanesPath;
 
-// The paths this processor runs; the 8-lane one always.
-std::vector<LanesPath> paths() {
-    std::vector<LanesPath> all = {LanesPath::base};
-    if (ecgplug::platform::cpuHasAvx2()) all.push_back(LanesPath::avx2);
-    if (ecgplug::platform::cpuHasAvx512()) all.push_back(LanesPath::avx512);
-    return all;
-}
-
-const char* nameOf(LanesPath path) {
-    return path == LanesPath::avx512 ? "AVX-512" : (path == LanesPath::avx2 ? "AVX2" : "8-lane");
-}
-
 LeadAreas decodeDirect(const CoreInput& input, LanesPath path) {
     CoreRun run(input);
     const auto n = static_cast<std::size_t>(input.halfRateRows);
     std::vector<std::int16_t> storage(ecgplug::directDecodeCells(input.halfRateRows), kOldData);
     LeadAreas out{std::vector<std::int16_t>(kAreas * 2 * n + kGuard, kOldData), std::move(run.reference)};
-    EXPECT_EQ(ecgplug::decodeWaveStreamsToLeads(run.streams, run.beatTable.data(), storage.data(), *out.reference,
-                                                out.samples.data(), path),
+    EXPECT_EQ(ecgplug::decodeWithStages(ecgplug::decodeStagesFor(path), run.streams, run.beatTable.data(),
+                                        storage.data(), *out.reference, out.samples.data(), out.means),
               0);
     return out;
 }
@@ -60,9 +50,16 @@ LeadAreas decodePlainly(const CoreInput& input) {
     EXPECT_EQ(run.decodePlain(), 0);
     const std::int32_t rows = run.rhythm.rowCount;
     plain::deriveRhythmLeads(run.rows.data(), rows);
-    plain::removeRhythmMeans(run.rows.data(), rows);
     LeadAreas out{std::vector<std::int16_t>(kAreas * static_cast<std::size_t>(rows) + kGuard, kOldData),
                   std::move(run.reference)};
+    // What the plain centring takes from each cell: its sum over the rows
+    // divided by their count, truncating toward zero.
+    for (int k = 0; k < kAreas; ++k) {
+        std::int32_t sum = 0;
+        for (std::int32_t r = 0; r < rows; ++r) sum += run.cell(r, 4 + k);
+        out.means.lead[k] = static_cast<std::int16_t>(sum / rows);
+    }
+    plain::removeRhythmMeans(run.rows.data(), rows);
     for (int k = 0; k < kAreas; ++k)
         for (std::int32_t r = 0; r < rows; ++r) out.samples[static_cast<std::size_t>(rows * k + r)] = run.cell(r, 4 + k);
     return out;
@@ -71,7 +68,7 @@ LeadAreas decodePlainly(const CoreInput& input) {
 void expectSameAsPlain(const CoreInput& input, const std::string& what) {
     const LeadAreas plainly = decodePlainly(input);
     const std::size_t rows = 2 * static_cast<std::size_t>(input.halfRateRows);
-    for (const LanesPath path : paths()) {
+    for (const LanesPath path : lanesPaths()) {
         const std::string name = what + " (" + nameOf(path) + ")";
         const LeadAreas direct = decodeDirect(input, path);
         ASSERT_EQ(direct.samples.size(), plainly.samples.size()) << name;
@@ -81,6 +78,7 @@ void expectSameAsPlain(const CoreInput& input, const std::string& what) {
         EXPECT_EQ(direct.reference->byteCount, plainly.reference->byteCount) << name;
         for (int s = 0; s < 7200; ++s)
             ASSERT_EQ(direct.reference->samples[s], plainly.reference->samples[s]) << name << ": reference sample " << s;
+        for (int k = 0; k < kAreas; ++k) EXPECT_EQ(direct.means.lead[k], plainly.means.lead[k]) << name << ": mean " << k;
     }
 }
 
@@ -123,6 +121,14 @@ TEST(DirectDecode, ThisProcessorRunsTheAvx2Path) {
     if (!ecgplug::platform::cpuHasAvx2()) GTEST_SKIP() << "no AVX2: only the 8-lane path is compared";
     EXPECT_EQ(ecgplug::platform::widestLanesPath(),
               ecgplug::platform::cpuHasAvx512() ? LanesPath::avx512 : LanesPath::avx2);
+}
+
+// The decode's stages are those of the widest path, chosen once.
+TEST(DirectDecode, RunsTheWidestPathsStages) {
+    const ecgplug::DecodeStages& chosen = ecgplug::decodeStages();
+    EXPECT_EQ(&chosen, &ecgplug::decodeStagesFor(ecgplug::platform::widestLanesPath()));
+    EXPECT_EQ(&ecgplug::decodeStages(), &chosen);
+    EXPECT_NE(&ecgplug::decodeStagesFor(LanesPath::base), &ecgplug::decodeStagesFor(LanesPath::avx2));
 }
 
 TEST(DirectDecode, AgreesWithThePlainStagesOnARecording) {

@@ -1,5 +1,6 @@
 // The two-times interpolation filter: the worked examples, truncation and wrap,
-// shared rows, and the eight-signals-side-by-side form against the formula.
+// eight outputs at a time and the AVX-512 form against the formula. (The
+// rhythm's filter, fused with its output, is compared in wave_derivation_test.)
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,7 +18,7 @@ using Samples = std::vector<std::int16_t>;
 
 Samples interpolated(const Samples& x, std::int32_t divisor) {
     Samples y(2 * x.size(), 0x7777);
-    ecgplug::interpolate2x(x.data(), 1, y.data(), 1, static_cast<std::int32_t>(x.size()), divisor);
+    ecgplug::interpolate2xApart(x.data(), y.data(), static_cast<std::int32_t>(x.size()), divisor);
     return y;
 }
 
@@ -47,30 +48,9 @@ TEST(Interpolate2x, RampLiesAQuarterIntervalEitherSideOfEachSample) {
     }
 }
 
-TEST(Interpolate2x, StridedAndInSharedRowsAsWithASeparateCopy) {
-    std::mt19937 random(17);
-    for (std::int32_t n : {2, 3, 4, 5, 7, 300, 2500}) {
-        for (std::int32_t divisor : {64, 128, 100}) {
-            Samples x(static_cast<std::size_t>(n));
-            for (std::int16_t& v : x) v = static_cast<std::int16_t>(random());
-            const Samples expected = plain::interpolate(x, divisor);
-            // Input in rows n to 2n - 1 of 13-cell rows, output in rows 0 to 2n - 1, cell 5.
-            std::vector<std::int16_t> rows(static_cast<std::size_t>(13 * 2 * n), 0x1111);
-            for (std::int32_t k = 0; k < n; ++k) rows[static_cast<std::size_t>(13 * (n + k) + 5)] = x[static_cast<std::size_t>(k)];
-            ecgplug::interpolate2x(rows.data() + 13 * n + 5, 13, rows.data() + 5, 13, n, divisor);
-            for (std::int32_t r = 0; r < 2 * n; ++r) {
-                ASSERT_EQ(rows[static_cast<std::size_t>(13 * r + 5)], expected[static_cast<std::size_t>(r)])
-                    << "n " << n << " divisor " << divisor << " row " << r;
-                ASSERT_EQ(rows[static_cast<std::size_t>(13 * r + 4)], 0x1111);  // other cells untouched
-            }
-            EXPECT_EQ(interpolated(x, divisor), expected);
-        }
-    }
-}
-
 TEST(Interpolate2x, ApartEightAtATimeAsOneAtATime) {
     std::mt19937 random(19);
-    for (std::int32_t n : {1, 2, 3, 9, 10, 11, 12, 17, 19, 300, 301}) {
+    for (std::int32_t n : {1, 2, 3, 4, 5, 7, 9, 10, 11, 12, 17, 19, 300, 301, 2500}) {
         for (std::int32_t divisor : {64, 128, 100}) {
             Samples x(static_cast<std::size_t>(n));
             for (std::int16_t& v : x) v = static_cast<std::int16_t>(random());
@@ -104,41 +84,6 @@ TEST(Interpolate2x, ReferenceWithAvx512AsOneAtATime) {
     Samples y(2 * x.size(), 0x7777);
     ecgplug::interpolateReferenceAvx512(x.data(), y.data(), ecgplug::kMostInputsAvx512);
     EXPECT_EQ(y, plain::interpolate(x, 128));
-}
-
-TEST(Interpolate2x, SideBySideEqualsEachSignalAloneAndClearsTheOtherCells) {
-    std::mt19937 random(23);
-    for (std::int32_t n : {1, 2, 3, 4, 9, 2500}) {
-        for (std::int32_t divisor : {64, 128}) {
-            // The input lies in the last quarter of the output rows, as in the core.
-            std::vector<std::int16_t> rows(static_cast<std::size_t>(32 * n), 0x2222);
-            std::int16_t* input = rows.data() + 24 * n;
-            std::vector<Samples> signals(8, Samples(static_cast<std::size_t>(n)));
-            for (std::int32_t k = 0; k < n; ++k)
-                for (int i = 0; i < 8; ++i) {
-                    const auto v = static_cast<std::int16_t>(random());
-                    signals[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = v;
-                    input[8 * k + i] = v;
-                }
-            ecgplug::interpolate2xSideBySide(input, n, divisor, rows.data());
-            for (int i = 0; i < 8; ++i) {
-                const Samples expected = plain::interpolate(signals[static_cast<std::size_t>(i)], divisor);
-                for (std::int32_t r = 0; r < 2 * n; ++r)
-                    ASSERT_EQ(rows[static_cast<std::size_t>(16 * r + 4 + i)], expected[static_cast<std::size_t>(r)])
-                        << "n " << n << " signal " << i << " row " << r;
-            }
-            for (std::int32_t r = 0; r < 2 * n; ++r)
-                for (int c : {0, 1, 2, 3, 12, 13, 14, 15}) ASSERT_EQ(rows[static_cast<std::size_t>(16 * r + c)], 0);
-        }
-    }
-}
-
-TEST(Interpolate2x, ConstantHalfRateRhythmDoublesWithDivisor64) {
-    std::vector<std::int16_t> rows(32 * 2500, 0);
-    for (int c = 0; c < 8 * 2500; ++c) rows[static_cast<std::size_t>(24 * 2500 + c)] = 3;
-    ecgplug::interpolate2xSideBySide(rows.data() + 24 * 2500, 2500, ecgplug::kRhythmDivisor, rows.data());
-    for (int r = 0; r < 5000; ++r)
-        for (int i = 0; i < 8; ++i) ASSERT_EQ(rows[static_cast<std::size_t>(16 * r + 4 + i)], 6) << r;
 }
 
 }  // namespace

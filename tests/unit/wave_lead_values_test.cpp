@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cpu_paths.h"
+#include "support/bitwise_reader.h"
 #include "support/random_input.h"
 #include "support/run_code_encoder.h"
 #include "wave/bit_reader.h"
@@ -42,7 +43,7 @@ std::vector<std::int16_t> plainValues(const Streams& streams, std::int32_t value
         ecgplug::startReader(reader, streams[i].data());
         std::int16_t level = 0;
         for (std::int32_t m = 0; m < valueCount; ++m) {
-            const std::int32_t d = ecgplug::readerExhausted(reader) ? 0 : ecgplug::readRunValue(reader, 4);
+            const std::int32_t d = ecgplug::readerExhausted(reader) ? 0 : ecgtest::readRunValue(reader, 4);
             level = static_cast<std::int16_t>(level + static_cast<std::int16_t>(4 * d));
             rows[8 * static_cast<std::size_t>(m) + i] = level;
         }
@@ -57,7 +58,7 @@ std::vector<std::int16_t> plainReference(const std::vector<std::uint8_t>& stream
     ecgplug::BitReader reader;
     ecgplug::startReader(reader, stream.data());
     for (std::size_t j = 0; j < samples.size() && !ecgplug::readerExhausted(reader); ++j)
-        samples[j] = static_cast<std::int16_t>(4 * ecgplug::readRunValue(reader, 7));
+        samples[j] = static_cast<std::int16_t>(4 * ecgtest::readRunValue(reader, 7));
     return samples;
 }
 

@@ -10,6 +10,7 @@
 #include "support/core_fixture.h"
 #include "support/plain_core.h"
 #include "support/random_input.h"
+#include "wave/decode_stages.h"
 #include "wave/reference_beats.h"
 
 namespace ecgtest {
@@ -17,7 +18,7 @@ namespace {
 
 using Values = std::vector<std::int32_t>;
 
-// The half-rate samples 0 to 2399 that decodeReferenceStream leaves for
+// The half-rate samples 0 to 2399 that the reference decoding leaves for
 // `stream`, after checking the lane copy behind them and that nothing from
 // sample 4800 on changed.
 std::vector<std::int16_t> decodedBeats(const std::vector<std::uint8_t>& stream, std::int16_t fill = 0) {
@@ -25,8 +26,8 @@ std::vector<std::int16_t> decodedBeats(const std::vector<std::uint8_t>& stream, 
     input.referenceStream = stream;
     CoreRun run(input);
     std::fill(run.reference->samples, run.reference->samples + 7200, fill);
-    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
-    ecgplug::decodeReferenceStream(decoder);
+    ecgplug::StreamDecoder decoder = stageDecoder(run);
+    decodeReferenceStreamAlone(decoder);
     const std::int16_t* s = run.reference->samples;
     for (int t = 0; t < 300; ++t)
         for (int k = 0; k < 8; ++k) EXPECT_EQ(s[2400 + 8 * t + k], s[300 * k + t]) << "lane copy " << t << ", " << k;
@@ -114,49 +115,58 @@ TEST(ReferenceBeats, AgreesWithThePlainDecoderOnRandomStreams) {
 }
 
 TEST(ReferenceBeats, UpsamplingFillsEightFullRateBlocks) {
-    std::mt19937 random(41);
-    auto reference = std::make_unique<ecgplug::ReferenceBuffer>();
-    std::fill(reference->samples, reference->samples + 7200, std::int16_t{0});
-    for (int s = 0; s < 2400; ++s) reference->samples[s] = static_cast<std::int16_t>(random());
-    reference->samples[0] = -4;  // block 0's first output: (137 x -4 - 9 x 8) / 128 = -4 (truncated)
-    reference->samples[1] = 8;
-    const std::vector<std::int16_t> halfRate(reference->samples, reference->samples + 2400);
-    reference->byteCount = 4802;
-    ecgplug::upsampleReference(*reference);
-    EXPECT_EQ(reference->byteCount, 9602);
-    EXPECT_EQ(reference->samples[0], -4);
-    for (int k = 0; k < 8; ++k) {
-        const std::vector<std::int16_t> block(halfRate.begin() + 300 * k, halfRate.begin() + 300 * (k + 1));
-        const std::vector<std::int16_t> expected = plain::interpolate(block, 128);
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), reference->samples + 600 * k)) << "block " << k;
+    for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+        SCOPED_TRACE(nameOf(path));
+        std::mt19937 random(41);
+        auto reference = std::make_unique<ecgplug::ReferenceBuffer>();
+        std::fill(reference->samples, reference->samples + 7200, std::int16_t{0});
+        for (int s = 0; s < 2400; ++s) reference->samples[s] = static_cast<std::int16_t>(random());
+        reference->samples[0] = -4;  // block 0's first output: (137 x -4 - 9 x 8) / 128 = -4 (truncated)
+        reference->samples[1] = 8;
+        const std::vector<std::int16_t> halfRate(reference->samples, reference->samples + 2400);
+        reference->byteCount = 4802;
+        ecgplug::decodeStagesFor(path).upsampleReference(*reference);
+        EXPECT_EQ(reference->byteCount, 9602);
+        EXPECT_EQ(reference->samples[0], -4);
+        for (int k = 0; k < 8; ++k) {
+            const std::vector<std::int16_t> block(halfRate.begin() + 300 * k, halfRate.begin() + 300 * (k + 1));
+            const std::vector<std::int16_t> expected = plain::interpolate(block, 128);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), reference->samples + 600 * k)) << "block " << k;
+        }
+        EXPECT_TRUE(std::all_of(reference->samples + 4800, reference->samples + 7200, [](std::int16_t s) { return s == 0; }));
     }
-    EXPECT_TRUE(std::all_of(reference->samples + 4800, reference->samples + 7200, [](std::int16_t s) { return s == 0; }));
 }
 
 TEST(ReferenceBeats, UpsamplingClipsAByteCountBeyondTheBuffer) {
-    auto reference = std::make_unique<ecgplug::ReferenceBuffer>();
-    std::fill(reference->samples, reference->samples + 7200, std::int16_t{4});
-    reference->byteCount = 0xFFFF;
-    ecgplug::upsampleReference(*reference);  // twelve blocks fit; each full-rate block is 4
-    EXPECT_TRUE(std::all_of(reference->samples, reference->samples + 7200, [](std::int16_t s) { return s == 4; }));
-    EXPECT_EQ(reference->byteCount, 2 * 14400 + 2);
+    for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+        SCOPED_TRACE(nameOf(path));
+        auto reference = std::make_unique<ecgplug::ReferenceBuffer>();
+        std::fill(reference->samples, reference->samples + 7200, std::int16_t{4});
+        reference->byteCount = 0xFFFF;
+        ecgplug::decodeStagesFor(path).upsampleReference(*reference);  // twelve blocks fit; each full-rate block is 4
+        EXPECT_TRUE(std::all_of(reference->samples, reference->samples + 7200, [](std::int16_t s) { return s == 4; }));
+        EXPECT_EQ(reference->byteCount, 2 * 14400 + 2);
+    }
 }
 
 TEST(ReferenceBeats, WithoutScratchAreaShowsTheMessageAndLeavesTheHalfRateBeats) {
-    auto reference = std::make_unique<ecgplug::ReferenceBuffer>();
-    std::fill(reference->samples, reference->samples + 7200, std::int16_t{0});
-    for (int s = 0; s < 2400; ++s) reference->samples[s] = static_cast<std::int16_t>(s);
-    reference->byteCount = 4802;
-    ecgplug::faults::FaultCounters& counters = ecgplug::faults::counters();
-    counters = {};
-    counters.failAllocation = 1;
-    ecgplug::upsampleReference(*reference);
-    EXPECT_EQ(counters.messageBoxes, 1);
-    EXPECT_EQ(counters.blocksOpen, 0);
-    counters = {};
-    EXPECT_EQ(reference->byteCount, 4802);
-    for (int s = 0; s < 2400; ++s) ASSERT_EQ(reference->samples[s], s);
-    EXPECT_TRUE(std::all_of(reference->samples + 2400, reference->samples + 7200, [](std::int16_t s) { return s == 0; }));
+    for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+        SCOPED_TRACE(nameOf(path));
+        auto reference = std::make_unique<ecgplug::ReferenceBuffer>();
+        std::fill(reference->samples, reference->samples + 7200, std::int16_t{0});
+        for (int s = 0; s < 2400; ++s) reference->samples[s] = static_cast<std::int16_t>(s);
+        reference->byteCount = 4802;
+        ecgplug::faults::FaultCounters& counters = ecgplug::faults::counters();
+        counters = {};
+        counters.failAllocation = 1;
+        ecgplug::decodeStagesFor(path).upsampleReference(*reference);
+        EXPECT_EQ(counters.messageBoxes, 1);
+        EXPECT_EQ(counters.blocksOpen, 0);
+        counters = {};
+        EXPECT_EQ(reference->byteCount, 4802);
+        for (int s = 0; s < 2400; ++s) ASSERT_EQ(reference->samples[s], s);
+        EXPECT_TRUE(std::all_of(reference->samples + 2400, reference->samples + 7200, [](std::int16_t s) { return s == 0; }));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/core_fixture.h"
 #include "support/plain_core.h"
 #include "support/random_input.h"
+#include "wave/decode_stages.h"
 #include "wave/reference_beats.h"
 #include "wave/reinsertion.h"
 
@@ -32,28 +33,28 @@ struct Reinserted {
     bool storageIntact = true;                     // nothing outside the lane rows changed
 };
 
-Reinserted reinsert(const std::vector<BeatEntry>& beats, std::int32_t rows = kRows) {
+Reinserted reinsertOn(ecgplug::platform::LanesPath path, const std::vector<BeatEntry>& beats, std::int32_t rows) {
     CoreInput input;
     input.halfRateRows = static_cast<std::uint16_t>(rows);
     input.beats = beats;
     CoreRun run(input);
-    std::fill(run.rows.begin(), run.rows.end(), std::int16_t{0x3333});
-    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
+    ecgplug::StreamDecoder decoder = stageDecoder(run);
+    std::fill(run.storage.begin(), run.storage.end(), std::int16_t{0x3333});
     std::fill(decoder.laneRows, decoder.laneRows + 8 * rows, std::int16_t{0});
     for (int k = 0; k < 8; ++k)
         for (int t = 0; t < 300; ++t) run.reference->samples[300 * k + t] = referenceSample(k, t);
     std::fill(run.reference->samples + 4800, run.reference->samples + 7200, std::int16_t{0x4444});
     ecgplug::spreadReferenceLanes(run.reference->samples, decoder.referenceLanes);
-    ecgplug::reinsertReferenceBeats(decoder);
+    ecgplug::decodeStagesFor(path).reinsertBeats(decoder);
 
     Reinserted result;
     result.leads.assign(8, std::vector<std::int16_t>(static_cast<std::size_t>(rows)));
     for (int k = 0; k < 8; ++k)
         for (std::int32_t r = 0; r < rows; ++r) result.leads[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = decoder.laneRows[8 * r + k];
-    const auto laneBegin = decoder.laneRows - run.rows.data();
-    for (std::size_t c = 0; c < run.rows.size(); ++c) {
+    const auto laneBegin = decoder.laneRows - run.storage.data();
+    for (std::size_t c = 0; c < run.storage.size(); ++c) {
         const bool inLanes = static_cast<std::ptrdiff_t>(c) >= laneBegin && static_cast<std::ptrdiff_t>(c) < laneBegin + 8 * rows;
-        if (!inLanes && run.rows[c] != 0x3333) result.storageIntact = false;
+        if (!inLanes && run.storage[c] != 0x3333) result.storageIntact = false;
     }
     for (int s = 0; s < 2400; ++s)
         if (run.reference->samples[s] != referenceSample(s / 300, s % 300)) result.storageIntact = false;
@@ -62,6 +63,21 @@ Reinserted reinsert(const std::vector<BeatEntry>& beats, std::int32_t rows = kRo
     for (int s = 4800; s < 7200; ++s)
         if (run.reference->samples[s] != 0x4444) result.storageIntact = false;
     return result;
+}
+
+// reinsertOn on every path the processor runs, which must agree.
+Reinserted reinsert(const std::vector<BeatEntry>& beats, std::int32_t rows = kRows) {
+    Reinserted first;
+    for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+        Reinserted result = reinsertOn(path, beats, rows);
+        if (path == ecgplug::platform::LanesPath::base) {
+            first = std::move(result);
+        } else {
+            EXPECT_EQ(result.leads, first.leads) << nameOf(path);
+            EXPECT_EQ(result.storageIntact, first.storageIntact) << nameOf(path);
+        }
+    }
+    return first;
 }
 
 struct Window { std::int32_t position, start, end; };

@@ -1,5 +1,6 @@
 // Rhythm leads: quarter-rate first differences integrated and interpolated
-// linearly to half rate, all eight streams at once, each into its own lane.
+// linearly to half rate, all eight streams at once, each into its own lane, on
+// every instruction path the processor runs.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,18 +9,32 @@
 #include "support/core_fixture.h"
 #include "support/plain_core.h"
 #include "support/random_input.h"
-#include "wave/rhythm_leads.h"
+#include "wave/decode_stages.h"
 
 namespace ecgtest {
 namespace {
 
-// Half-rate samples of lead `lead` after decodeLeadStreams.
-std::vector<std::int16_t> halfRateLead(CoreRun& run, int lead) {
-    ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
-    ecgplug::decodeLeadStreams(decoder);
+// Half-rate samples of lead `lead` after the stream decoding of `path`.
+std::vector<std::int16_t> halfRateLead(CoreRun& run, int lead, ecgplug::platform::LanesPath path) {
+    ecgplug::StreamDecoder decoder = stageDecoder(run);
+    ecgplug::decodeStagesFor(path).decodeStreams(decoder);
     std::vector<std::int16_t> samples;
     for (std::int32_t r = 0; r < decoder.rowCount; ++r) samples.push_back(decoder.laneRows[8 * r + lead]);
     return samples;
+}
+
+// The same on every path the processor runs, which must agree.
+std::vector<std::int16_t> halfRateLead(const CoreInput& input, int lead) {
+    std::vector<std::int16_t> first;
+    for (const ecgplug::platform::LanesPath path : lanesPaths()) {
+        CoreRun run(input);
+        std::vector<std::int16_t> samples = halfRateLead(run, lead, path);
+        if (path == ecgplug::platform::LanesPath::base)
+            first = samples;
+        else
+            EXPECT_EQ(samples, first) << nameOf(path) << " lead " << lead;
+    }
+    return first;
 }
 
 TEST(RhythmLeads, WorkedExamples) {
@@ -44,8 +59,7 @@ TEST(RhythmLeads, WorkedExamples) {
             CoreInput input;
             input.halfRateRows = c.rows;
             input.leadStreams[static_cast<std::size_t>(lead)] = c.stream;
-            CoreRun run(input);
-            EXPECT_EQ(halfRateLead(run, lead), c.samples) << "rows " << c.rows << " lead " << lead;
+            EXPECT_EQ(halfRateLead(input, lead), c.samples) << "rows " << c.rows << " lead " << lead;
         }
     }
 }
@@ -54,12 +68,10 @@ TEST(RhythmLeads, TakesAtMostHalfTheRowCountOfValues) {
     std::vector<std::int32_t> values(1250, 1);
     CoreInput input;
     input.leadStreams[2] = encodeStream(values, 4);
-    CoreRun exact(input);
-    const std::vector<std::int16_t> expected = halfRateLead(exact, 2);
+    const std::vector<std::int16_t> expected = halfRateLead(input, 2);
     values.insert(values.end(), 100, 77);
     input.leadStreams[2] = encodeStream(values, 4);
-    CoreRun longer(input);
-    EXPECT_EQ(halfRateLead(longer, 2), expected);
+    EXPECT_EQ(halfRateLead(input, 2), expected);
     EXPECT_EQ(expected[2499], 4 * 1250);
     EXPECT_EQ(expected[2498], 4 * 1250 - 1);
 }
@@ -69,14 +81,12 @@ TEST(RhythmLeads, EachLaneAgreesWithThePlainOneLeadDecoder) {
     for (int rows : {2, 3, 4, 10, 11, 2500}) {
         for (int round = 0; round < 10; ++round) {
             const CoreInput input = randomCoreInput(random, static_cast<std::uint16_t>(rows), false);
-            CoreRun run(input);
-            ecgplug::StreamDecoder decoder = ecgplug::startDecoder(run.streams, run.beatTable.data(), run.rhythm, *run.reference);
-            ecgplug::decodeLeadStreams(decoder);
             std::vector<std::int16_t> working(static_cast<std::size_t>(13 * rows), 0);
             for (int lead = 0; lead < 8; ++lead) {
+                const std::vector<std::int16_t> samples = halfRateLead(input, lead);
                 plain::decodeLeadStream(input.leadStreams[static_cast<std::size_t>(lead)].data(), working.data(), lead, rows);
                 for (int r = 0; r < rows; ++r)
-                    ASSERT_EQ(decoder.laneRows[8 * r + lead], working[static_cast<std::size_t>(13 * r + 1 + lead)])
+                    ASSERT_EQ(samples[static_cast<std::size_t>(r)], working[static_cast<std::size_t>(13 * r + 1 + lead)])
                         << "rows " << rows << " round " << round << " lead " << lead << " row " << r;
             }
         }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bitwise_reader.h"
 #include "wave/bit_reader.h"
 #include "writer/run_code.h"
 
@@ -130,10 +131,10 @@ TEST(RunCode, EveryValueRoundTripsThroughTheCoreReader) {
             startReader(reader, stream.data());
             for (std::int32_t i = 0; i < count; ++i) {
                 ASSERT_FALSE(readerExhausted(reader)) << i;
-                ASSERT_EQ(readRunValue(reader, runLimit), values[static_cast<std::size_t>(i)])
+                ASSERT_EQ(ecgtest::readRunValue(reader, runLimit), values[static_cast<std::size_t>(i)])
                     << "limit " << runLimit << " value " << values[static_cast<std::size_t>(i)];
             }
-            while (!readerExhausted(reader)) ASSERT_EQ(readRunValue(reader, runLimit), 0);
+            while (!readerExhausted(reader)) ASSERT_EQ(ecgtest::readRunValue(reader, runLimit), 0);
         }
     }
 }
