@@ -148,15 +148,17 @@ def test_the_array_export_on_a_local_cluster_matches_the_one_on_this_process(tmp
     for record in SAMPLE_RECORDS[:5]:
         shutil.copy(record, inputs)
     (inputs / "zz-broken.rec").write_bytes(b"\x01" * 400)
+    (inputs / "zz-dangling.rec").symlink_to("not-there.rec")  # a row that says why, on both
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
                                   dashboard_address=None) as local, distributed.Client(local) as client:
         assert ecgplug.distributed.export([inputs], tmp_path / "cluster.zarr", client=client,
-                                          batch_size=2) == {"records": 6, "failed": 1}
+                                          batch_size=2) == {"records": 7, "failed": 2}
     ecgplug.dataset.export([inputs], tmp_path / "here.zarr")
     cluster, here = (zarr.open_group(str(tmp_path / name), mode="r") for name in ("cluster.zarr", "here.zarr"))
     for name in ("signals", "reference_beats", "beats/record", "beats/sample", "beats/type", "metadata/file",
                  "metadata/fields", "metadata/error", "metadata/decoded", "metadata/checksum_ok"):
         assert (cluster[name][:] == here[name][:]).all(), name
+    assert cluster["metadata/error"][6] == f"{inputs / 'zz-dangling.rec'}: dangling link"
 
 
 def test_inputs_that_would_make_the_same_outputs_are_refused_across_batches(tmp_path, tool):
