@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Conversion throughput, in records per second: `ecgplug convert` on one core
 and on all of them, then ecgplug.distributed.convert on a LocalCluster of 1, 2
-and 4 single-thread workers, each as a ratio to the single-core run.
+and 4 single-thread workers, each as a ratio to the single-core run and to one
+worker (the workers convert in their own processes through the host layer;
+goal: 4 workers at least 3 x one).
 
     PYTHONPATH=build/linux/python bench/convert_throughput.py [--records N] [--jobs J] [--to wfdb]
 
@@ -66,16 +68,20 @@ def main():
         import ecgplug.distributed
         print(f"ecgplug.distributed.convert on a LocalCluster (1 thread per worker, batches of "
               f"{arguments.batch_size})")
+        rates = {}
         for workers in (1, 2, 4):
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               dashboard_address=None) as cluster, Client(cluster) as client:
                 out = scratch / f"out-dask-{workers}"
                 seconds = timed(lambda: ecgplug.distributed.convert(
-                    [scratch / "in"], out, to=arguments.to, client=client, batch_size=arguments.batch_size,
-                    tool=arguments.tool))
+                    [scratch / "in"], out, to=arguments.to, client=client, batch_size=arguments.batch_size))
             rate = arguments.records / seconds
-            print(f"  {workers} worker{'s' if workers > 1 else ' '}: {rate:8.1f} records/s  = "
-                  f"{rate / single:.2f} x one core")
+            one_worker = rates.setdefault(1, rate)
+            line = (f"  {workers} worker{'s' if workers > 1 else ' '}: {rate:8.1f} records/s  = "
+                    f"{rate / single:.2f} x one core, {rate / one_worker:.2f} x one worker")
+            if workers == 4:
+                line += f" (goal 3.0 x: {'met' if rate / one_worker >= 3.0 else 'NOT met'})"
+            print(line)
 
 
 if __name__ == "__main__":
