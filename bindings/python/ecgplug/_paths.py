@@ -10,7 +10,7 @@ from typing import Iterable, List, Tuple, Union
 
 from . import _batch
 
-PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+PathLike = Union[str, "os.PathLike[str]"]
 
 
 def as_path_list(paths: Union[PathLike, Iterable[PathLike]]) -> List[PathLike]:

@@ -175,3 +175,18 @@ def test_as_root_the_unreadable_folder_is_checked_by_another_user():
         subprocess.run(["chmod", "-R", "u+rwx", scratch])
         shutil.rmtree(scratch)
     assert done.returncode == 0 and "1 passed" in done.stdout and "skipped" not in done.stdout, done.stdout
+
+
+def test_paths_go_in_as_open_takes_them_and_names_come_back_whole(tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    odd = os.fsdecode(b"caf\xe9.rec")  # not UTF-8: kept as os.fsdecode keeps it
+    (folder / odd).write_bytes(tree.SAMPLE.read_bytes())
+    expected = [(str(folder / odd), "")]
+    for named in (str(folder), os.fsencode(folder), folder, [folder], (os.fsencode(folder),)):
+        assert _batch.walk(named) == expected, named
+    [job] = _batch.convert_jobs(folder, os.fsencode(tmp_path / "out"), "csv")
+    assert job == (str(folder / odd), str(tmp_path / "out"), odd[:-4], "")
+    assert _batch.convert_job(job, "csv") == ("converted", "")
+    assert os.path.exists(os.fsencode(tmp_path / "out") + b"/caf\xe9.csv")
+    assert _batch.check_file(os.fsencode(folder / odd)) == (True, "", "Compact")
