@@ -36,6 +36,12 @@ def timed(action):
     return time.perf_counter() - started
 
 
+def fastest(runs, action):
+    """The shortest of `runs` timings of action(run) (each run converts afresh
+    into a folder of its own): the least disturbed by the machine's other work."""
+    return min(timed(lambda: action(run)) for run in range(runs))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--records", type=int, default=3000)
@@ -43,6 +49,7 @@ def main():
     parser.add_argument("--to", default="wfdb", choices=["wfdb", "edf", "csv", "json"])
     parser.add_argument("--tool", default=os.environ.get("ECGPLUG_TOOL", str(REPOSITORY / "build/linux/bin/ecgplug")))
     parser.add_argument("--batch-size", type=int, default=128, help="files per Dask task")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each setting; the fastest counts")
     parser.add_argument("--no-dask", action="store_true")
     arguments = parser.parse_args()
 
@@ -54,10 +61,11 @@ def main():
             subprocess.run([arguments.tool, "convert", scratch / "in", "-o", out, "--to", arguments.to, "-j",
                             str(jobs), "-q", "--no-progress"], check=True)
 
-        single = arguments.records / timed(lambda: tool_run(1, scratch / "out-1"))
-        print(f"ecgplug convert --to {arguments.to}, {arguments.records} records")
+        single = arguments.records / fastest(arguments.repeat, lambda run: tool_run(1, scratch / f"out-1-{run}"))
+        print(f"ecgplug convert --to {arguments.to}, {arguments.records} records, fastest of {arguments.repeat} runs")
         print(f"  1 core:    {single:8.1f} records/s")
-        every = arguments.records / timed(lambda: tool_run(arguments.jobs, scratch / "out-all"))
+        every = arguments.records / fastest(arguments.repeat,
+                                            lambda run: tool_run(arguments.jobs, scratch / f"out-all-{run}"))
         goal = 0.8 * arguments.jobs
         print(f"  {arguments.jobs} cores: {every:8.1f} records/s  = {every / single:.2f} x one core "
               f"(goal {goal:.1f} x: {'met' if every / single >= goal else 'NOT met'})")
@@ -72,9 +80,9 @@ def main():
         for workers in (1, 2, 4):
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               dashboard_address=None) as cluster, Client(cluster) as client:
-                out = scratch / f"out-dask-{workers}"
-                seconds = timed(lambda: ecgplug.distributed.convert(
-                    [scratch / "in"], out, to=arguments.to, client=client, batch_size=arguments.batch_size))
+                seconds = fastest(arguments.repeat, lambda run: ecgplug.distributed.convert(
+                    [scratch / "in"], scratch / f"out-dask-{workers}-{run}", to=arguments.to, client=client,
+                    batch_size=arguments.batch_size))
             rate = arguments.records / seconds
             one_worker = rates.setdefault(1, rate)
             line = (f"  {workers} worker{'s' if workers > 1 else ' '}: {rate:8.1f} records/s  = "
