@@ -36,10 +36,17 @@ def timed(action):
     return time.perf_counter() - started
 
 
-def fastest(runs, action):
-    """The shortest of `runs` timings of action(run) (each run converts afresh
-    into a folder of its own): the least disturbed by the machine's other work."""
-    return min(timed(lambda: action(run)) for run in range(runs))
+def fastest(runs, scratch, action):
+    """The shortest of `runs` timings of action(folder), each run converting
+    afresh into a folder of its own: the least disturbed by the machine's other
+    work. Each run's outputs go before the next run, so that writing back an
+    earlier run's files does not slow a later one."""
+    seconds = []
+    for run in range(runs):
+        out = Path(tempfile.mkdtemp(prefix="out-", dir=scratch))
+        seconds.append(timed(lambda: action(out)))
+        shutil.rmtree(out)
+    return min(seconds)
 
 
 def main():
@@ -61,11 +68,10 @@ def main():
             subprocess.run([arguments.tool, "convert", scratch / "in", "-o", out, "--to", arguments.to, "-j",
                             str(jobs), "-q", "--no-progress"], check=True)
 
-        single = arguments.records / fastest(arguments.repeat, lambda run: tool_run(1, scratch / f"out-1-{run}"))
+        single = arguments.records / fastest(arguments.repeat, scratch, lambda out: tool_run(1, out))
         print(f"ecgplug convert --to {arguments.to}, {arguments.records} records, fastest of {arguments.repeat} runs")
         print(f"  1 core:    {single:8.1f} records/s")
-        every = arguments.records / fastest(arguments.repeat,
-                                            lambda run: tool_run(arguments.jobs, scratch / f"out-all-{run}"))
+        every = arguments.records / fastest(arguments.repeat, scratch, lambda out: tool_run(arguments.jobs, out))
         goal = 0.8 * arguments.jobs
         print(f"  {arguments.jobs} cores: {every:8.1f} records/s  = {every / single:.2f} x one core "
               f"(goal {goal:.1f} x: {'met' if every / single >= goal else 'NOT met'})")
@@ -80,9 +86,8 @@ def main():
         for workers in (1, 2, 4):
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               dashboard_address=None) as cluster, Client(cluster) as client:
-                seconds = fastest(arguments.repeat, lambda run: ecgplug.distributed.convert(
-                    [scratch / "in"], scratch / f"out-dask-{workers}-{run}", to=arguments.to, client=client,
-                    batch_size=arguments.batch_size))
+                seconds = fastest(arguments.repeat, scratch, lambda out: ecgplug.distributed.convert(
+                    [scratch / "in"], out, to=arguments.to, client=client, batch_size=arguments.batch_size))
             rate = arguments.records / seconds
             one_worker = rates.setdefault(1, rate)
             line = (f"  {workers} worker{'s' if workers > 1 else ' '}: {rate:8.1f} records/s  = "
