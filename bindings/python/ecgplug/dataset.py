@@ -21,9 +21,10 @@ The store (zarr, Debian's python3-zarr) holds, one row per record in file order:
 A record that cannot be read keeps its row: zeros, ``decoded`` false and the
 reason in ``error``. So does a file the walk could not reach (a folder it may
 not read, a dangling link: what ``ecgplug convert`` reports as failed), its
-row's ``error`` saying why, so the store has one row per file of the walk. A second export into the same store appends; a store
-whose arrays disagree (rows of other shapes, or different numbers of rows) is
-refused, and an export stopped half way leaves the rows it had.
+row's ``error`` saying why, so the store has one row per file of the walk. A
+second export into the same store appends; a store whose arrays disagree (rows
+of other shapes, or different numbers of rows) is refused, and an export
+stopped half way leaves the rows it had.
 """
 from __future__ import annotations
 

@@ -22,7 +22,10 @@ from ecgplug import _batch
 sys.path.insert(0, str(REPOSITORY / "tests" / "fixtures" / "walk"))
 import make_walk_tree as tree  # noqa: E402
 
-distributed = pytest.importorskip("distributed")
+try:
+    import distributed
+except ImportError:  # the cluster's case skips; the others still compare
+    distributed = None
 
 SECONDS = 120  # far more than any of them needs; a FIFO opened would block forever
 REACHED = "reached"
@@ -99,7 +102,7 @@ def walked(tmp_path_factory):
         check = verdicts_of_check(root)
         convert = verdicts_of_convert(root, scratch / "tool-out")
         export, store = verdicts_of_export(root, scratch / "ecg.zarr")
-        cluster, cluster_report = verdicts_of_cluster(root, scratch / "cluster-out")
+        cluster, cluster_report = verdicts_of_cluster(root, scratch / "cluster-out") if distributed else (None, None)
         yield {"root": root, "walk": walk, "check": check, "convert": convert, "export": export,
                "cluster": cluster, "store": store, "cluster_report": cluster_report,
                "locked_is_real": tree.unreadable_folder_is_real(root)}
@@ -116,6 +119,8 @@ def walk_report(verdicts, damaged):
 @pytest.mark.parametrize("consumer", ["check", "convert", "export", "cluster"])
 def test_every_consumer_gives_the_walk_report_of_the_host_walk(walked, consumer):
     root = walked["root"]
+    if walked[consumer] is None:
+        pytest.skip("dask.distributed is not installed")
     damaged = str(root / tree.DAMAGED)
     expected = walked["walk"]
     assert walk_report(walked[consumer], damaged) == expected
@@ -130,8 +135,9 @@ def test_every_consumer_gives_the_walk_report_of_the_host_walk(walked, consumer)
 def test_each_consumer_sees_the_damage_in_its_own_way(walked):
     damaged = str(walked["root"] / tree.DAMAGED)
     assert "stored checksum" in dict(walked["check"])[damaged]
-    entry = next(entry for entry in walked["cluster_report"] if entry["file"] == damaged)
-    assert entry["status"] == "converted" and "stored checksum" in entry["reason"]
+    for entry in walked["cluster_report"] or []:
+        if entry["file"] == damaged:
+            assert entry["status"] == "converted" and "stored checksum" in entry["reason"]
     group = walked["store"]
     row = list(group["metadata/file"][:]).index(damaged)
     assert group["metadata/decoded"][row] and not group["metadata/checksum_ok"][row]
@@ -142,6 +148,8 @@ def test_an_unreadable_folder_is_reported_alike(walked):
         pytest.skip("running as root: a folder of mode 000 is readable all the same (the link loop stands in)")
     locked = str(walked["root"] / tree.LOCKED)
     for consumer in ("walk", "check", "convert", "export", "cluster"):
+        if walked[consumer] is None:
+            continue
         problems = dict(walked[consumer])
         assert problems[locked].startswith("cannot read the folder"), consumer
         assert str(walked["root"] / tree.LOCKED_RECORD) not in problems, consumer
