@@ -91,23 +91,24 @@ std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, c
 // only in their extension, say).
 void refuseClashes(std::vector<ConvertJob>& jobs, const OutputSettings& settings, const fs::path& report) {
     PlaceResolver placeOf;
-    std::set<fs::path> inputs;
+    // Places are resolved, so their texts compare as the paths do, and faster.
+    std::set<std::string> inputs;
     std::set<FileIdentity> inputFiles;
     for (const ConvertJob& job : jobs) {
-        inputs.insert(placeOf(job.input));
+        inputs.insert(placeOf(job.input).native());
         if (const auto identity = identityOf(job.input)) inputFiles.insert(*identity);
     }
-    std::map<fs::path, std::string> made;
-    made[placeOf(report)] = "the report";
+    std::map<std::string, std::string> made;
+    made[placeOf(report).native()] = "the report";
     for (ConvertJob& job : jobs) {
         for (const std::string& name : outputNames(job.stem, settings)) {
             const fs::path output = placeOf(job.folder / name);
             const auto existing = identityOf(output);
-            if (inputs.count(output) != 0 || (existing && inputFiles.count(*existing) != 0)) {
+            if (inputs.count(output.native()) != 0 || (existing && inputFiles.count(*existing) != 0)) {
                 job.refusal = "its output " + (job.folder / name).string() + " would replace an input";
                 break;
             }
-            const auto [place, added] = made.emplace(output, job.input);
+            const auto [place, added] = made.emplace(output.native(), job.input);
             if (!added) {
                 job.refusal = "its output " + (job.folder / name).string() + " is already made from " + place->second;
                 break;

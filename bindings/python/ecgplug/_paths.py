@@ -1,29 +1,26 @@
-"""The record files a batch job goes through, as ``ecgplug convert`` finds them:
-files named as they are, folders walked for ``*.rec`` (any case), each file
-with the folder its outputs go to (a folder's tree mirrored, relative to it)."""
+"""The record files a batch job goes through, found by the host layer's walk as
+``ecgplug check`` and ``ecgplug convert`` find them: files named as they are,
+folders walked for ``*.rec`` (any case). What the walk could not reach (a
+folder it may not read, a dangling link) stays in the list with why, in its
+place, to be reported like a record that fails."""
 from __future__ import annotations
 
 import os
 from typing import Iterable, List, Tuple, Union
 
+from . import _batch
+
 PathLike = Union[str, "os.PathLike[str]"]
 
 
-def record_files(paths: Union[PathLike, Iterable[PathLike]]) -> List[Tuple[str, str]]:
-    """(file, relative output folder) pairs in argument order, a folder's files sorted."""
-    if isinstance(paths, (str, os.PathLike)):
-        paths = [paths]
-    found: List[Tuple[str, str]] = []
-    for path in (os.fspath(given) for given in paths):
-        if not os.path.isdir(path):
-            found.append((path, ""))
-            continue
-        inside = []
-        for folder, folders, files in os.walk(path):
-            folders.sort()
-            for name in files:
-                if name.lower().endswith(".rec") and os.path.isfile(os.path.join(folder, name)):
-                    inside.append(os.path.join(folder, name))
-        for file in sorted(inside):
-            found.append((file, os.path.relpath(os.path.dirname(file), path)))
-    return [(file, "" if relative == "." else relative) for file, relative in found]
+def as_path_list(paths: Union[PathLike, Iterable[PathLike]]) -> List[PathLike]:
+    """One path, or several, as a list (a str, bytes or os.PathLike is one path)."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        return [paths]
+    return list(paths)
+
+
+def record_files(paths: Union[PathLike, Iterable[PathLike]], every_file: bool = False) -> List[Tuple[str, str]]:
+    """(file, problem) pairs in argument order, a folder's files sorted by path;
+    problem is "" for a file to open, otherwise why the walk did not reach it."""
+    return _batch.walk(as_path_list(paths), every_file)

@@ -19,9 +19,12 @@ The store (zarr, Debian's python3-zarr) holds, one row per record in file order:
   fields as a JSON text, by item name).
 
 A record that cannot be read keeps its row: zeros, ``decoded`` false and the
-reason in ``error``. A second export into the same store appends; a store
-whose arrays disagree (rows of other shapes, or different numbers of rows) is
-refused, and an export stopped half way leaves the rows it had.
+reason in ``error``. So does a file the walk could not reach (a folder it may
+not read, a dangling link: what ``ecgplug convert`` reports as failed), its
+row's ``error`` saying why, so the store has one row per file of the walk. A
+second export into the same store appends; a store whose arrays disagree (rows
+of other shapes, or different numbers of rows) is refused, and an export
+stopped half way leaves the rows it had.
 """
 from __future__ import annotations
 
@@ -55,11 +58,15 @@ def _json_value(value: Any) -> Any:
     raise TypeError(f"no JSON form for {type(value).__name__}")
 
 
-def _one_record(path: str) -> Dict[str, Any]:
+def _one_record(path: str, problem: str = "") -> Dict[str, Any]:
+    """The row of one file the walk met; ``problem`` is why the walk did not reach it."""
     row: Dict[str, Any] = {"file": path, "layout": "", "error": "", "fields": "{}", "checksum_ok": False,
                            "decoded": False, "signal": np.zeros(RHYTHM_SHAPE, np.int16),
                            "reference": np.zeros(REFERENCE_SHAPE, np.int16),
                            "beat_samples": np.zeros(0, np.int32), "beat_types": np.zeros(0, np.uint8)}
+    if problem:
+        row["error"] = f"{path}: {problem}"
+        return row
     try:
         record = read(path)
         row["layout"] = record.layout or ""
@@ -160,6 +167,10 @@ def _append_rows(group, rows: List[Dict[str, Any]]) -> None:
         group[f"metadata/{name}"].append(np.array([row[name] for row in rows], dtype=bool))
 
 
+def _row_of(walked: Tuple[str, str]) -> Dict[str, Any]:
+    return _one_record(*walked)
+
+
 def export(paths: Union[PathLike, Iterable[PathLike]], store: Union[PathLike, Any], *, chunk_records: int = 64,
            threads: Optional[int] = None) -> Dict[str, int]:
     """Appends the records of ``paths`` (files, or folders searched for ``*.rec``)
@@ -167,14 +178,15 @@ def export(paths: Union[PathLike, Iterable[PathLike]], store: Union[PathLike, An
 
     Records decode on ``threads`` threads (default: one per core) and are
     written ``chunk_records`` at a time, one chunk of rows per write. Returns
-    ``{"records": rows written, "failed": rows whose record could not be read}``.
+    ``{"records": rows written, "failed": rows whose record could not be read}``;
+    a file the walk could not reach is a failed row.
     """
-    files = [file for file, _ in record_files(paths)]
+    files = record_files(paths)
     group = _open_store(store, chunk_records)
     written = failed = 0
     with ThreadPoolExecutor(max_workers=threads or os.cpu_count() or 1) as pool:
         for start in range(0, len(files), chunk_records):
-            rows = list(pool.map(_one_record, files[start:start + chunk_records]))
+            rows = list(pool.map(_row_of, files[start:start + chunk_records]))
             _append(group, rows)
             written += len(rows)
             failed += sum(1 for row in rows if not row["decoded"])

@@ -1,6 +1,7 @@
 """ecgplug.distributed.convert on a real cluster: a dask-scheduler and two
 dask-worker processes on localhost, one of them killed in the middle of a
-batch. Every file still converts, and no output is written twice."""
+batch. Every file still converts, and no output is written twice; files that
+would make the same outputs are refused as the tool refuses them."""
 import os
 import shutil
 import signal
@@ -12,7 +13,7 @@ import time
 import pytest
 
 import ecgplug.distributed
-from conftest import SAMPLE_RECORDS, tool_path
+from conftest import SAMPLE_RECORDS
 
 distributed = pytest.importorskip("distributed")
 
@@ -34,8 +35,6 @@ def wait_for(condition, seconds, what):
 @pytest.fixture
 def cluster(tmp_path):
     """A scheduler and two single-thread workers without nannies (a killed worker stays dead)."""
-    if tool_path() is None:
-        pytest.skip("the ecgplug tool is not built (set ECGPLUG_TOOL)")
     scheduler_file = tmp_path / "scheduler.json"
     log = open(tmp_path / "cluster.log", "w")
     processes = [start([os.path.join(DASK_BIN, "dask-scheduler"), "--scheduler-file", str(scheduler_file),
@@ -62,16 +61,28 @@ def cluster(tmp_path):
     log.close()
 
 
-def slow_tool(tmp_path):
-    """The real tool behind a wrapper that logs each run (the worker's pid and its
-    files) and waits a little after the tool is done, so that a worker can be
-    killed holding a batch whose outputs are already written."""
-    wrapper = tmp_path / "slow-ecgplug"
+def slow_batches(client, tmp_path):
+    """Wraps each worker's batch conversion so that it logs each batch (the
+    worker's pid and its files) and waits a little after its files are done, so
+    that a worker can be killed holding a batch whose outputs are already
+    written. Defined here, the wrapper travels to the workers by value."""
     runs = tmp_path / "runs.log"
-    wrapper.write_text(f"#!/bin/sh\necho \"$PPID $*\" >> '{runs}'\n'{tool_path()}' \"$@\"\n"
-                       "status=$?\nsleep 0.3\nexit $status\n")
-    wrapper.chmod(0o755)
-    return wrapper, runs
+
+    def install(log):
+        import ecgplug.distributed as on_worker
+        real = on_worker._convert_batch
+
+        def logged_and_slow(jobs, *arguments, **options):
+            with open(log, "a") as lines:
+                lines.write(f"{os.getpid()} " + " ".join(job[0] for job in jobs) + "\n")
+            entries = real(jobs, *arguments, **options)
+            time.sleep(0.3)
+            return entries
+
+        on_worker._convert_batch = logged_and_slow
+
+    client.run(install, str(runs))
+    return runs
 
 
 def test_a_killed_worker_costs_no_file_and_no_double_write(tmp_path, cluster):
@@ -82,11 +93,11 @@ def test_a_killed_worker_costs_no_file_and_no_double_write(tmp_path, cluster):
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copy(SAMPLE_RECORDS[number % len(SAMPLE_RECORDS)], folder / f"r{number:02}.rec")
     out = tmp_path / "out"
-    wrapper, runs = slow_tool(tmp_path)
+    runs = slow_batches(client, tmp_path)
 
     result = {}
     runner = threading.Thread(target=lambda: result.update(report=ecgplug.distributed.convert(
-        [inputs], out, to="edf", client=client, batch_size=2, tool=wrapper)))
+        [inputs], out, to="edf", client=client, batch_size=2)))
     runner.start()
 
     def runs_by(pid):
@@ -137,26 +148,20 @@ def test_the_array_export_on_a_local_cluster_matches_the_one_on_this_process(tmp
     for record in SAMPLE_RECORDS[:5]:
         shutil.copy(record, inputs)
     (inputs / "zz-broken.rec").write_bytes(b"\x01" * 400)
+    (inputs / "zz-dangling.rec").symlink_to("not-there.rec")  # a row that says why, on both
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
                                   dashboard_address=None) as local, distributed.Client(local) as client:
         assert ecgplug.distributed.export([inputs], tmp_path / "cluster.zarr", client=client,
-                                          batch_size=2) == {"records": 6, "failed": 1}
+                                          batch_size=2) == {"records": 7, "failed": 2}
     ecgplug.dataset.export([inputs], tmp_path / "here.zarr")
     cluster, here = (zarr.open_group(str(tmp_path / name), mode="r") for name in ("cluster.zarr", "here.zarr"))
     for name in ("signals", "reference_beats", "beats/record", "beats/sample", "beats/type", "metadata/file",
                  "metadata/fields", "metadata/error", "metadata/decoded", "metadata/checksum_ok"):
         assert (cluster[name][:] == here[name][:]).all(), name
+    assert cluster["metadata/error"][6] == f"{inputs / 'zz-dangling.rec'}: dangling link"
 
 
-def test_a_tool_named_that_is_not_there_is_an_error_not_another_tool(tmp_path, monkeypatch):
-    monkeypatch.setenv("ECGPLUG_TOOL", str(tool_path()))
-    missing = tmp_path / "ecgplug-1.0" / "ecgplug"
-    with pytest.raises(FileNotFoundError, match=str(missing)):
-        ecgplug.distributed.find_tool(missing)
-    assert os.path.samefile(ecgplug.distributed.find_tool(), os.environ["ECGPLUG_TOOL"])
-
-
-def test_inputs_that_would_make_the_same_outputs_are_refused_across_batches(tmp_path):
+def test_inputs_that_would_make_the_same_outputs_are_refused_across_batches(tmp_path, tool):
     # One file per batch: without care the second file of each pair found the
     # first one's outputs "up to date" and was never converted.
     pairs = [("a/x.rec", "b/x.rec"), ("a/y z.rec", "b/y_z.rec")]
@@ -168,7 +173,7 @@ def test_inputs_that_would_make_the_same_outputs_are_refused_across_batches(tmp_
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
                                   dashboard_address=None) as local, distributed.Client(local) as client:
         report = ecgplug.distributed.convert([tmp_path / "a", tmp_path / "b"], out, to="wfdb", client=client,
-                                             batch_size=1, tool=tool_path())
+                                             batch_size=1)
     status = {os.path.relpath(entry["file"], tmp_path): entry for entry in report}
     for first, second in pairs:
         assert status[first]["status"] == "converted"
@@ -176,6 +181,5 @@ def test_inputs_that_would_make_the_same_outputs_are_refused_across_batches(tmp_
         assert "already made from" in status[second]["reason"] and first in status[second]["reason"]
     # What stands in the output folder is the first file's conversion.
     alone = tmp_path / "alone"
-    subprocess.run([tool_path(), "convert", str(tmp_path / "a/x.rec"), "-o", str(alone), "--to", "wfdb", "-q",
-                    "--no-progress"], check=True)
+    tool("convert", tmp_path / "a/x.rec", "-o", alone, "--to", "wfdb", "-q", "--no-progress")
     assert (out / "x.dat").read_bytes() == (alone / "x.dat").read_bytes()

@@ -1,0 +1,168 @@
+// ecgplug._batch: the host layer's batch work for Python - the walk, the
+// conversion jobs and one job converted, one file checked - exactly as the tool
+// does them, so that Python reaches the same files, refuses the same clashes and
+// writes the same outputs as `ecgplug check` and `ecgplug convert`.
+//
+// Paths come in as open() takes them (str, bytes, os.PathLike) and go out as
+// str decoded as os.fsdecode does, so a name that is not valid UTF-8 survives
+// the round trip. File work runs with the GIL released.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#include "host/convert_jobs.h"
+#include "host/file_walk.h"
+#include "host/host_record.h"
+#include "host/record_check.h"
+#include "host/record_probe.h"
+
+namespace py = pybind11;
+namespace host = ecgplug::host;
+
+namespace {
+
+// A path as the bytes the file system sees (os.fsencode), as open() accepts it.
+std::string pathBytes(const py::handle& path) {
+    const py::object encoded = py::module_::import("os").attr("fsencode")(path);
+    return encoded.cast<std::string>();
+}
+
+std::vector<std::string> pathList(const py::handle& paths) {
+    const py::module_ os = py::module_::import("os");
+    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
+        py::isinstance(paths, os.attr("PathLike")))
+        return {pathBytes(paths)};
+    std::vector<std::string> list;
+    for (const py::handle path : paths) list.push_back(pathBytes(path));
+    return list;
+}
+
+// Text the layer made from file names (a path, a refusal naming one), decoded
+// as os.fsdecode decodes.
+py::str fsText(const std::string& bytes) {
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+host::OutputSettings settingsFor(const std::string& to, bool reference) {
+    const auto format = host::convertFormatNamed(to);
+    if (!format) throw py::value_error("to must be one of wfdb, edf, csv, json, not '" + to + "'");
+    host::OutputSettings settings;
+    settings.format = *format;
+    settings.referenceRecord = reference;
+    return settings;
+}
+
+// One record held per thread, reused from file to file as the tool's workers do.
+host::HostRecord& threadRecord() {
+    thread_local host::HostRecord record;
+    return record;
+}
+
+using JobTuple = std::tuple<py::str, py::str, py::str, py::str>;
+
+py::list walk(const py::object& paths, bool everyFile) {
+    const std::vector<std::string> named = pathList(paths);
+    std::vector<host::WalkedPath> walked;
+    {
+        py::gil_scoped_release released;
+        walked = host::expandPaths(named, everyFile);
+    }
+    py::list found;
+    for (const host::WalkedPath& entry : walked) found.append(py::make_tuple(fsText(entry.path), fsText(entry.problem)));
+    return found;
+}
+
+py::list convertJobs(const py::object& paths, const py::object& outdir, const std::string& to, bool reference,
+                     bool everyFile, const py::object& report) {
+    const host::OutputSettings settings = settingsFor(to, reference);
+    const std::vector<std::string> named = pathList(paths);
+    const std::string outputFolder = pathBytes(outdir);
+    const std::filesystem::path reportPath = report.is_none()
+                                                 ? std::filesystem::path(outputFolder) / "convert-report.csv"
+                                                 : std::filesystem::path(pathBytes(report));
+    std::vector<host::ConvertJob> jobs;
+    std::string refused;  // why the whole run is refused, as the tool refuses it
+    std::error_code made;
+    {
+        py::gil_scoped_release released;
+        jobs = host::listConvertJobs(named, outputFolder, everyFile);
+        if (const host::ConvertJob* input = host::inputNamedByReport(jobs, reportPath)) {
+            refused = reportPath.string() + ": is an input of this command (" + input->input + "); not written";
+        } else {
+            // The output folder is there before the clashes are looked for, as
+            // for the tool: an output that is a link to an input is found then.
+            std::filesystem::create_directories(outputFolder, made);
+            if (!made && !std::filesystem::is_directory(outputFolder)) made = std::make_error_code(std::errc::not_a_directory);
+            if (!made) host::refuseClashes(jobs, settings, reportPath);
+        }
+    }
+    if (!refused.empty()) {
+        PyErr_SetObject(PyExc_ValueError, fsText(refused).ptr());
+        throw py::error_already_set();
+    }
+    if (made) {
+        const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+            made.value(), "cannot make the output folder: " + made.message(), fsText(outputFolder));
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
+    }
+    py::list planned;
+    for (const host::ConvertJob& job : jobs)
+        planned.append(JobTuple{fsText(job.input), fsText(job.folder.string()), fsText(job.stem), fsText(job.refusal)});
+    return planned;
+}
+
+host::ConvertJob jobFrom(const py::sequence& job) {
+    if (py::len(job) != 4) throw py::value_error("a job is (input, folder, stem, refusal)");
+    return {pathBytes(job[0]), std::filesystem::path(pathBytes(job[1])), pathBytes(job[2]), pathBytes(job[3])};
+}
+
+py::tuple convertJob(const py::sequence& job, const std::string& to, bool reference, bool force) {
+    const host::OutputSettings settings = settingsFor(to, reference);
+    const host::ConvertJob planned = jobFrom(job);
+    host::ConvertOutcome outcome;
+    {
+        py::gil_scoped_release released;
+        outcome = host::convertOne(planned, settings, force, threadRecord());
+    }
+    return py::make_tuple(host::statusName(outcome.status), fsText(outcome.reason));
+}
+
+py::tuple checkFile(const py::object& path, bool checksum) {
+    const host::WalkedPath walked{pathBytes(path), ""};
+    host::RecordCheck found;
+    {
+        py::gil_scoped_release released;
+        found = host::checkRecordFile(walked, threadRecord(), checksum);
+    }
+    const py::object layout = found.layout == host::Layout::Neither ? py::object(py::none())
+                                                                     : py::str(host::layoutName(found.layout));
+    return py::make_tuple(found.problem.empty(), fsText(found.problem), layout);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_batch, module) {
+    module.doc() = "The host layer's walk, conversion jobs and checks, as the ecgplug tool runs them.";
+    module.attr("FORMATS") = py::make_tuple("wfdb", "edf", "csv", "json");
+    module.def("walk", &walk, py::arg("paths"), py::arg("every_file") = false,
+               "(path, problem) per file the walk met, in order: problem is '' for a file to open, otherwise "
+               "why it was not reached (an unreadable folder, a dangling link).");
+    module.def("convert_jobs", &convertJobs, py::arg("paths"), py::arg("outdir"), py::arg("to"),
+               py::arg("reference") = false, py::arg("every_file") = false, py::arg("report") = py::none(),
+               "The jobs of `ecgplug convert`: (input, folder, stem, refusal) per file in input order, refusal "
+               "'' for a job to run. Makes outdir. ValueError when the report (default "
+               "OUTDIR/convert-report.csv) would replace an input.");
+    module.def("convert_job", &convertJob, py::arg("job"), py::arg("to"), py::arg("reference") = false,
+               py::arg("force") = false,
+               "Converts one job: (status, reason), status 'converted', 'up-to-date' or 'failed'.");
+    module.def("check_file", &checkFile, py::arg("path"), py::arg("checksum") = true,
+               "`ecgplug check` on one file: (ok, problem, layout).");
+}
