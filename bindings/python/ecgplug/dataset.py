@@ -78,8 +78,8 @@ def _one_record(path: str, problem: str = "") -> Dict[str, Any]:
         row["beat_types"] = beats.types.astype(np.uint8)
         row["fields"] = json.dumps(record.fields, default=_json_value, ensure_ascii=False)
         row["decoded"] = True
-    except (RecordError, OSError) as problem:
-        row["error"] = str(problem) or type(problem).__name__
+    except (RecordError, OSError) as failure:
+        row["error"] = str(failure) or type(failure).__name__
     return row
 
 
