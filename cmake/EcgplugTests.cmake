@@ -1,0 +1,86 @@
+# Test programs and how CTest runs them. Every GoogleTest program is listed test
+# by test when ctest starts, not when it is built (the build runs no test
+# program, and no Wine), so that ctest -j spreads the tests over the cores and a
+# failure names its test.
+include(GoogleTest)
+
+# A GoogleTest program on the test support library; on Windows with its runtime
+# linked in, so that Wine finds everything beside it.
+function(ecgplug_test_program target)
+  add_executable(${target} ${ARGN})
+  ecgplug_test_warnings(${target})
+  target_link_libraries(${target} PRIVATE ecgplug_test_support GTest::gtest_main GTest::gmock)
+  add_dependencies(${target} ecgplug ecgplug_hooked)
+  ecgplug_test_runtime(${target})
+  target_compile_definitions(${target} PRIVATE ECGPLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(ecgplug_test_runtime target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  else()
+    find_package(Threads REQUIRED)
+    target_link_libraries(${target} PRIVATE Threads::Threads)
+  endif()
+endfunction()
+
+# Registers each test of a GoogleTest program as a CTest test named
+# [PREFIX]Suite.Test, and <target>.lists_tests, which fails when the program
+# lists no test at all (a broken glob or filter would otherwise pass with
+# nothing run).
+#   ecgplug_add_gtests(target [WORKING_DIRECTORY dir] [PREFIX prefix] [COST seconds])
+# PREFIX tells apart programs that share test names (CTest names must be
+# unique). COST is the time the slowest of the program's tests takes: ctest -j
+# starts costly tests first, so that none of them is left running alone at the end.
+function(ecgplug_add_gtests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKING_DIRECTORY;PREFIX;COST" "")
+  if(NOT arg_WORKING_DIRECTORY)
+    set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(properties)
+  if(arg_COST)
+    list(APPEND properties COST ${arg_COST})
+  endif()
+  ecgplug_wine_session_property(properties)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 EXTRA_ARGS --gtest_brief=1
+                       TEST_PREFIX "${arg_PREFIX}" WORKING_DIRECTORY ${arg_WORKING_DIRECTORY}
+                       PROPERTIES ${properties})
+  add_test(NAME ${target}.lists_tests COMMAND ${target} --gtest_list_tests
+           WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
+  # A test line of the listing is indented by two spaces.
+  set_tests_properties(${target}.lists_tests PROPERTIES PASS_REGULAR_EXPRESSION "\n  [A-Za-z_]"
+                       ${properties})
+endfunction()
+
+# Under Wine every program start that finds no running Wine session starts one,
+# whose services keep ctest waiting on the test's output for about 2.5 s. One
+# session, started before the first test that runs under Wine and stopped after
+# the last, makes a start cost about 0.1 s.
+function(ecgplug_wine_session_property variable)
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
+    set(${variable} ${${variable}} FIXTURES_REQUIRED wine_session PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Marks tests added with add_test as run under Wine (nothing elsewhere).
+function(ecgplug_wine_tests)
+  set(properties)
+  ecgplug_wine_session_property(properties)
+  if(properties)
+    set_tests_properties(${ARGN} PROPERTIES ${properties})
+  endif()
+endfunction()
+
+# The session's start and stop, once per build folder (tests/CMakeLists.txt).
+function(ecgplug_add_wine_session)
+  if(NOT (CMAKE_CROSSCOMPILING_EMULATOR AND WIN32))
+    return()
+  endif()
+  foreach(action start stop)
+    add_test(NAME wine_session_${action}
+             COMMAND ${CMAKE_COMMAND} -E env ${ECGPLUG_WINE_ENVIRONMENT}
+                     ${CMAKE_COMMAND} -DACTION=${action} -P ${PROJECT_SOURCE_DIR}/cmake/wine_session.cmake)
+  endforeach()
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
+endfunction()
