@@ -11,8 +11,15 @@ function(ecgplug_test_program target)
   ecgplug_test_warnings(${target})
   target_link_libraries(${target} PRIVATE ecgplug_test_support GTest::gtest_main GTest::gmock)
   add_dependencies(${target} ecgplug ecgplug_hooked)
+  ecgplug_gtest_headers(${target})
   ecgplug_test_runtime(${target})
   target_compile_definitions(${target} PRIVATE ECGPLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# GoogleTest's header, compiled once per program: parsing it takes about half
+# of a test file's compile time.
+function(ecgplug_gtest_headers target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
 endfunction()
 
 function(ecgplug_test_runtime target)
