@@ -4,8 +4,7 @@
 # failure names its test.
 include(GoogleTest)
 
-# A GoogleTest program on the test support library; on Windows with its runtime
-# linked in, so that Wine finds everything beside it.
+# A GoogleTest program on the test support library.
 function(ecgplug_test_program target)
   add_executable(${target} ${ARGN})
   ecgplug_test_warnings(${target})
@@ -16,12 +15,13 @@ function(ecgplug_test_program target)
   target_compile_definitions(${target} PRIVATE ECGPLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# GoogleTest's header, compiled once per program: parsing it takes about half
-# of a test file's compile time.
+# GoogleTest's header, compiled once per program: parsing it took a third of a
+# test file's compile time.
 function(ecgplug_gtest_headers target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
 endfunction()
 
+# On Windows the C++ runtime linked in, so that Wine needs no MinGW DLLs.
 function(ecgplug_test_runtime target)
   if(WIN32)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
