@@ -35,18 +35,20 @@ endfunction()
 # [PREFIX]Suite.Test, and <target>.lists_tests, which fails when the program
 # lists no test at all (a broken glob or filter would otherwise pass with
 # nothing run).
-#   ecgplug_add_gtests(target [WORKING_DIRECTORY dir] [PREFIX prefix] [COST seconds])
+#   ecgplug_add_gtests(target [QUICK] [WORKING_DIRECTORY dir] [PREFIX prefix])
 # PREFIX tells apart programs that share test names (CTest names must be
-# unique). COST is the time the slowest of the program's tests takes: ctest -j
-# starts costly tests first, so that none of them is left running alone at the end.
+# unique). QUICK marks a program whose tests take milliseconds: until CTest has
+# timed the tests once (it then starts the slowest first), it starts them in the
+# order they are declared, and the quick ones after all others, so that no slow
+# test is left running alone at the end.
 function(ecgplug_add_gtests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKING_DIRECTORY;PREFIX;COST" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "QUICK" "WORKING_DIRECTORY;PREFIX" "")
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   set(properties)
-  if(arg_COST)
-    list(APPEND properties COST ${arg_COST})
+  if(arg_QUICK)
+    list(APPEND properties COST -1)
   endif()
   ecgplug_wine_session_property(properties)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 EXTRA_ARGS --gtest_brief=1
