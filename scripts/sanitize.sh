@@ -6,24 +6,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+step="AddressSanitizer build"
+trap 'echo "== FAILED: $step" >&2' ERR
 
 # -O1 with line tables: reports with file:line at about half the build time of
 # -O2 -g. The instrumentation upsets g++'s flow analysis (false null-dereference
 # reports in tests); the warnings are enforced by the ordinary builds.
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
+step="tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 echo "== Linux tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --preset asan-ubsan -j "$jobs"
 
+step="ThreadSanitizer build"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
+step="concurrency tests with ThreadSanitizer"
 echo "== Concurrency tests with ThreadSanitizer"
 log=build/tsan/concurrency.log
 if ! (cd build/tsan/bin && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
       ./ecgplug_thread_tests) >"$log" 2>&1; then
     cat "$log"
+    echo "== FAILED: $step" >&2
     exit 1
 fi
 grep -E '^\[  PASSED  \]' "$log"
 # A program without tests would pass silently.
-grep -qE '^\[  PASSED  \] [1-9]' "$log" || { echo "no thread test ran" >&2; exit 1; }
+grep -qE '^\[  PASSED  \] [1-9]' "$log" || { echo "== FAILED: no thread test ran" >&2; exit 1; }
+echo "== PASSED: the sanitizers found nothing"

@@ -32,6 +32,17 @@ void releaseScratch(ScratchBlock& block);
 inline constexpr std::size_t kOneDecodeBlocks[] = {60000, 14402, 14402, 12000, 5000, 5000, 5000,
                                                    5000,  5000,  5000,  5000,  5000,  1028};
 
+// True when a cache that keeps up to `blocks` blocks of at most `largestBlock`
+// bytes, `bytes` in all, keeps every block of one decode.
+constexpr bool keepsOneDecode(int blocks, std::size_t largestBlock, std::size_t bytes) {
+    std::size_t sum = 0;
+    for (const std::size_t size : kOneDecodeBlocks) {
+        if (size > largestBlock) return false;
+        sum += size;
+    }
+    return sizeof kOneDecodeBlocks / sizeof kOneDecodeBlocks[0] <= static_cast<std::size_t>(blocks) && sum <= bytes;
+}
+
 // The per-thread cache of released blocks. On Windows run by the DLL's load
 // and unload entry (the loader calls it one thread at a time): started when
 // the DLL is loaded, a thread's blocks freed when the thread ends, everything

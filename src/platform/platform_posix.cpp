@@ -28,6 +28,7 @@ namespace {
 constexpr int kKeptBlocks = 16;                        // a decode holds 13 at once
 constexpr std::size_t kLargestKeptBlock = 512 * 1024;  // bytes
 constexpr std::size_t kKeptBytesLimit = 1024 * 1024;   // bytes per thread
+static_assert(keepsOneDecode(kKeptBlocks, kLargestKeptBlock, kKeptBytesLimit));
 
 // Every block starts with a header giving its capacity, so that a released
 // block can be kept; the caller's bytes follow it, 16-byte aligned.

@@ -32,6 +32,7 @@ constexpr int kKeptBlocks = 16;                        // a decode holds 13 at o
 constexpr SIZE_T kLargestKeptBlock = 512 * 1024;       // bytes
 constexpr SIZE_T kKeptBytesLimit = 1024 * 1024;        // bytes per thread
 constexpr SIZE_T kFirstCallBytes = 192 * 1024;         // committed when the heap is made
+static_assert(keepsOneDecode(kKeptBlocks, kLargestKeptBlock, kKeptBytesLimit));
 
 struct KeptBlocks {
     void* blocks[kKeptBlocks];

@@ -13,6 +13,7 @@
 #include "decode.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "bit_reader.h"
 #include "core.h"
@@ -22,6 +23,7 @@
 #include "platform/platform.h"
 #include "record/byte_order.h"
 #include "record/record_context.h"
+#include "reference_beats.h"
 #include "section.h"
 #include "wave_block.h"
 
@@ -39,6 +41,24 @@ inline constexpr std::size_t kWorkingStorageBytes = 2 * directDecodeCells(kHalfR
 static_assert(sizeof(BeatEntry) == 4);
 // The full-rate rhythm ends below the block's last byte.
 static_assert(kReferenceAreaOffset + kReferenceAreaBytes + 2 * kWaveLeads * 2 * kHalfRateRows < kWaveBlockSize);
+
+// The platform layer hands each thread the blocks of one decode before its
+// first (platform::kOneDecodeBlocks, largest first): they must be what a decode
+// takes at most, the working cells, the reference buffer and the up-sampling's
+// copy of it, the longest stream copies and the beat table.
+constexpr bool preallocatedForOneDecode() {
+    std::size_t taken[kMaxScratchBlocks + 1] = {kWorkingStorageBytes, sizeof(ReferenceBuffer), kReferenceScratchBytes,
+                                                kMaxReferenceStreamLength};
+    std::size_t count = 4;
+    for (int lead = 0; lead < kLeadStreamCount; ++lead) taken[count++] = kMaxLeadStreamLength;
+    taken[count++] = sizeof(BeatEntry) * kBeatTableCapacity;
+    if (count != std::size(platform::kOneDecodeBlocks)) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (taken[i] != platform::kOneDecodeBlocks[i]) return false;
+    }
+    return true;
+}
+static_assert(preallocatedForOneDecode(), "platform::kOneDecodeBlocks no longer matches what a decode takes");
 
 // Every scratch block one decode has taken, in the order taken.
 struct ScratchRegistry {

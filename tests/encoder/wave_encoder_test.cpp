@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "encoder/encoder_support.h"
 #include "platform/fault_hooks.h"
-#include "support/encoder_support.h"
 #include "support/host_record.h"
 #include "support/library.h"
 #include "writer/band_filter.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <numbers>
 
-#include "support/encoder_support.h"
+#include "encoder/encoder_support.h"
 #include "writer/error_limit.h"
 
 namespace ecgplug::writer {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "support/encoder_support.h"
+#include "encoder/encoder_support.h"
 #include "writer/closed_loop.h"
 #include "writer/encoder_workspace.h"
 #include "writer/reference_refit.h"
