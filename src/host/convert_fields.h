@@ -1,5 +1,5 @@
 // Where the converters' field names and values come from: the item table
-// (items/item_table.h, through the tool's catalogue made from it), each value
+// (items/item_table.h, through the host's catalogue made from it), each value
 // read through the exports. The one place that picks which fields name the
 // patient and the start of the recording.
 #pragma once

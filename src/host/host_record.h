@@ -1,7 +1,7 @@
-// One record as the tool holds it: a RecordContext laid out as include/ecgplug.h
-// describes (the host's own bytes, the waveBlock pointer, recordLength, then the
-// record with room to grow) and its WaveBlock. Everything the tool learns about a
-// record it asks through efGetData and efSetData.
+// One record as a host program holds it: a RecordContext laid out as
+// include/ecgplug.h describes (the host's own bytes, the waveBlock pointer,
+// recordLength, then the record with room to grow) and its WaveBlock. Everything
+// the host layer learns about a record it asks through efGetData and efSetData.
 #pragma once
 
 #include <cstdint>

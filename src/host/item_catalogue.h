@@ -1,5 +1,5 @@
-// The tool's view of the library's item table (items/item_table.h): for each code
-// a name for the command line and the JSON, how its value reads (and writes), and
+// The host's view of the library's item table (items/item_table.h): for each code
+// a name for the command line, the JSON and Python, how its value reads (and writes), and
 // in which record layouts. Nothing here is written by hand: a row per code and
 // layout, made from the table at compile time.
 #pragma once

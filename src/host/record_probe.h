@@ -1,4 +1,4 @@
-// What the tool tells about a loaded record before it reads any field: whether it
+// What a host tells about a loaded record before it reads any field: whether it
 // is a record, which catalogue serves it, whether the file holds all of it, and
 // its checksum as stored and as item 5001 recomputes it.
 #pragma once

@@ -1,5 +1,5 @@
-// Record texts are single bytes in the host's code page (Windows-1252 unless
-// --encoding names another); the terminal and JSON speak UTF-8. Conversions go
+// Record texts are single bytes in the host's code page (Windows-1252 unless the
+// tool's --encoding names another); the terminal, JSON and Python speak UTF-8. Conversions go
 // through iconv.
 #pragma once
 
