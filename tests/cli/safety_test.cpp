@@ -2,6 +2,7 @@
 // command, the exit code, a fragment of what it says, and the files that must be
 // byte for byte as they were. Rows that need a closer look (the bytes of an
 // edited file, a link, a device) carry a check of their own.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -282,23 +283,42 @@ std::string substituted(const std::string& word, const ScratchFolder& folder) {
     return word.rfind('@', 0) == 0 ? folder.path().string() + word.substr(1) : word;
 }
 
-TEST(Safety, EveryRule) {
-    for (const Rule& rule : kRules) {
-        SCOPED_TRACE(rule.rule);
-        ScratchFolder folder;
-        setUpFiles(folder);
-        std::map<std::string, Bytes> before;
-        for (const std::string& name : rule.unchanged) before[name] = readBytes(folder / name);
-        std::vector<std::string> command;
-        for (const std::string& word : rule.command) command.push_back(substituted(word, folder));
-        const ToolRun run = runTool(command);
-        EXPECT_EQ(run.exitCode, rule.exitCode) << run.err;
-        EXPECT_NE((run.err + run.out).find(rule.says), std::string::npos) << run.err;
-        for (const std::string& name : rule.unchanged) EXPECT_EQ(readBytes(folder / name), before[name]) << name;
-        for (const std::string& name : rule.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name))) << name;
-        if (rule.check) rule.check(folder, run);
-    }
+// One test per rule, so that ctest spreads them and a failure names its rule.
+class SafetyRule : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SafetyRule, Holds) {
+    const Rule& rule = kRules[GetParam()];
+    SCOPED_TRACE(rule.rule);
+    ScratchFolder folder;
+    setUpFiles(folder);
+    std::map<std::string, Bytes> before;
+    for (const std::string& name : rule.unchanged) before[name] = readBytes(folder / name);
+    std::vector<std::string> command;
+    for (const std::string& word : rule.command) command.push_back(substituted(word, folder));
+    const ToolRun run = runTool(command);
+    EXPECT_EQ(run.exitCode, rule.exitCode) << run.err;
+    EXPECT_NE((run.err + run.out).find(rule.says), std::string::npos) << run.err;
+    for (const std::string& name : rule.unchanged) EXPECT_EQ(readBytes(folder / name), before[name]) << name;
+    for (const std::string& name : rule.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name))) << name;
+    if (rule.check) rule.check(folder, run);
 }
+
+// "decode over its own input" -> "r00_decode_over_its_own_input": unique, and a valid test name.
+std::string ruleTestName(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::string name = "r" + std::string(info.param < 10 ? "0" : "") + std::to_string(info.param) + "_";
+    for (const char* c = kRules[info.param].rule; *c != '\0'; ++c) {
+        const unsigned char letter = static_cast<unsigned char>(*c);
+        if (std::isalnum(letter)) {
+            name += static_cast<char>(letter);
+        } else if (name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, SafetyRule, ::testing::Range<std::size_t>(0, std::size(kRules)), ruleTestName);
 
 TEST(Safety, AnEditKeepsTheFilesOwner) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
