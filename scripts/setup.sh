@@ -25,9 +25,12 @@ linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libedf-dev python3-mne python3-zarr python3-dask python3-distributed)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The full test run (scripts/test.sh): ccache, so that the wheel that the
+# packaging test builds reuses what the Linux build compiled.
+test_packages=(ccache)
 
 wanted=("${linux_packages[@]}")
-[ "$scope" = all ] && wanted+=("${windows_packages[@]}" "${fuzz_packages[@]}")
+[ "$scope" = all ] && wanted+=("${windows_packages[@]}" "${fuzz_packages[@]}" "${test_packages[@]}")
 
 installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]

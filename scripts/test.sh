@@ -12,6 +12,14 @@ trap 'echo "== FAILED: $step" >&2' ERR
 scripts/setup.sh all
 jobs=$(nproc)
 
+# Builds compile through ccache (a cache of this checkout's own, set for new
+# build folders): the Python packaging test's fresh CMake build of the wheel then
+# takes what the Linux build compiled instead of compiling it all again.
+if command -v ccache >/dev/null; then
+    export CCACHE_DIR="$PWD/build/ccache" CCACHE_BASEDIR="$PWD"
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+
 step="Linux build"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
