@@ -1,6 +1,7 @@
 #include "host/convert_content.h"
 
 #include "convert/json_writer.h"
+#include "convert/record_uids.h"
 #include "host/convert_fields.h"
 #include "host/leads.h"
 #include "host/record_open.h"
@@ -67,6 +68,10 @@ ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {
 ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
     const OpenAttempt attempt = tryOpenRecord(path, record);
     if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
+    // Before the decode: the bytes as the file gave them (an "HDR" prefix already removed).
+    const std::span<const std::uint8_t> held = heldBytes(record);
+    std::string digest = ecgplug::convert::sha256Digest(
+        std::string_view(reinterpret_cast<const char*>(held.data()), held.size()));
     if (!decodeWaveforms(record)) return {std::nullopt, "waveforms do not decode", Fault::record};
     LeadSamples rhythm;
     LeadSamples reference;
@@ -76,6 +81,7 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
     const RecordProbe& probe = attempt.opened->probe;
     ecgplug::convert::RecordContent content;
     content.source = path;
+    content.digest = std::move(digest);
     content.facts = recordFacts(probe);
     content.rhythm = inReadingOrder(rhythm);
     content.reference = inReadingOrder(reference);

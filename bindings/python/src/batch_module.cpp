@@ -52,7 +52,7 @@ py::str fsText(const std::string& bytes) {
 
 host::OutputSettings settingsFor(const std::string& to, bool reference) {
     const auto format = host::convertFormatNamed(to);
-    if (!format) throw py::value_error("to must be one of wfdb, edf, csv, json, not '" + to + "'");
+    if (!format) throw py::value_error("to must be one of wfdb, edf, csv, json, dicom, aecg, not '" + to + "'");
     host::OutputSettings settings;
     settings.format = *format;
     settings.referenceRecord = reference;
@@ -151,7 +151,7 @@ py::tuple checkFile(const py::object& path, bool checksum) {
 
 PYBIND11_MODULE(_batch, module) {
     module.doc() = "The host layer's walk, conversion jobs and checks, as the ecgplug tool runs them.";
-    module.attr("FORMATS") = py::make_tuple("wfdb", "edf", "csv", "json");
+    module.attr("FORMATS") = py::make_tuple("wfdb", "edf", "csv", "json", "dicom", "aecg");
     module.def("walk", &walk, py::arg("paths"), py::arg("every_file") = false,
                "(path, problem) per file the walk met, in order: problem is '' for a file to open, otherwise "
                "why it was not reached (an unreadable folder, a dangling link).");
