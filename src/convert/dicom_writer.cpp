@@ -24,7 +24,7 @@ std::string fileBytes(DcmFileFormat& file, std::string& error) {
         DcmOutputBufferStream stream(chunk.data(), static_cast<offile_off_t>(chunk.size()));
         file.transferInit();
         do {
-            status = file.write(stream, kTransferSyntax, EET_ExplicitLength, nullptr);
+            status = file.write(stream, kTransferSyntax, EET_UndefinedLength, nullptr);
             void* written = nullptr;
             offile_off_t length = 0;
             stream.flushBuffer(written, length);
