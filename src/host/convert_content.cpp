@@ -65,10 +65,12 @@ ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {
     return ordered;
 }
 
-ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
-    const OpenAttempt attempt = tryOpenRecord(path, record);
-    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
-    // Before the decode: the bytes as the file gave them (an "HDR" prefix already removed).
+namespace {
+
+// The content of the record placed in `record` and probed: decoded and asked
+// for everything the converters write.
+ContentAttempt contentOfPlaced(const std::string& source, const RecordProbe& probe, HostRecord& record) {
+    // Before the decode: the bytes as the host holds them (an "HDR" prefix already removed).
     const std::span<const std::uint8_t> held = heldBytes(record);
     std::string digest = ecgplug::convert::sha256Digest(
         std::string_view(reinterpret_cast<const char*>(held.data()), held.size()));
@@ -78,9 +80,8 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
     if (!readLeads(record, false, rhythm) || !readLeads(record, true, reference))
         return {std::nullopt, "the decoded leads cannot be read", Fault::record};
 
-    const RecordProbe& probe = attempt.opened->probe;
     ecgplug::convert::RecordContent content;
-    content.source = path;
+    content.source = source;
     content.digest = std::move(digest);
     content.facts = recordFacts(probe);
     content.rhythm = inReadingOrder(rhythm);
@@ -89,6 +90,21 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
     content.fields = readRecordFields(record, probe.layout, content.unanswered);
     content.identity = identityOf(content.fields);
     return {std::move(content), "", Fault::none};
+}
+
+}  // namespace
+
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
+    const OpenAttempt attempt = tryOpenRecord(path, record);
+    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
+    return contentOfPlaced(path, attempt.opened->probe, record);
+}
+
+ContentAttempt recordContentOf(std::span<const std::uint8_t> bytes, const std::string& source, HostRecord& record) {
+    placeRecord(record, bytes);
+    const RecordProbe probe = probeRecord(record, static_cast<std::int64_t>(bytes.size()));
+    if (const auto problem = recordProblem(probe)) return {std::nullopt, *problem, Fault::record};
+    return contentOfPlaced(source, probe, record);
 }
 
 }  // namespace ecgplug::host
