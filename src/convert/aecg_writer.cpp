@@ -104,6 +104,16 @@ struct Clock {
     }
 };
 
+// XML 1.0 takes no control characters but tab, line feed and carriage return.
+std::string xmlText(const std::string& text) {
+    std::string cleaned = text;
+    for (char& c : cleaned) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') c = ' ';
+    }
+    return cleaned;
+}
+
 std::string digitsOf(const std::vector<std::int16_t>& samples) {
     std::string digits;
     digits.reserve(samples.size() * 5);
@@ -188,9 +198,9 @@ void putSubject(XmlOut& out, const RecordContent& record) {
     out.open("subjectAssignment");
     out.open("subject");
     out.open("trialSubject");
-    out.empty("id", {{"root", recordUid(record.digest, "subject-ids")}, {"extension", record.identity.patientCode}});
+    out.empty("id", {{"root", recordUid(record.digest, "subject-ids")}, {"extension", xmlText(record.identity.patientCode)}});
     out.open("subjectDemographicPerson");
-    out.element("name", record.identity.patientName);
+    out.element("name", xmlText(record.identity.patientName));
     out.close();  // subjectDemographicPerson
     out.close();  // trialSubject
     out.close();  // subject
