@@ -30,7 +30,8 @@ struct DicomPatient {
 // The record's own identity: id and name.
 DicomPatient dicomPatientOf(const RecordContent& record);
 
-// The instance's bytes (DICOM part 10 file), or "" with `error` set.
+// The instance as a DICOM file (preamble, file meta header, data set), or ""
+// with `error` set.
 std::string dicomInstance(const RecordContent& record, const DicomPatient& patient, std::string& error);
 
 // NAME.json (the side file) and NAME.dcm, the instance last.

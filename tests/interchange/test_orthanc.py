@@ -20,10 +20,16 @@ CALLED = "ECGPLUGPACS"
 START_SECONDS = 15
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+def free_ports(count):
+    """Ports nothing listens on now, all different (held together while asked for)."""
+    probes = [socket.socket() for _ in range(count)]
+    try:
+        for probe in probes:
+            probe.bind(("127.0.0.1", 0))
+        return [probe.getsockname()[1] for probe in probes]
+    finally:
+        for probe in probes:
+            probe.close()
 
 
 @pytest.fixture(scope="module")
@@ -31,7 +37,7 @@ def pacs(tmp_path_factory):
     for program in ("Orthanc", "storescu", "findscu", "getscu"):
         need(program)
     folder = tmp_path_factory.mktemp("orthanc")
-    dicom_port, http_port = free_port(), free_port()
+    dicom_port, http_port = free_ports(2)
     configuration = folder / "orthanc.json"
     configuration.write_text(json.dumps({
         "Name": "ecgplug-test", "StorageDirectory": str(folder / "storage"), "IndexDirectory": str(folder / "storage"),

@@ -45,3 +45,22 @@ def test_a_record_that_is_not_one_writes_nothing(tmp_path):
     with pytest.raises(ecgplug.RecordError):
         record.to_dicom(tmp_path / "nothing.dcm")
     assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("to, suffixes", [("dicom", (".dcm", ".json")), ("aecg", (".xml",))])
+def test_the_batch_a_cluster_worker_runs_makes_the_tools_files(tool, tmp_path, to, suffixes):
+    from ecgplug import _batch, distributed
+    assert to in distributed.FORMATS
+    names = ["E07502-compact.rec", "JS20004-extended.rec"]
+    tool("convert", *[EXAMPLES / name for name in names], "-o", tmp_path / "tool", "--to", to, "-q")
+    jobs = _batch.convert_jobs([str(EXAMPLES / name) for name in names], str(tmp_path / "batch"), to)
+    report = distributed._convert_batch(jobs, to, False, False)
+    assert [entry["status"] for entry in report] == ["converted", "converted"]
+    for name in names:
+        stem = name[:-len(".rec")]
+        for suffix in suffixes:
+            made = (tmp_path / "batch" / f"{stem}{suffix}").read_bytes()
+            if suffix == ".json":  # names its input, as given
+                assert b'"file"' in made
+                continue
+            assert made == (tmp_path / "tool" / f"{stem}{suffix}").read_bytes()
