@@ -75,6 +75,7 @@ struct Identity {
 
 struct RecordContent {
     std::string source;   // the input file, as named
+    std::string digest;   // SHA-256 of the record bytes as read (32 bytes): what identifiers derive from
     RecordFacts facts;
     Leads rhythm;         // kRhythmSamples per lead
     Leads reference;      // kReferenceSamples per lead

@@ -1,6 +1,7 @@
 #include "host/convert_content.h"
 
 #include "convert/json_writer.h"
+#include "convert/record_uids.h"
 #include "host/convert_fields.h"
 #include "host/leads.h"
 #include "host/record_open.h"
@@ -64,18 +65,24 @@ ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {
     return ordered;
 }
 
-ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
-    const OpenAttempt attempt = tryOpenRecord(path, record);
-    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
+namespace {
+
+// The content of the record placed in `record` and probed: decoded and asked
+// for everything the converters write.
+ContentAttempt contentOfPlaced(const std::string& source, const RecordProbe& probe, HostRecord& record) {
+    // Before the decode: the bytes as the host holds them (an "HDR" prefix already removed).
+    const std::span<const std::uint8_t> held = heldBytes(record);
+    std::string digest = ecgplug::convert::sha256Digest(
+        std::string_view(reinterpret_cast<const char*>(held.data()), held.size()));
     if (!decodeWaveforms(record)) return {std::nullopt, "waveforms do not decode", Fault::record};
     LeadSamples rhythm;
     LeadSamples reference;
     if (!readLeads(record, false, rhythm) || !readLeads(record, true, reference))
         return {std::nullopt, "the decoded leads cannot be read", Fault::record};
 
-    const RecordProbe& probe = attempt.opened->probe;
     ecgplug::convert::RecordContent content;
-    content.source = path;
+    content.source = source;
+    content.digest = std::move(digest);
     content.facts = recordFacts(probe);
     content.rhythm = inReadingOrder(rhythm);
     content.reference = inReadingOrder(reference);
@@ -83,6 +90,21 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
     content.fields = readRecordFields(record, probe.layout, content.unanswered);
     content.identity = identityOf(content.fields);
     return {std::move(content), "", Fault::none};
+}
+
+}  // namespace
+
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
+    const OpenAttempt attempt = tryOpenRecord(path, record);
+    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
+    return contentOfPlaced(path, attempt.opened->probe, record);
+}
+
+ContentAttempt recordContentOf(std::span<const std::uint8_t> bytes, const std::string& source, HostRecord& record) {
+    placeRecord(record, bytes);
+    const RecordProbe probe = probeRecord(record, static_cast<std::int64_t>(bytes.size()));
+    if (const auto problem = recordProblem(probe)) return {std::nullopt, *problem, Fault::record};
+    return contentOfPlaced(source, probe, record);
 }
 
 }  // namespace ecgplug::host

@@ -2,7 +2,9 @@
 // its leads, reference beats, beats and fields through the exports.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,10 @@ struct ContentAttempt {
 };
 
 ContentAttempt readRecordContent(const std::string& path, HostRecord& record);
+
+// The same for record bytes a host holds (a file's bytes, as a record file
+// loads them); `source` names them in the outputs.
+ContentAttempt recordContentOf(std::span<const std::uint8_t> bytes, const std::string& source, HostRecord& record);
 
 // What the probe found, as the converters and `info --json` show it.
 ecgplug::convert::RecordFacts recordFacts(const RecordProbe& probe);

@@ -60,6 +60,8 @@ std::optional<ConvertFormat> convertFormatNamed(std::string_view name) {
     if (name == "edf") return ConvertFormat::Edf;
     if (name == "csv") return ConvertFormat::Csv;
     if (name == "json") return ConvertFormat::Json;
+    if (name == "dicom") return ConvertFormat::Dicom;
+    if (name == "aecg") return ConvertFormat::Aecg;
     return std::nullopt;
 }
 

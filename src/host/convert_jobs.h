@@ -31,7 +31,7 @@ struct ConvertOutcome {
     Fault fault = Fault::none;
 };
 
-// "wfdb", "edf", "csv" or "json"; nothing for any other name.
+// "wfdb", "edf", "csv", "json", "dicom" or "aecg"; nothing for any other name.
 std::optional<ConvertFormat> convertFormatNamed(std::string_view name);
 
 // One job per record file of `paths` (files named as they are, folders walked

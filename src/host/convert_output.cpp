@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/aecg_writer.h"
 #include "convert/csv_writer.h"
+#include "convert/dicom_writer.h"
 #include "convert/edf_writer.h"
 #include "convert/json_writer.h"
 #include "convert/wfdb_writer.h"
@@ -122,7 +124,7 @@ bool writeEdfFile(const convert::RecordContent& content, const fs::path& target,
 }
 
 convert::OutputFiles filesInMemory(const convert::RecordContent& content, const std::string& stem,
-                                   const OutputSettings& settings) {
+                                   const OutputSettings& settings, std::string& error) {
     switch (settings.format) {
         case ConvertFormat::Wfdb:
             return convert::wfdbFiles(content, convert::wfdbRecordName(stem), {settings.referenceRecord});
@@ -130,6 +132,8 @@ convert::OutputFiles filesInMemory(const convert::RecordContent& content, const 
             return {{stem + ".csv",
                      convert::leadsCsv(content.rhythm, convert::kRhythmMicrovoltsPerUnit, convert::CsvValues::Microvolts)}};
         case ConvertFormat::Json: return {{stem + ".json", convert::metadataText(content)}};
+        case ConvertFormat::Dicom: return convert::dicomFiles(content, stem, error);
+        case ConvertFormat::Aecg: return convert::aecgFiles(content, stem, error);
         case ConvertFormat::Edf: break;
     }
     return {};
@@ -144,6 +148,8 @@ std::vector<std::string> outputNames(const std::string& stem, const OutputSettin
         case ConvertFormat::Edf: return {stem + ".edf"};
         case ConvertFormat::Csv: return {stem + ".csv"};
         case ConvertFormat::Json: return {stem + ".json"};
+        case ConvertFormat::Dicom: return convert::dicomFileNames(stem);
+        case ConvertFormat::Aecg: return {stem + ".xml"};
     }
     return {};
 }
@@ -170,7 +176,9 @@ bool writeOutputs(const convert::RecordContent& content, const fs::path& folder,
         return false;
     }
     if (settings.format == ConvertFormat::Edf) return writeEdfFile(content, folder / (stem + ".edf"), settings.fileMode, error);
-    for (const convert::OutputFile& file : filesInMemory(content, stem, settings)) {
+    const convert::OutputFiles files = filesInMemory(content, stem, settings, error);
+    if (files.empty()) return false;
+    for (const convert::OutputFile& file : files) {
         if (!writeFileWhole(folder / file.name, file.bytes, settings.fileMode, error)) return false;
     }
     return true;

@@ -13,7 +13,7 @@
 
 namespace ecgplug::host {
 
-enum class ConvertFormat { Wfdb, Edf, Csv, Json };
+enum class ConvertFormat { Wfdb, Edf, Csv, Json, Dicom, Aecg };
 
 struct OutputSettings {
     ConvertFormat format = ConvertFormat::Wfdb;

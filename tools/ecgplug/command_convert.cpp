@@ -1,5 +1,5 @@
 // ecgplug convert PATH... -o OUTDIR --to FORMAT: every record to WFDB, EDF+,
-// CSV or JSON, the folders' trees mirrored under OUTDIR. Files convert on
+// CSV, JSON, DICOM or HL7 aECG, the folders' trees mirrored under OUTDIR. Files convert on
 // several threads, each with its own RecordContext and WaveBlock; a bad file is
 // reported and passed over. Outputs that are up to date are left alone, so a run
 // that stopped picks up where it was.

@@ -288,13 +288,13 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     std::shared_ptr<ConvertOptions> options;
     CLI::App* command =
         addCommand(app, exitCode, "convert",
-                   "Convert records to WFDB, EDF+, CSV or JSON, folders at a time", runConvert, options);
+                   "Convert records to WFDB, EDF+, CSV, JSON, DICOM or HL7 aECG, folders at a time", runConvert, options);
     command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec")->required();
     command->add_option("-o,--output", options->outputFolder, "Folder for the outputs; directories keep their tree")
         ->required();
     command->add_option("--to", options->format, "Output format")
         ->required()
-        ->transform(CLI::IsMember({"wfdb", "edf", "csv", "json"}, CLI::ignore_case));
+        ->transform(CLI::IsMember({"wfdb", "edf", "csv", "json", "dicom", "aecg"}, CLI::ignore_case));
     addJobsOption(command, options->jobs, "Files converted");
     command->add_option("--report", options->report,
                         "Report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or .json "
@@ -306,14 +306,18 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     addQuietAndProgress(command, options->quiet, options->progress);
     setFooter(command, "Formats: wfdb (NAME.hea, NAME.dat in format 16, NAME.atr with the beats),\n"
                        "edf (EDF+ in microvolts, the beats as annotations), csv (as 'decode'),\n"
-                       "json (the document of 'info --json --no-samples').\n"
+                       "json (the document of 'info --json --no-samples'),\n"
+                       "dicom (NAME.dcm, a 12-lead ECG waveform instance: rhythm and median beat\n"
+                       "in decoded units, the beats as annotations; NAME.json, the fields),\n"
+                       "aecg (NAME.xml, HL7 annotated ECG with rhythm and median-beat series).\n"
                        "Outputs no older than their input are left alone, so an interrupted run\n"
                        "goes on where it stopped; every output appears whole or not at all.\n"
                        "Prints one line per failed file, 'PATH: reason'; a summary on standard\n"
                        "error. Exits 0 only when every file converted or was up to date.\n\n"
                        "Examples:\n"
                        "  ecgplug convert examples -o out --to wfdb\n"
-                       "  ecgplug convert archive/ -o archive-edf --to edf -j 8 --report edf.jsonl\n\n");
+                       "  ecgplug convert archive/ -o archive-edf --to edf -j 8 --report edf.jsonl\n"
+                       "  ecgplug convert examples -o pacs --to dicom\n\n");
 }
 
 }  // namespace

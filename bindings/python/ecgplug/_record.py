@@ -8,7 +8,7 @@ from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tu
 
 import numpy as np
 
-from . import _host
+from . import _batch, _host
 from ._errors import RecordError
 from ._items import Item, ItemTable, default_table, known_items, text_from_value, value_from_bytes
 
@@ -449,6 +449,34 @@ class Record:
             raise OSError(f"{target}: {message}")
         raise RecordError((self._label() if kind == "record" else f"{target}: ") + message.replace(
             "without force", "without force=True"))
+
+    def to_dicom(self, path: Union[str, bytes, "os.PathLike[str]"]) -> None:
+        """Writes the record as ``ecgplug convert --to dicom`` does: ``path``
+        (``NAME.dcm``) a DICOM 12-lead ECG waveform instance (the rhythm and the
+        reference beats in decoded units, the beats as annotations; its UIDs
+        derive from the record's bytes), and ``NAME.json`` beside it with the
+        fields DICOM has no place for. Each file appears whole or not at all.
+        RecordError when the record does not decode, OSError when a file cannot
+        be written."""
+        self._convert_to(path, ".dcm", "dicom")
+
+    def to_aecg(self, path: Union[str, bytes, "os.PathLike[str]"]) -> None:
+        """Writes the record as ``ecgplug convert --to aecg`` does: ``path``
+        (``NAME.xml``) an HL7 annotated ECG with the rhythm and the reference
+        beats as series. Errors as for :meth:`to_dicom`."""
+        self._convert_to(path, ".xml", "aecg")
+
+    def _convert_to(self, path: Union[str, bytes, "os.PathLike[str]"], suffix: str, to: str) -> None:
+        target = os.fsdecode(os.fspath(path))
+        folder, name = os.path.split(target)
+        if not name.endswith(suffix) or name == suffix:
+            raise ValueError(f"a {to} output is a NAME{suffix} file, not {target!r}")
+        fault, problem = _batch.convert_record(self.to_bytes(), self._source or "", folder or ".",
+                                               name[:-len(suffix)], to)
+        if fault == "record":
+            raise RecordError(self._label() + problem)
+        if fault:
+            raise OSError(problem)
 
     def __reduce__(self):
         """Pickles as the record's bytes (what :meth:`to_bytes` gives), for other processes."""

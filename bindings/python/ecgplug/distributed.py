@@ -56,7 +56,7 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
             client: Any = None, batch_size: int = 64, reference: bool = False,
             force: bool = False) -> List[Dict[str, str]]:
     """Converts every record of ``paths`` (files, or folders searched for
-    ``*.rec``) into ``outdir`` as ``to`` (wfdb, edf, csv or json) on the Dask
+    ``*.rec``) into ``outdir`` as ``to`` (wfdb, edf, csv, json, dicom or aecg) on the Dask
     cluster of ``client`` (a ``distributed.Client``; None starts a LocalCluster
     for the call).
 

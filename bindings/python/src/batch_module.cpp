@@ -9,12 +9,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <system_error>
 #include <tuple>
 #include <vector>
 
+#include "host/convert_content.h"
 #include "host/convert_jobs.h"
 #include "host/file_walk.h"
 #include "host/host_record.h"
@@ -52,7 +55,7 @@ py::str fsText(const std::string& bytes) {
 
 host::OutputSettings settingsFor(const std::string& to, bool reference) {
     const auto format = host::convertFormatNamed(to);
-    if (!format) throw py::value_error("to must be one of wfdb, edf, csv, json, not '" + to + "'");
+    if (!format) throw py::value_error("to must be one of wfdb, edf, csv, json, dicom, aecg, not '" + to + "'");
     host::OutputSettings settings;
     settings.format = *format;
     settings.referenceRecord = reference;
@@ -135,6 +138,29 @@ py::tuple convertJob(const py::sequence& job, const std::string& to, bool refere
     return py::make_tuple(host::statusName(outcome.status), fsText(outcome.reason));
 }
 
+// One record held in memory to the outputs `stem`.* in `folder`, as `convert`
+// writes them: ("", "") when written, otherwise ("record" or "file", why not).
+py::tuple convertRecord(const py::bytes& data, const std::string& source, const py::object& folder,
+                      const std::string& stem, const std::string& to) {
+    const host::OutputSettings settings = settingsFor(to, false);
+    const std::string bytes = data;
+    const std::filesystem::path place(pathBytes(folder));
+    std::string problem;
+    const char* fault = "";
+    {
+        py::gil_scoped_release released;
+        const auto held = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const host::ContentAttempt attempt = host::recordContentOf(held, source, threadRecord());
+        if (!attempt.content) {
+            problem = attempt.problem;
+            fault = "record";
+        } else if (!host::writeOutputs(*attempt.content, place, stem, settings, problem)) {
+            fault = "file";
+        }
+    }
+    return py::make_tuple(fault, fsText(problem));
+}
+
 py::tuple checkFile(const py::object& path, bool checksum) {
     const host::WalkedPath walked{pathBytes(path), ""};
     host::RecordCheck found;
@@ -151,7 +177,7 @@ py::tuple checkFile(const py::object& path, bool checksum) {
 
 PYBIND11_MODULE(_batch, module) {
     module.doc() = "The host layer's walk, conversion jobs and checks, as the ecgplug tool runs them.";
-    module.attr("FORMATS") = py::make_tuple("wfdb", "edf", "csv", "json");
+    module.attr("FORMATS") = py::make_tuple("wfdb", "edf", "csv", "json", "dicom", "aecg");
     module.def("walk", &walk, py::arg("paths"), py::arg("every_file") = false,
                "(path, problem) per file the walk met, in order: problem is '' for a file to open, otherwise "
                "why it was not reached (an unreadable folder, a dangling link).");
@@ -163,6 +189,10 @@ PYBIND11_MODULE(_batch, module) {
     module.def("convert_job", &convertJob, py::arg("job"), py::arg("to"), py::arg("reference") = false,
                py::arg("force") = false,
                "Converts one job: (status, reason), status 'converted', 'up-to-date' or 'failed'.");
+    module.def("convert_record", &convertRecord, py::arg("data"), py::arg("source"), py::arg("folder"),
+               py::arg("stem"), py::arg("to"),
+               "One record's bytes to folder/stem.* as `ecgplug convert --to TO` writes them: ('', '') when "
+               "written, otherwise ('record' or 'file', why not).");
     module.def("check_file", &checkFile, py::arg("path"), py::arg("checksum") = true,
                "`ecgplug check` on one file: (ok, problem, layout).");
 }
