@@ -1,8 +1,11 @@
 #include "host/convert_content.h"
 
+#include <filesystem>
+
 #include "convert/json_writer.h"
 #include "host/convert_fields.h"
 #include "host/leads.h"
+#include "host/record_file.h"
 #include "host/record_open.h"
 
 namespace ecgplug::host {
@@ -64,25 +67,42 @@ ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {
     return ordered;
 }
 
-ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
-    const OpenAttempt attempt = tryOpenRecord(path, record);
-    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
-    if (!decodeWaveforms(record)) return {std::nullopt, "waveforms do not decode", Fault::record};
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record, const DeidSettings* deid) {
+    OpenAttempt attempt = tryOpenRecord(path, record);
+    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault, "", {}};
+    ContentAttempt made;
+    if (deid != nullptr) {
+        made.inputSha256 = hexOf(sha256(attempt.opened->file.original));
+        made.deid = deidentifyRecord(record, attempt.opened->probe.layout, *deid);
+        if (!made.deid.done) return {std::nullopt, made.deid.problem, made.deid.fault, "", {}};
+        // The facts of the record as de-identified, not of the file read.
+        attempt.opened->probe =
+            probeRecord(record, static_cast<std::int64_t>(recordToSave(record).size()));
+    }
+    if (!decodeWaveforms(record)) return {std::nullopt, "waveforms do not decode", Fault::record, "", {}};
     LeadSamples rhythm;
     LeadSamples reference;
     if (!readLeads(record, false, rhythm) || !readLeads(record, true, reference))
-        return {std::nullopt, "the decoded leads cannot be read", Fault::record};
+        return {std::nullopt, "the decoded leads cannot be read", Fault::record, "", {}};
 
     const RecordProbe& probe = attempt.opened->probe;
     ecgplug::convert::RecordContent content;
-    content.source = path;
+    // A folder's name may name the patient; the file's own name is the user's choice.
+    content.source = deid != nullptr ? std::filesystem::path(path).filename().string() : path;
     content.facts = recordFacts(probe);
     content.rhythm = inReadingOrder(rhythm);
     content.reference = inReadingOrder(reference);
     content.beats = readBeats(record);
     content.fields = readRecordFields(record, probe.layout, content.unanswered);
     content.identity = identityOf(content.fields);
-    return {std::move(content), "", Fault::none};
+    if (deid != nullptr) {
+        // The patient header of an export is anonymous (EDF+: "X X X X"); the
+        // pseudonym stays in the record's own fields.
+        content.identity.patientCode.clear();
+        content.identity.patientName.clear();
+    }
+    made.content = std::move(content);
+    return made;
 }
 
 }  // namespace ecgplug::host
