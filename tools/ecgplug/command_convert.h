@@ -18,6 +18,9 @@ struct ConvertOptions {
     bool force = false;        // convert again even when the outputs are up to date
     bool quiet = false;
     bool progress = true;
+    std::string deidKey;                // a key file: de-identify before writing
+    std::vector<std::string> deidKeep;  // texts kept
+    std::string deidLog;                // empty: OUTDIR/deid-log.jsonl
 };
 
 // Converts every file, bad ones reported and passed over; the worst exit code.
