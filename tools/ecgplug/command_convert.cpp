@@ -61,9 +61,9 @@ int runConvert(const ConvertOptions& options) {
     settings.format = convertFormatNamed(options.format).value_or(ConvertFormat::Wfdb);
     settings.referenceRecord = options.referenceRecord;
     std::optional<DeidSettings> deid;
-    if (!options.deidKey.empty()) {
+    if (options.deidKey) {
         int refused = kExitOk;
-        deid = deidSettingsFrom(options.deidKey, options.deidKeep, refused);
+        deid = deidSettingsFrom(*options.deidKey, options.deidKeep, refused);
         if (!deid) return refused;
         settings.deid = &*deid;
     }
