@@ -13,9 +13,9 @@
 #include "exit_codes.h"
 #include "host/convert_jobs.h"
 #include "host/deid_audit.h"
+#include "host/deid_file.h"
 #include "host/deid_record.h"
 #include "host/keyed_hash.h"
-#include "host/record_file.h"
 #include "host_names.h"
 #include "record_report.h"
 
@@ -76,31 +76,14 @@ int deidOne(const DeidTarget& target, const DeidOptions& options, const DeidSett
         return kExitFileError;
     }
     HostRecord record;
-    int exitCode = kExitOk;
-    const auto opened = openRecord(target.input, record, exitCode);
-    if (!opened) return exitCode;
-    const EditOptions edit{options.noBackup, options.force};
-    if (refuseDamagedRecord(target.input, *opened, edit, exitCode)) return exitCode;
-    const Layout layout = opened->probe.layout;
-    const DeidResult result = deidentifyRecord(record, layout, settings);
-    if (!result.done) {
-        reportFileError(target.input, result.problem);
-        return exitCodeFor(result.fault);
+    const DeidFileOutcome outcome =
+        deidFile(target.input, target.output, settings, !options.noBackup, options.force, record);
+    if (!outcome.done) {
+        reportFileError(outcome.problemFile, outcome.problem);
+        return exitCodeFor(outcome.fault);
     }
-    std::error_code made;
-    fs::create_directories(fs::path(target.output).parent_path().empty() ? fs::path(".")
-                                                                         : fs::path(target.output).parent_path(),
-                           made);
-    SaveFailure failure;
-    std::string backup;
-    if (!saveRecordAs(target.output, recordToSave(record), !options.noBackup, options.force, failure, backup)) {
-        reportFileError(target.output, failure.message);
-        return exitCodeFor(failure.fault);
-    }
-    const nlohmann::json entry = auditEntry("deid", target.input, hexOf(sha256(opened->file.original)),
-                                            {target.output}, layout, settings, result);
     std::string error;
-    if (!appendAuditLines(logPath, {entry}, error)) {
+    if (!appendAuditLines(logPath, {outcome.audit}, error)) {
         reportFileError(logPath, error);
         return kExitFileError;
     }
