@@ -28,7 +28,8 @@ DeidAction actionFor(const items::ItemRow& row, const items::WriteWay& way) {
 
 bool sameField(const items::WriteWay& a, const items::WriteWay& b) {
     return a.op == b.op && a.op != items::WriteOp::Special && a.place.block == b.place.block &&
-           a.place.offset == b.place.offset && a.width == b.width;
+           a.place.offset == b.place.offset && a.width == b.width && a.table.offset == b.table.offset &&
+           a.table.firstByte == b.table.firstByte;
 }
 
 std::optional<items::Layout> tableLayout(Layout layout) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,8 @@
 
 #include "cli_harness.h"
 #include "fixture_records.h"
+#include "host/deid_policy.h"
+#include "items/item_table.h"
 
 namespace clitest {
 namespace {
@@ -154,6 +158,33 @@ std::vector<std::int16_t> allSamples(LibraryView& view) {
 }
 
 const char* layoutName(RecordLayout layout) { return layout == RecordLayout::Compact ? "Compact" : "Extended"; }
+
+// The policy covers every writable field of the item table once: a field that
+// two codes share comes under the lower code, the checksum item under none.
+TEST(DeidPolicy, NamesEveryWritableFieldWithItsAction) {
+    using ecgplug::host::DeidAction;
+    using Layout = ecgplug::host::Layout;
+    const std::map<std::uint16_t, DeidAction> changed = {
+        {3001, DeidAction::Pseudonym}, {3470, DeidAction::Remove},    {3009, DeidAction::ShiftDate},
+        {3280, DeidAction::ShiftDate}, {3002, DeidAction::ClearText}, {3382, DeidAction::ClearText},
+        {3012, DeidAction::ClearText}, {3016, DeidAction::ClearText}, {3017, DeidAction::ClearText},
+        {3602, DeidAction::ClearText}};
+    const std::set<std::uint16_t> sharing = {3852, 4089, 4090, ECGPLUG_ITEM_CHECKSUM};
+    for (const auto& [layout, tableLayout] : {std::pair{Layout::Compact, ecgplug::items::Layout::Compact},
+                                             std::pair{Layout::Extended, ecgplug::items::Layout::Extended}}) {
+        SCOPED_TRACE(ecgplug::items::layoutName(tableLayout));
+        std::set<std::uint16_t> covered;
+        for (const auto& rule : ecgplug::host::deidRules(layout)) {
+            covered.insert(rule.code);
+            const auto wanted = changed.find(rule.code);
+            EXPECT_EQ(rule.action, wanted == changed.end() ? DeidAction::Keep : wanted->second) << rule.code;
+        }
+        std::set<std::uint16_t> writable;
+        for (const auto& row : ecgplug::items::itemTable())
+            if (ecgplug::items::writesIn(row, tableLayout) && sharing.count(row.code) == 0) writable.insert(row.code);
+        EXPECT_EQ(covered, writable);
+    }
+}
 
 // The canary is sure to be seen: the search finds every marker in the record as made.
 TEST(Deid, CanarySearchFindsEveryMarkerInTheRecordAsMade) {
