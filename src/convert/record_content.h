@@ -74,7 +74,11 @@ struct Identity {
 };
 
 struct RecordContent {
-    std::string source;   // the input file, as named
+    std::string source;   // the input file, as named (de-identified: its file name alone)
+    // The host de-identified the record before reading it: every field, the
+    // identity and the source are de-identified values already. A format with
+    // a mark for this (DICOM's Patient Identity Removed) sets it.
+    bool deidentified = false;
     RecordFacts facts;
     Leads rhythm;         // kRhythmSamples per lead
     Leads reference;      // kReferenceSamples per lead

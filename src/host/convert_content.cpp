@@ -100,6 +100,7 @@ ContentAttempt readRecordContent(const std::string& path, HostRecord& record, co
         // pseudonym stays in the record's own fields.
         content.identity.patientCode.clear();
         content.identity.patientName.clear();
+        content.deidentified = true;
     }
     made.content = std::move(content);
     return made;

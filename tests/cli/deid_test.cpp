@@ -16,6 +16,7 @@
 
 #include "cli_harness.h"
 #include "fixture_records.h"
+#include "host/convert_content.h"
 #include "host/deid_policy.h"
 #include "items/item_table.h"
 
@@ -259,6 +260,38 @@ TEST(Deid, ConvertWithoutDeidShowsTheCanary) {
     const ToolRun run = runTool({"convert", input.string(), "-o", (folder / "out").string(), "--to", "json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_GE(canariesIn(readBytes(folder / "out" / "canary.json")).size(), 10u);
+}
+
+// What every writer gets: content read from the record as de-identified,
+// marked so, with an anonymous identity and the input's file name alone.
+TEST(Deid, TheConvertersContentIsDeidentifiedBeforeAnyWriter) {
+    ScratchFolder folder;
+    const fs::path input = folder / "canary.rec";
+    writeBytes(input, canaryRecord(RecordLayout::Extended));
+    std::string error;
+    const fs::path keyPath = writeKey(folder);
+    const auto key = ecgplug::host::readKeyFile(keyPath.string(), error);
+    ASSERT_TRUE(key) << error;
+    const ecgplug::host::DeidSettings settings{*key, {}};
+    ecgplug::host::HostRecord record;
+    const auto plain = ecgplug::host::readRecordContent(input.string(), record);
+    const auto deidentified = ecgplug::host::readRecordContent(input.string(), record, &settings);
+    ASSERT_TRUE(plain.content && deidentified.content) << deidentified.problem;
+    EXPECT_FALSE(plain.content->deidentified);
+    EXPECT_EQ(plain.content->identity.patientCode, marker(1) + "\xC3\x84");  // as UTF-8
+    const auto& content = *deidentified.content;
+    EXPECT_TRUE(content.deidentified);
+    EXPECT_EQ(content.source, "canary.rec");
+    EXPECT_EQ(content.identity.patientCode, "");
+    EXPECT_EQ(content.identity.patientName, "");
+    ASSERT_TRUE(content.identity.start);
+    EXPECT_LT(content.identity.start->year * 10000 + content.identity.start->month * 100 + content.identity.start->day,
+              19870605);
+    std::string fields;
+    for (const auto& field : content.fields) fields += field.item.dump() + "\n";
+    EXPECT_EQ(canariesIn(Bytes(fields.begin(), fields.end())), std::vector<std::string>{});
+    EXPECT_EQ(content.rhythm, plain.content->rhythm);
+    EXPECT_EQ(content.reference, plain.content->reference);
 }
 
 struct Patient {
