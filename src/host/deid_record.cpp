@@ -1,6 +1,7 @@
 #include "host/deid_record.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -226,7 +227,8 @@ DeidResult deidentifyRecord(HostRecord& record, Layout layout, const DeidSetting
     for (const std::string& text : removedTexts) {
         if (text.size() < kShortestResidue) continue;
         if (std::search(held.begin(), held.end(), text.begin(), text.end()) != held.end())
-            return failure("a removed text is still in the record's bytes outside its fields; not de-identified");
+            return failure("a removed text is still in the record's bytes (where no item reaches, or in a kept "
+                           "text); not de-identified");
     }
     if (!decodeWaveforms(record) || record.waveBlock != waveformsBefore)
         return failure("the waveforms would not decode as before; not de-identified");

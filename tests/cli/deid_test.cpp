@@ -54,7 +54,7 @@ void put(char* field, std::size_t size, const std::string& text) {
 
 // Every text, name and id carries its own marker (and the Latin-1 letter where
 // it fits), both dates are marker dates.
-Bytes canaryRecord(RecordLayout layout) {
+Bytes canaryRecord(RecordLayout layout, bool headerPrefix = false) {
     return fixtureRecordWith(layout, [layout](writer::RecordFields& f, std::string& text) {
         const std::string letter(1, kLatinLetter);
         put(f.text3001, layout == RecordLayout::Compact ? 13 : 12, marker(1) + letter);
@@ -67,7 +67,7 @@ Bytes canaryRecord(RecordLayout layout) {
         f.firstDate = kFirstDate;
         f.secondDate = kSecondDate;
         text = "Findings " + marker(9) + letter + " " + marker(10);
-    });
+    }, headerPrefix);
 }
 
 std::vector<std::string> markerCores() {
@@ -203,11 +203,12 @@ TEST(Deid, CanarySearchFindsEveryMarkerInTheRecordAsMade) {
 }
 
 TEST(Deid, LeavesNoCanaryInTheRecordTheLogOrTheMessages) {
-    for (const auto layout : {RecordLayout::Compact, RecordLayout::Extended}) {
-        SCOPED_TRACE(layoutName(layout));
+    for (const auto& [layout, prefix] : {std::pair{RecordLayout::Compact, false}, std::pair{RecordLayout::Extended, false},
+                                        std::pair{RecordLayout::Compact, true}}) {
+        SCOPED_TRACE(std::string(layoutName(layout)) + (prefix ? " with an HDR prefix" : ""));
         ScratchFolder folder;
         const fs::path input = folder / "canary.rec";
-        writeBytes(input, canaryRecord(layout));
+        writeBytes(input, canaryRecord(layout, prefix));
         const fs::path key = writeKey(folder);
         const fs::path out = folder / "out";
         const ToolRun run = runTool({"deid", "--key", key.string(), input.string(), "-o", out.string()});
@@ -224,6 +225,8 @@ TEST(Deid, LeavesNoCanaryInTheRecordTheLogOrTheMessages) {
         EXPECT_EQ(allSamples(after), allSamples(before));
         EXPECT_EQ(after.text(3001).value_or("").rfind("P", 0), 0u);
         EXPECT_EQ(after.text(3470), std::optional<std::string>(""));
+        // The record alone is written: no prefix, which no host reads.
+        EXPECT_NE(readBytes(made)[0], 'H');
     }
 }
 
