@@ -171,9 +171,11 @@ DeidResult deidentifyRecord(HostRecord& record, Layout layout, const DeidSetting
     for (const DeidRule& rule : deidRules(layout)) {
         const DeidAction action = effectiveAction(rule, settings);
         if (action == DeidAction::Keep) continue;
-        const std::optional<Bytes> old = readItem(record, rule.code);
-        const Bytes oldBytes = old.value_or(Bytes{});
         const ItemDescription* item = findWriteItem(rule.code, layout);
+        const bool variableText = item != nullptr && item->write == WriteForm::VariableText;
+        // The variable text needs one byte more than its size answer to come whole.
+        const std::optional<Bytes> old = readItem(record, rule.code, 0, variableText ? 1 : 0);
+        const Bytes oldBytes = old.value_or(Bytes{});
         bool changed = true;
         switch (action) {
             case DeidAction::Pseudonym:
@@ -185,7 +187,7 @@ DeidResult deidentifyRecord(HostRecord& record, Layout layout, const DeidSetting
                 if (!editor.writeText(rule.code, "")) return failure(editor.problem());
                 break;
             case DeidAction::ClearText:
-                if (item != nullptr && item->write == WriteForm::VariableText) {
+                if (variableText) {
                     // The rewrite widens the field to 255 bytes; a field that holds
                     // no character is left as it is.
                     changed = old && !holdsNothing(*old);

@@ -494,6 +494,23 @@ TEST(Deid, InPlaceKeepsABackupAndNeedsALog) {
     EXPECT_EQ(runTool({"deid", "--verify", (folder / "log.jsonl").string()}).exitCode, 0);
 }
 
+// The variable text reads whole only with a byte more than its size answer: a
+// last character behind spaces is cleared too.
+TEST(Deid, ClearsAVariableTextThatEndsInOneCharacter) {
+    ScratchFolder folder;
+    const fs::path input = folder / "v.rec";
+    writeBytes(input, fixtureRecordWith(RecordLayout::Compact, [](writer::RecordFields&, std::string& text) {
+                   text = "      Q";
+               }));
+    ASSERT_EQ(runTool({"deid", "--key", writeKey(folder).string(), input.string(), "-o", (folder / "out").string()})
+                  .exitCode,
+              0);
+    LibraryView view(readBytes(folder / "out" / "v.rec"));
+    const auto text = view.item(3602, 0, 1);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::count(text->begin(), text->end(), 'Q'), 0);
+}
+
 // A name copied into bytes that no item reaches cannot be removed through the
 // items: the record is refused, not written with the copy in it.
 TEST(Deid, RefusesARecordWithARemovedTextLeftOutsideItsFields) {
