@@ -17,7 +17,8 @@ scope=${1:-all}
 # its stubs against the compiled modules (stubtest).
 # The converters: EDFlib (EDF+), MNE (reads EDF+ back in the tests), zarr (the
 # array store) and Dask (conversion on a cluster); dcmtk's library (DICOM out),
-# libxml2 (HL7 aECG out) and nettle (SHA-256 for the identifiers).
+# libxml2 (HL7 aECG out) and libssl-dev (SHA-256 for the
+# identifiers; HMAC-SHA-256 and SHA-256 for de-identification, from libcrypto).
 # Their independent checks: dcmtk's tools (dcmdump, storescu, findscu, getscu),
 # dicom3tools (dciodvfy), pydicom (reads the waveforms back), libxml2-utils
 # (xmllint against the aECG schema) and Orthanc (a real PACS for the round trip).
@@ -27,7 +28,7 @@ linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-venv
                 python3-mypy
                 libedf-dev python3-mne python3-zarr python3-dask python3-distributed
-                libdcmtk-dev libxml2-dev nettle-dev
+                libdcmtk-dev libxml2-dev libssl-dev
                 dcmtk dicom3tools python3-pydicom libxml2-utils orthanc)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -32,6 +32,10 @@ struct DicomPut {
 // Patient: name, id; birth date and sex, which the record does not give, empty.
 void putPatientModule(DicomPut put, const DicomPatient& patient);
 
+// Patient Identity Removed, the method, and the confidentiality profile with
+// the options the de-identification applied (dates shifted, not removed).
+void putDeidentificationMarks(DicomPut put);
+
 // General study, general series, general equipment, waveform identification,
 // acquisition context and SOP common.
 void putStudyToInstance(DicomPut put, const RecordContent& record);

@@ -54,6 +54,16 @@ void putPatientModule(DicomPut put, const DicomPatient& patient) {
     put.text(DCM_PatientSex, "");
 }
 
+void putDeidentificationMarks(DicomPut put) {
+    put.text(DCM_PatientIdentityRemoved, "YES");
+    // LO: at most 64 characters.
+    put.text(DCM_DeidentificationMethod, "ecgplug deid: pseudonym, no name, dates shifted, texts cleared");
+    put.code(DCM_DeidentificationMethodCodeSequence, "113100", "DCM", "Basic Application Confidentiality Profile");
+    put.code(DCM_DeidentificationMethodCodeSequence, "113107", "DCM",
+             "Retain Longitudinal Temporal Information Modified Dates Option");
+    put.text(DCM_LongitudinalTemporalInformationModified, "MODIFIED");
+}
+
 void putStudyToInstance(DicomPut put, const RecordContent& record) {
     const std::optional<StartTime>& start = record.identity.start;
     put.text(DCM_SOPClassUID, UID_TwelveLeadECGWaveformStorage);

@@ -40,6 +40,7 @@ std::string fileBytes(DcmFileFormat& file, std::string& error) {
 }  // namespace
 
 DicomPatient dicomPatientOf(const RecordContent& record) {
+    if (record.deidentified) return {"", record.identity.pseudonym};
     return {record.identity.patientName, record.identity.patientCode};
 }
 
@@ -48,6 +49,7 @@ std::string dicomInstance(const RecordContent& record, const DicomPatient& patie
     std::string failure;
     DicomPut put{*file.getDataset(), failure};
     putPatientModule(put, patient);
+    if (record.deidentified) putDeidentificationMarks(put);
     putStudyToInstance(put, record);
     putWaveforms(put, record);
     putBeatAnnotations(put, record);

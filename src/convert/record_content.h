@@ -70,12 +70,17 @@ struct RecordFacts {
 struct Identity {
     std::string patientCode;
     std::string patientName;
+    std::string pseudonym;  // de-identified: the patient's keyed pseudonym (the record's id), for formats that link records
     std::optional<StartTime> start;  // only a real calendar date and time
 };
 
 struct RecordContent {
-    std::string source;   // the input file, as named
-    std::string digest;   // SHA-256 of the record bytes as read (32 bytes): what identifiers derive from
+    std::string source;   // the input file, as named (de-identified: its file name alone)
+    std::string digest;   // SHA-256 of the record bytes as converted (32 bytes): what identifiers derive from
+    // The host de-identified the record before reading it: every field, the
+    // identity and the source are de-identified values already. A format with
+    // a mark for this (DICOM's Patient Identity Removed) sets it.
+    bool deidentified = false;
     RecordFacts facts;
     Leads rhythm;         // kRhythmSamples per lead
     Leads reference;      // kReferenceSamples per lead

@@ -1,9 +1,12 @@
 #include "host/convert_content.h"
 
+#include <filesystem>
+
 #include "convert/json_writer.h"
 #include "convert/record_uids.h"
 #include "host/convert_fields.h"
 #include "host/leads.h"
+#include "host/record_file.h"
 #include "host/record_open.h"
 
 namespace ecgplug::host {
@@ -67,21 +70,32 @@ ecgplug::convert::Leads inReadingOrder(const LeadSamples& leads) {
 
 namespace {
 
-// The content of the record placed in `record` and probed: decoded and asked
-// for everything the converters write.
-ContentAttempt contentOfPlaced(const std::string& source, const RecordProbe& probe, HostRecord& record) {
-    // Before the decode: the bytes as the host holds them (an "HDR" prefix already removed).
+// The content of the record placed in `record` and probed: de-identified first
+// when asked, then decoded and asked for everything the converters write.
+ContentAttempt contentOfPlaced(const std::string& source, RecordProbe probe, HostRecord& record,
+                               const DeidSettings* deid) {
+    ContentAttempt made;
+    if (deid != nullptr) {
+        made.deid = deidentifyRecord(record, probe.layout, *deid);
+        if (!made.deid.done) return {std::nullopt, made.deid.problem, made.deid.fault, "", {}};
+        // The facts of the record as de-identified, not of the file read.
+        probe = probeRecord(record, static_cast<std::int64_t>(recordToSave(record).size()));
+    }
+    // Before the decode: the bytes as the host holds them (an "HDR" prefix already
+    // removed; de-identified when asked, so that no identifier derived from them
+    // leads back to the original).
     const std::span<const std::uint8_t> held = heldBytes(record);
     std::string digest = ecgplug::convert::sha256Digest(
         std::string_view(reinterpret_cast<const char*>(held.data()), held.size()));
-    if (!decodeWaveforms(record)) return {std::nullopt, "waveforms do not decode", Fault::record};
+    if (!decodeWaveforms(record)) return {std::nullopt, "waveforms do not decode", Fault::record, "", {}};
     LeadSamples rhythm;
     LeadSamples reference;
     if (!readLeads(record, false, rhythm) || !readLeads(record, true, reference))
-        return {std::nullopt, "the decoded leads cannot be read", Fault::record};
+        return {std::nullopt, "the decoded leads cannot be read", Fault::record, "", {}};
 
     ecgplug::convert::RecordContent content;
-    content.source = source;
+    // A folder's name may name the patient; the file's own name is the user's choice.
+    content.source = deid != nullptr ? std::filesystem::path(source).filename().string() : source;
     content.digest = std::move(digest);
     content.facts = recordFacts(probe);
     content.rhythm = inReadingOrder(rhythm);
@@ -89,22 +103,34 @@ ContentAttempt contentOfPlaced(const std::string& source, const RecordProbe& pro
     content.beats = readBeats(record);
     content.fields = readRecordFields(record, probe.layout, content.unanswered);
     content.identity = identityOf(content.fields);
-    return {std::move(content), "", Fault::none};
+    if (deid != nullptr) {
+        // The patient header of an export is anonymous (EDF+: "X X X X"); the
+        // pseudonym stays in the record's own fields, and DICOM's patient id
+        // carries it so that one patient's studies stay together.
+        content.identity.pseudonym = std::move(content.identity.patientCode);
+        content.identity.patientCode.clear();
+        content.identity.patientName.clear();
+        content.deidentified = true;
+    }
+    made.content = std::move(content);
+    return made;
 }
 
 }  // namespace
 
-ContentAttempt readRecordContent(const std::string& path, HostRecord& record) {
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record, const DeidSettings* deid) {
     const OpenAttempt attempt = tryOpenRecord(path, record);
-    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault};
-    return contentOfPlaced(path, attempt.opened->probe, record);
+    if (!attempt.opened) return {std::nullopt, attempt.problem, attempt.fault, "", {}};
+    ContentAttempt made = contentOfPlaced(path, attempt.opened->probe, record, deid);
+    if (deid != nullptr) made.inputSha256 = hexOf(sha256(attempt.opened->file.original));
+    return made;
 }
 
 ContentAttempt recordContentOf(std::span<const std::uint8_t> bytes, const std::string& source, HostRecord& record) {
     placeRecord(record, bytes);
     const RecordProbe probe = probeRecord(record, static_cast<std::int64_t>(bytes.size()));
-    if (const auto problem = recordProblem(probe)) return {std::nullopt, *problem, Fault::record};
-    return contentOfPlaced(source, probe, record);
+    if (const auto problem = recordProblem(probe)) return {std::nullopt, *problem, Fault::record, "", {}};
+    return contentOfPlaced(source, probe, record, nullptr);
 }
 
 }  // namespace ecgplug::host

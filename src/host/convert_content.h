@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "convert/record_content.h"
+#include "host/deid_record.h"
 #include "host/fault.h"
 #include "host/host_record.h"
 #include "host/lead_names.h"
@@ -21,9 +22,15 @@ struct ContentAttempt {
     std::optional<ecgplug::convert::RecordContent> content;
     std::string problem;  // why not, in one phrase
     Fault fault = Fault::none;
+    std::string inputSha256;  // of the file as read; with de-identification only
+    DeidResult deid;          // what de-identification did, when asked
 };
 
-ContentAttempt readRecordContent(const std::string& path, HostRecord& record);
+// With `deid`, the record is de-identified in memory before anything is read
+// from it, so that the content (its fields, the patient header, the start time
+// and the source's name) carries only de-identified values: every writer, of
+// whatever format, sees nothing else.
+ContentAttempt readRecordContent(const std::string& path, HostRecord& record, const DeidSettings* deid = nullptr);
 
 // The same for record bytes a host holds (a file's bytes, as a record file
 // loads them); `source` names them in the outputs.

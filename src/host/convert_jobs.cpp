@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "host/convert_content.h"
+#include "host/deid_audit.h"
 #include "host/file_walk.h"
 
 namespace ecgplug::host {
@@ -63,6 +64,18 @@ std::optional<ConvertFormat> convertFormatNamed(std::string_view name) {
     if (name == "dicom") return ConvertFormat::Dicom;
     if (name == "aecg") return ConvertFormat::Aecg;
     return std::nullopt;
+}
+
+const char* convertFormatName(ConvertFormat format) {
+    switch (format) {
+        case ConvertFormat::Wfdb: return "wfdb";
+        case ConvertFormat::Edf: return "edf";
+        case ConvertFormat::Csv: return "csv";
+        case ConvertFormat::Json: return "json";
+        case ConvertFormat::Dicom: return "dicom";
+        case ConvertFormat::Aecg: return "aecg";
+    }
+    return "wfdb";
 }
 
 std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, const std::string& outputFolderName,
@@ -120,19 +133,26 @@ void refuseClashes(std::vector<ConvertJob>& jobs, const OutputSettings& settings
 }
 
 ConvertOutcome convertOne(const ConvertJob& job, const OutputSettings& settings, bool force, HostRecord& record) {
-    if (!job.refusal.empty()) return {ConvertStatus::Failed, job.refusal, Fault::file};
-    if (!force && outputsUpToDate(job.input, job.folder, outputNames(job.stem, settings)))
-        return {ConvertStatus::UpToDate, "", Fault::none};
-    const ContentAttempt attempt = readRecordContent(job.input, record);
-    if (!attempt.content) return {ConvertStatus::Failed, attempt.problem, attempt.fault};
+    if (!job.refusal.empty()) return {ConvertStatus::Failed, job.refusal, Fault::file, {}};
+    if (!force && settings.deid == nullptr && outputsUpToDate(job.input, job.folder, outputNames(job.stem, settings)))
+        return {ConvertStatus::UpToDate, "", Fault::none, {}};
+    const ContentAttempt attempt = readRecordContent(job.input, record, settings.deid);
+    if (!attempt.content) return {ConvertStatus::Failed, attempt.problem, attempt.fault, {}};
     std::string error;
     if (!writeOutputs(*attempt.content, job.folder, job.stem, settings, error))
-        return {ConvertStatus::Failed, error, Fault::file};
+        return {ConvertStatus::Failed, error, Fault::file, {}};
+    nlohmann::json audit;
+    if (settings.deid != nullptr) {
+        std::vector<std::string> outputs;
+        for (const std::string& name : outputNames(job.stem, settings)) outputs.push_back((job.folder / name).string());
+        audit = auditEntry(std::string("convert --to ") + convertFormatName(settings.format), job.input,
+                           attempt.inputSha256, outputs, recordLayout(record), *settings.deid, attempt.deid);
+    }
     // Converted, but a damaged record says so in the report, whatever the format.
     std::string warnings;
     for (const std::string& warning : attempt.content->facts.warnings)
         warnings += (warnings.empty() ? "warning: " : "; warning: ") + warning;
-    return {ConvertStatus::Converted, warnings, Fault::none};
+    return {ConvertStatus::Converted, warnings, Fault::none, std::move(audit)};
 }
 
 // The input the report would replace (by its name or another name of it), or

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/convert_output.h"
 #include "host/convert_report.h"
 #include "host/fault.h"
@@ -29,10 +31,12 @@ struct ConvertOutcome {
     ConvertStatus status = ConvertStatus::Failed;
     std::string reason;  // why it failed; for a converted record its warnings, if any
     Fault fault = Fault::none;
+    nlohmann::json audit;  // the audit log's line for a de-identified conversion; null otherwise
 };
 
 // "wfdb", "edf", "csv", "json", "dicom" or "aecg"; nothing for any other name.
 std::optional<ConvertFormat> convertFormatNamed(std::string_view name);
+const char* convertFormatName(ConvertFormat format);
 
 // One job per record file of `paths` (files named as they are, folders walked
 // for *.rec, or every file with `everyFile`). Files named as they are go to

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "convert/record_content.h"
+#include "host/deid_policy.h"
 
 namespace ecgplug::host {
 
@@ -19,6 +20,9 @@ struct OutputSettings {
     ConvertFormat format = ConvertFormat::Wfdb;
     bool referenceRecord = false;  // WFDB: the reference beats as a second record
     mode_t fileMode = 0666;        // permissions of every file made, less the umask
+    // When set, each record is de-identified before any output is written, and
+    // every conversion runs again (an earlier output may hold what is removed now).
+    const DeidSettings* deid = nullptr;
 };
 
 // Names of the files for a record whose outputs are called `stem`, in the order

@@ -63,6 +63,10 @@ void copyText(char* field, std::size_t size, const char* text) {
 }  // namespace
 
 Bytes fixtureRecord(ecgplug::RecordLayout layout, bool headerPrefix) {
+    return fixtureRecordWith(layout, {}, headerPrefix);
+}
+
+Bytes fixtureRecordWith(ecgplug::RecordLayout layout, const FixtureEdit& edit, bool headerPrefix) {
     std::vector<Bytes> leads;
     for (int lead = 0; lead < writer::kStoredLeadCount; ++lead) leads.push_back(leadStream(lead));
     const Bytes reference = referenceStream();
@@ -102,7 +106,8 @@ Bytes fixtureRecord(ecgplug::RecordLayout layout, bool headerPrefix) {
     f.char3281 = 'M';
     f.number3211 = 7;
     for (int i = 0; i < 10; ++i) f.numbers3582[i] = static_cast<std::uint16_t>(100 + i);
-    const std::string text = kFixtureVariableText;
+    std::string text = kFixtureVariableText;
+    if (edit) edit(f, text);
     contents.text = {reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size())};
     const Bytes extra(6, 0xE6);
     contents.extra = {extra.data(), static_cast<std::int32_t>(extra.size())};

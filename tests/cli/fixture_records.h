@@ -3,8 +3,12 @@
 // signals, so that every lead decodes to something of its own.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "cli_harness.h"
 #include "record/layout.h"
+#include "writer/record_writer.h"
 
 namespace clitest {
 
@@ -19,6 +23,10 @@ inline constexpr int kFixtureBeats = 5;
 inline constexpr int kFixtureMarks = 3;
 
 Bytes fixtureRecord(ecgplug::RecordLayout layout, bool headerPrefix = false);
+
+// The same record with its fields and variable text changed by `edit` first.
+using FixtureEdit = std::function<void(ecgplug::writer::RecordFields& fields, std::string& variableText)>;
+Bytes fixtureRecordWith(ecgplug::RecordLayout layout, const FixtureEdit& edit, bool headerPrefix = false);
 
 // Writes fixtureRecord(layout) into `folder` as `name` and gives its path.
 fs::path writeFixture(const ScratchFolder& folder, const std::string& name,

@@ -119,3 +119,27 @@ def test_uids_are_the_records_own(converted, tmp_path):
     run_tool("convert", copy, "-o", tmp_path / "changed", "--to", "dicom", "-q")
     changed = pydicom.dcmread(tmp_path / "changed" / "copy.dcm")
     assert set(uids).isdisjoint({changed.StudyInstanceUID, changed.SeriesInstanceUID, changed.SOPInstanceUID})
+
+
+def test_a_deidentified_instance_says_so_and_keeps_only_the_pseudonym(converted, tmp_path):
+    need("dciodvfy")
+    record = next(r for r in records() if dated(r))
+    key = tmp_path / "deid.key"
+    key.write_bytes(b"a key of the user's own, 32 bytes")
+    key.chmod(0o600)
+    run_tool("convert", record, "-o", tmp_path / "shared", "--to", "dicom", "--deid", key, "-q")
+    made = pydicom.dcmread(tmp_path / "shared" / f"{record.stem}.dcm")
+    plain = pydicom.dcmread(converted("dicom") / f"{record.stem}.dcm")
+
+    assert made.PatientIdentityRemoved == "YES"
+    assert made.LongitudinalTemporalInformationModified == "MODIFIED"
+    assert [item.CodeValue for item in made.DeidentificationMethodCodeSequence] == ["113100", "113107"]
+    assert str(made.PatientName) == ""
+    # The pseudonym, as the de-identified record's own id holds it, links one patient's studies.
+    assert re.fullmatch(r"P[0-9A-F]{10}", made.PatientID), made.PatientID
+    assert made.PatientID != plain.PatientID
+    assert made.StudyDate != plain.StudyDate
+    assert {made.StudyInstanceUID, made.SOPInstanceUID}.isdisjoint({plain.StudyInstanceUID, plain.SOPInstanceUID})
+    np.testing.assert_array_equal(made.waveform_array(0), plain.waveform_array(0))
+    report = run("dciodvfy", tmp_path / "shared" / f"{record.stem}.dcm", check=False)
+    assert [line for line in (report.stdout + report.stderr).splitlines() if line.startswith("Error")] == []

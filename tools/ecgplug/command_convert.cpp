@@ -11,9 +11,11 @@
 #include <span>
 
 #include "command_convert.h"
+#include "command_deid.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "host/convert_jobs.h"
+#include "host/deid_audit.h"
 #include "host/ordered_workers.h"
 #include "host/pending_file.h"
 #include "host_names.h"
@@ -31,6 +33,7 @@ struct Outcome {
     std::string reason;
     int exitCode = kExitOk;
     bool interrupted = false;  // never started: in the report, not one line each
+    nlohmann::json audit;      // the audit line of a de-identified record
 };
 
 // Set by SIGINT and SIGTERM: the workers finish the file in hand and stop.
@@ -57,6 +60,15 @@ int runConvert(const ConvertOptions& options) {
     OutputSettings settings;
     settings.format = convertFormatNamed(options.format).value_or(ConvertFormat::Wfdb);
     settings.referenceRecord = options.referenceRecord;
+    std::optional<DeidSettings> deid;
+    if (options.deidKey) {
+        int refused = kExitOk;
+        deid = deidSettingsFrom(*options.deidKey, options.deidKeep, refused);
+        if (!deid) return refused;
+        settings.deid = &*deid;
+    }
+    const std::string deidLog =
+        options.deidLog.empty() ? (fs::path(options.outputFolder) / "deid-log.jsonl").string() : options.deidLog;
     const fs::path reportPath = options.report.empty() ? fs::path(options.outputFolder) / "convert-report.csv"
                                                        : fs::path(options.report);
 
@@ -87,9 +99,9 @@ int runConvert(const ConvertOptions& options) {
     int exitCode = kExitOk;
     const auto convert = [&](std::size_t index, HostRecord& record) -> Outcome {
         if (stopSignal.load() != 0)
-            return {ConvertStatus::Failed, "not converted: the run was interrupted", kExitFileError, true};
-        const ConvertOutcome done = convertOne(jobs[index], settings, options.force, record);
-        return {done.status, done.reason, exitCodeFor(done.fault)};
+            return {ConvertStatus::Failed, "not converted: the run was interrupted", kExitFileError, true, {}};
+        ConvertOutcome done = convertOne(jobs[index], settings, options.force, record);
+        return {done.status, done.reason, exitCodeFor(done.fault), false, std::move(done.audit)};
     };
     runInOrder<Outcome>(jobs.size(), options.jobs, convert, [&](std::size_t index, const Outcome& outcome) {
         ++counts[static_cast<int>(outcome.status)];
@@ -100,6 +112,13 @@ int runConvert(const ConvertOptions& options) {
             progress.printLine(jobs[index].input + ": " + outcome.reason);
         }
         entries.push_back({jobs[index].input, outcome.status, outcome.reason});
+        if (!outcome.audit.is_null()) {
+            std::string logError;
+            if (!appendAuditLines(deidLog, {outcome.audit}, logError)) {
+                progress.printLine(deidLog + ": " + logError);
+                exitCode = worseExit(exitCode, kExitFileError);
+            }
+        }
         progress.update(index + 1, counts[2]);
     });
     progress.finish();

@@ -2,6 +2,7 @@
 // Its options, as command_line.cpp fills them in, and the run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct ConvertOptions {
     bool force = false;        // convert again even when the outputs are up to date
     bool quiet = false;
     bool progress = true;
+    std::optional<std::string> deidKey;  // a key file: de-identify before writing
+    std::vector<std::string> deidKeep;  // texts kept
+    std::string deidLog;                // empty: OUTDIR/deid-log.jsonl
 };
 
 // Converts every file, bad ones reported and passed over; the worst exit code.

@@ -10,6 +10,7 @@
 #include "command_check.h"
 #include "command_convert.h"
 #include "command_decode.h"
+#include "command_deid.h"
 #include "command_encode.h"
 #include "command_info.h"
 #include "command_plot.h"
@@ -303,6 +304,15 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
                       "WFDB: also write the reference beats as a second record, NAME_ref");
     command->add_flag("--all-files", options->everyFile, "In directories, convert every file, not only *.rec");
     command->add_flag("--force", options->force, "Convert again even when the outputs are up to date");
+    CLI::Option* deid = command->add_option("--deid", options->deidKey,
+                                            "De-identify each record with the key in KEYFILE before writing "
+                                            "(see 'ecgplug deid --help')")
+                            ->option_text("KEYFILE");
+    command->add_option("--keep", options->deidKeep, "With --deid: keep this free text (code or name; repeatable)")
+        ->needs(deid)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_option("--deid-log", options->deidLog, "With --deid: the audit log (default: OUTDIR/deid-log.jsonl)")
+        ->needs(deid);
     addQuietAndProgress(command, options->quiet, options->progress);
     setFooter(command, "Formats: wfdb (NAME.hea, NAME.dat in format 16, NAME.atr with the beats),\n"
                        "edf (EDF+ in microvolts, the beats as annotations), csv (as 'decode'),\n"
@@ -317,7 +327,42 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
                        "Examples:\n"
                        "  ecgplug convert examples -o out --to wfdb\n"
                        "  ecgplug convert archive/ -o archive-edf --to edf -j 8 --report edf.jsonl\n"
-                       "  ecgplug convert examples -o pacs --to dicom\n\n");
+                       "  ecgplug convert examples -o pacs --to dicom\n"
+                       "  ecgplug convert archive/ -o shared --to edf --deid ~/deid.key\n\n");
+}
+
+void addDeidCommand(CLI::App& app, int& exitCode) {
+    std::shared_ptr<DeidOptions> options;
+    CLI::App* command = addCommand(app, exitCode, "deid",
+                                   "De-identify records (pseudonym, shifted dates, cleared texts) with an audit log",
+                                   runDeid, options);
+    command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec");
+    command->add_option("--key", options->keyFile, "Secret key file (at least 16 bytes, readable by you alone)")
+        ->option_text("KEYFILE");
+    CLI::Option* output = command->add_option("-o,--output", options->outputFolder,
+                                              "Folder for the de-identified records; directories keep their tree");
+    command->add_flag("--in-place", options->inPlace, "Replace each file (keeping FILE.~N~ unless --no-backup)")
+        ->excludes(output);
+    command->add_option("--keep", options->keep, "Keep this free text (code or name; repeatable)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_option("--log", options->log, "Audit log, JSON lines, appended (default: OUTDIR/deid-log.jsonl)");
+    command->add_option("--verify", options->verify, "Check that every output LOG names still matches it")
+        ->option_text("LOG");
+    command->add_flag("--all-files", options->everyFile, "In directories, take every file, not only *.rec");
+    addEditFlags(command, options->noBackup, options->force);
+    command->add_flag("-q,--quiet", options->quiet, "No summary line");
+    setFooter(command, "The id gets a pseudonym P + 10 hex digits, keyed by the patient (the id, or the\n"
+                       "name when there is no id); the name is removed; both dates move back by the\n"
+                       "patient's own 1 to 730 days (the time of day kept); every free text and the\n"
+                       "variable text field are cleared unless --keep names them. Numbers, codes and\n"
+                       "the waveforms are kept. The same key gives the same pseudonym and offset to\n"
+                       "all of one patient's records. The audit log holds SHA-256 of input and\n"
+                       "output, the policy, and old values and the offset only as keyed hashes.\n"
+                       "See docs/deid.md for what a user must still check.\n\n"
+                       "Examples:\n"
+                       "  ecgplug deid --key ~/deid.key archive/ -o shared\n"
+                       "  ecgplug deid --key ~/deid.key a.rec --in-place --log deid.jsonl --keep 3382\n"
+                       "  ecgplug deid --verify shared/deid-log.jsonl\n\n");
 }
 
 }  // namespace
@@ -351,6 +396,7 @@ int runCommandLine(int argc, char** argv) {
     addEncodeCommand(app, exitCode);
     addCheckCommand(app, exitCode);
     addConvertCommand(app, exitCode);
+    addDeidCommand(app, exitCode);
 
     // CLI11 would call a stray word a missing subcommand.
     const auto known = [&app](const std::string& name) {

@@ -9,6 +9,7 @@ Everything a record holds comes from the ecgplug library through its two
 exports (``efGetData``, ``efSetData``), the package being one more host of it.
 """
 from ._version import __version__
+from ._deid import deid, deid_bytes, verify_log
 from ._encode import STORED_LEAD_NAMES, ClippingWarning, EncodingWarning, encode
 from ._errors import RecordError
 from ._items import Item, ItemForm, ItemTable
@@ -16,4 +17,4 @@ from ._record import (LEAD_NAMES, WAVEBLOCK_LEAD_NAMES, WAVEBLOCK_POSITION, Beat
 
 __all__ = ["read", "signals", "encode", "Record", "RecordError", "EncodingWarning", "ClippingWarning", "Beats",
            "Marks", "Item", "ItemForm", "ItemTable", "LEAD_NAMES", "WAVEBLOCK_LEAD_NAMES", "WAVEBLOCK_POSITION",
-           "STORED_LEAD_NAMES"]
+           "STORED_LEAD_NAMES", "deid", "deid_bytes", "verify_log"]

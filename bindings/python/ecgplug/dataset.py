@@ -18,6 +18,11 @@ The store (zarr, Debian's python3-zarr) holds, one row per record in file order:
   ``metadata/decoded``, ``metadata/error``, ``metadata/fields`` (each record's
   fields as a JSON text, by item name).
 
+With ``deid=KEYFILE`` each record is de-identified (as ``ecgplug deid``
+does it, see :func:`ecgplug.deid`) before anything is taken from it: the
+fields hold the pseudonym, the shifted dates and cleared texts, and
+``metadata/file`` the file's name without its folder.
+
 A record that cannot be read keeps its row: zeros, ``decoded`` false and the
 reason in ``error``. So does a file the walk could not reach (a folder it may
 not read, a dangling link: what ``ecgplug convert`` reports as failed), its
@@ -29,6 +34,7 @@ stopped half way leaves the rows it had.
 from __future__ import annotations
 
 import datetime
+import functools
 import json
 import os
 from concurrent.futures import ThreadPoolExecutor
@@ -38,6 +44,7 @@ import numpy as np
 
 from ._errors import RecordError
 from ._paths import PathLike, record_files
+from ._deid import deid_bytes
 from ._record import LEAD_NAMES, read
 
 RHYTHM_SHAPE = (5000, 12)
@@ -58,9 +65,11 @@ def _json_value(value: Any) -> Any:
     raise TypeError(f"no JSON form for {type(value).__name__}")
 
 
-def _one_record(path: str, problem: str = "") -> Dict[str, Any]:
-    """The row of one file the walk met; ``problem`` is why the walk did not reach it."""
-    row: Dict[str, Any] = {"file": path, "layout": "", "error": "", "fields": "{}", "checksum_ok": False,
+def _one_record(path: str, problem: str = "", deid: Optional[PathLike] = None,
+                keep: Tuple[str, ...] = ()) -> Dict[str, Any]:
+    """The row of one file the walk met; ``problem`` is why the walk did not reach it.
+    With ``deid`` (a key file) the record is de-identified first."""
+    row: Dict[str, Any] = {"file": path if deid is None else os.path.basename(path), "layout": "", "error": "", "fields": "{}", "checksum_ok": False,
                            "decoded": False, "signal": np.zeros(RHYTHM_SHAPE, np.int16),
                            "reference": np.zeros(REFERENCE_SHAPE, np.int16),
                            "beat_samples": np.zeros(0, np.int32), "beat_types": np.zeros(0, np.uint8)}
@@ -68,7 +77,7 @@ def _one_record(path: str, problem: str = "") -> Dict[str, Any]:
         row["error"] = f"{path}: {problem}"
         return row
     try:
-        record = read(path)
+        record = read(path) if deid is None else read(deid_bytes(path, key=deid, keep=keep))
         row["layout"] = record.layout or ""
         row["checksum_ok"] = bool(record.checksum_ok)
         row["signal"] = record.signal("raw")
@@ -80,6 +89,10 @@ def _one_record(path: str, problem: str = "") -> Dict[str, Any]:
         row["decoded"] = True
     except (RecordError, OSError) as failure:
         row["error"] = str(failure) or type(failure).__name__
+    except ValueError as failure:  # refused for de-identification
+        if deid is None:
+            raise
+        row["error"] = str(failure)
     return row
 
 
@@ -167,26 +180,33 @@ def _append_rows(group, rows: List[Dict[str, Any]]) -> None:
         group[f"metadata/{name}"].append(np.array([row[name] for row in rows], dtype=bool))
 
 
-def _row_of(walked: Tuple[str, str]) -> Dict[str, Any]:
-    return _one_record(*walked)
+def _row_of(walked: Tuple[str, str], deid: Optional[PathLike] = None, keep: Tuple[str, ...] = ()) -> Dict[str, Any]:
+    return _one_record(*walked, deid=deid, keep=keep)
 
 
 def export(paths: Union[PathLike, Iterable[PathLike]], store: Union[PathLike, Any], *, chunk_records: int = 64,
-           threads: Optional[int] = None) -> Dict[str, int]:
+           threads: Optional[int] = None, deid: Optional[PathLike] = None,
+           keep: Iterable[str] = ()) -> Dict[str, int]:
     """Appends the records of ``paths`` (files, or folders searched for ``*.rec``)
     to the zarr store ``store`` (a path, made when missing, or a zarr store).
 
     Records decode on ``threads`` threads (default: one per core) and are
     written ``chunk_records`` at a time, one chunk of rows per write. Returns
     ``{"records": rows written, "failed": rows whose record could not be read}``;
-    a file the walk could not reach is a failed row.
+    a file the walk could not reach is a failed row. ``deid`` (a key file) and
+    ``keep`` de-identify each record first, as :func:`ecgplug.deid` does.
     """
+    if deid is not None:
+        # Refuse a bad key before the store is touched, not once per row.
+        from ._batch import verify_key
+        verify_key(os.path.expanduser(os.fsdecode(os.fspath(deid))), [str(item) for item in keep])
+    row_of = functools.partial(_row_of, deid=deid, keep=tuple(str(item) for item in keep))
     files = record_files(paths)
     group = _open_store(store, chunk_records)
     written = failed = 0
     with ThreadPoolExecutor(max_workers=threads or os.cpu_count() or 1) as pool:
         for start in range(0, len(files), chunk_records):
-            rows = list(pool.map(_row_of, files[start:start + chunk_records]))
+            rows = list(pool.map(row_of, files[start:start + chunk_records]))
             _append(group, rows)
             written += len(rows)
             failed += sum(1 for row in rows if not row["decoded"])

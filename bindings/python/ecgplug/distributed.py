@@ -25,7 +25,7 @@ from __future__ import annotations
 
 import glob
 import os
-from typing import Any, Dict, Iterable, List, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _batch
 from ._paths import PathLike, as_path_list, record_files
@@ -34,12 +34,18 @@ FORMATS = _batch.FORMATS
 Job = Tuple[str, str, str, str]
 
 
-def _convert_batch(jobs: Sequence[Job], to: str, reference: bool, force: bool) -> List[Dict[str, str]]:
-    """Runs on a worker: its jobs one after the other, a report entry each."""
+def _convert_batch(jobs: Sequence[Job], to: str, reference: bool, force: bool,
+                   deid: Optional[str] = None, keep: Sequence[str] = ()) -> List[Dict[str, str]]:
+    """Runs on a worker: its jobs one after the other, a report entry each
+    (with ``deid``, a key file's name, the audit line too)."""
     entries = []
     for job in jobs:
-        status, reason = _batch.convert_job(job, to, reference, force)
-        entries.append({"file": job[0], "status": status, "reason": reason})
+        if deid is None:
+            status, reason = _batch.convert_job(job, to, reference, force)
+            entries.append({"file": job[0], "status": status, "reason": reason})
+        else:
+            status, reason, audit = _batch.convert_job_deid(job, to, reference, deid, list(keep))
+            entries.append({"file": job[0], "status": status, "reason": reason, "audit": audit})
     return entries
 
 
@@ -54,7 +60,8 @@ def _sweep_leftovers(outdir: str) -> None:
 
 def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to: str = "wfdb",
             client: Any = None, batch_size: int = 64, reference: bool = False,
-            force: bool = False) -> List[Dict[str, str]]:
+            force: bool = False, deid: Optional[PathLike] = None, keep: Iterable[str] = (),
+            deid_log: Optional[PathLike] = None) -> List[Dict[str, str]]:
     """Converts every record of ``paths`` (files, or folders searched for
     ``*.rec``) into ``outdir`` as ``to`` (wfdb, edf, csv, json, dicom or aecg) on the Dask
     cluster of ``client`` (a ``distributed.Client``; None starts a LocalCluster
@@ -66,6 +73,11 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
     replace an input or another file's outputs, is failed with why, as the
     tool reports it. A batch that fails as a whole (its worker could not run
     it) reports its files as failed with the reason; the other batches go on.
+
+    ``deid`` (a key file every worker can read; only its name is sent) runs
+    ``ecgplug convert --deid``: each record is de-identified before its outputs
+    are written, every file is converted again, and the audit lines go, in
+    file order, to ``deid_log`` (default ``OUTDIR/deid-log.jsonl``).
     """
     if to not in FORMATS:
         raise ValueError(f"to must be one of {', '.join(FORMATS)}, not {to!r}")
@@ -73,6 +85,10 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
         raise ValueError("batch_size must be at least 1")
     from distributed import Client, LocalCluster, as_completed
 
+    kept = [str(item) for item in keep]
+    key = None if deid is None else os.path.abspath(os.path.expanduser(os.fsdecode(os.fspath(deid))))
+    if key is not None:
+        _batch.verify_key(key, kept)
     outdir = os.path.abspath(outdir)
     jobs = _batch.convert_jobs([os.path.abspath(path) for path in as_path_list(paths)], outdir, to, reference)
     report: List[Dict[str, str]] = [{"file": job[0], "status": "failed", "reason": job[3] or
@@ -84,7 +100,8 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
         client = Client(LocalCluster(processes=True, threads_per_worker=1))
     try:
         futures = client.map(_convert_batch, [[jobs[number] for number in batch] for batch in batches], to=to,
-                             reference=reference, force=force, pure=False) if batches else []
+                             reference=reference, force=force, deid=key, keep=kept,
+                             pure=False) if batches else []
         batch_of = {future.key: batch for future, batch in zip(futures, batches)}
         for future in as_completed(futures):
             numbers = batch_of[future.key]
@@ -100,6 +117,10 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
             client.close()
             cluster.close()
     _sweep_leftovers(outdir)
+    if key is not None:
+        audit = [entry.pop("audit", "") for entry in report]
+        _batch.append_audit(os.path.join(outdir, "deid-log.jsonl") if deid_log is None else deid_log,
+                            [line for line in audit if line])
     return report
 
 

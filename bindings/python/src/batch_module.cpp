@@ -19,6 +19,9 @@
 
 #include "host/convert_content.h"
 #include "host/convert_jobs.h"
+#include "host/deid_audit.h"
+#include "host/deid_file.h"
+#include "host/deid_policy.h"
 #include "host/file_walk.h"
 #include "host/host_record.h"
 #include "host/record_check.h"
@@ -161,6 +164,99 @@ py::tuple convertRecord(const py::bytes& data, const std::string& source, const 
     return py::make_tuple(fault, fsText(problem));
 }
 
+// The key (read from its file here, on whichever process runs the job: only the
+// file's name travels) and the texts kept. ValueError for a key file that the
+// rules refuse or a --keep that names no free text.
+host::DeidSettings deidSettings(const py::object& keyFile, const std::vector<std::string>& keep) {
+    const std::string path = pathBytes(keyFile);
+    std::string error;
+    auto key = host::readKeyFile(path, error);
+    if (!key) {
+        PyErr_SetObject(PyExc_ValueError, fsText(path + ": " + error).ptr());
+        throw py::error_already_set();
+    }
+    host::DeidSettings settings{std::move(*key), {}};
+    for (const std::string& text : keep) {
+        const auto code = host::keepableText(text, error);
+        if (!code) throw py::value_error(error);
+        settings.keep.insert(*code);
+    }
+    return settings;
+}
+
+[[noreturn]] void raiseDeidFailure(const host::DeidFileOutcome& outcome) {
+    const std::string message = outcome.problemFile + ": " + outcome.problem;
+    PyObject* kind = outcome.fault == host::Fault::file ? PyExc_OSError : PyExc_ValueError;
+    PyErr_SetObject(kind, fsText(message).ptr());
+    throw py::error_already_set();
+}
+
+py::str deidFileJob(const py::object& input, const py::object& output, const py::object& keyFile,
+                    const std::vector<std::string>& keep, bool backup, bool force) {
+    const host::DeidSettings settings = deidSettings(keyFile, keep);
+    const std::string from = pathBytes(input);
+    const std::string to = pathBytes(output);
+    host::DeidFileOutcome outcome;
+    {
+        py::gil_scoped_release released;
+        outcome = host::deidFile(from, to, settings, backup, force, threadRecord());
+    }
+    if (!outcome.done) raiseDeidFailure(outcome);
+    return py::str(outcome.audit.dump());
+}
+
+py::bytes deidRecordBytes(const py::object& input, const py::object& keyFile, const std::vector<std::string>& keep,
+                          bool force) {
+    const host::DeidSettings settings = deidSettings(keyFile, keep);
+    const std::string from = pathBytes(input);
+    host::DeidFileOutcome outcome;
+    {
+        py::gil_scoped_release released;
+        outcome = host::deidBytes(from, settings, force, threadRecord());
+    }
+    if (!outcome.done) raiseDeidFailure(outcome);
+    return py::bytes(reinterpret_cast<const char*>(outcome.bytes.data()), outcome.bytes.size());
+}
+
+py::tuple convertJobDeid(const py::sequence& job, const std::string& to, bool reference, const py::object& keyFile,
+                         const std::vector<std::string>& keep) {
+    host::OutputSettings settings = settingsFor(to, reference);
+    const host::DeidSettings deid = deidSettings(keyFile, keep);
+    settings.deid = &deid;
+    const host::ConvertJob planned = jobFrom(job);
+    host::ConvertOutcome outcome;
+    {
+        py::gil_scoped_release released;
+        outcome = host::convertOne(planned, settings, true, threadRecord());
+    }
+    return py::make_tuple(host::statusName(outcome.status), fsText(outcome.reason),
+                          outcome.audit.is_null() ? std::string() : outcome.audit.dump());
+}
+
+void appendAudit(const py::object& log, const std::vector<std::string>& lines) {
+    std::vector<nlohmann::json> entries;
+    for (const std::string& line : lines) entries.push_back(nlohmann::json::parse(line));
+    const std::string path = pathBytes(log);
+    std::string error;
+    if (!host::appendAuditLines(path, entries, error)) {
+        PyErr_SetObject(PyExc_OSError, fsText(path + ": " + error).ptr());
+        throw py::error_already_set();
+    }
+}
+
+py::tuple verifyLog(const py::object& log) {
+    const std::string path = pathBytes(log);
+    host::AuditCheck check;
+    std::string error;
+    if (!host::verifyAuditLog(path, check, error)) {
+        PyErr_SetObject(PyExc_ValueError, fsText(path + ": " + error).ptr());
+        throw py::error_already_set();
+    }
+    py::list problems;
+    for (const std::string& problem : check.problems) problems.append(fsText(problem));
+    return py::make_tuple(check.files, problems);
+}
+
 py::tuple checkFile(const py::object& path, bool checksum) {
     const host::WalkedPath walked{pathBytes(path), ""};
     host::RecordCheck found;
@@ -193,6 +289,25 @@ PYBIND11_MODULE(_batch, module) {
                py::arg("stem"), py::arg("to"),
                "One record's bytes to folder/stem.* as `ecgplug convert --to TO` writes them: ('', '') when "
                "written, otherwise ('record' or 'file', why not).");
+    module.def("deid_file", &deidFileJob, py::arg("input"), py::arg("output"), py::arg("key"),
+               py::arg("keep") = std::vector<std::string>{}, py::arg("backup") = true, py::arg("force") = false,
+               "`ecgplug deid` on one file into `output` (which may be `input`): the audit line as JSON text. "
+               "ValueError for a refused key or record, OSError for a file that cannot be read or written.");
+    module.def("deid_bytes", &deidRecordBytes, py::arg("input"), py::arg("key"),
+               py::arg("keep") = std::vector<std::string>{}, py::arg("force") = false,
+               "The record of `input` de-identified, as bytes; nothing is written.");
+    module.def("convert_job_deid", &convertJobDeid, py::arg("job"), py::arg("to"), py::arg("reference"),
+               py::arg("key"), py::arg("keep") = std::vector<std::string>{},
+               "convert_job with `convert --deid KEY`: (status, reason, audit line as JSON text or '').");
+    module.def(
+        "verify_key",
+        [](const py::object& key, const std::vector<std::string>& keep) { (void)deidSettings(key, keep); },
+        py::arg("key"), py::arg("keep") = std::vector<std::string>{},
+        "ValueError when the key file or a kept text would be refused; the key is not kept.");
+    module.def("append_audit", &appendAudit, py::arg("log"), py::arg("lines"),
+               "Appends audit lines (JSON texts) to the log, made private to the user when missing.");
+    module.def("verify_log", &verifyLog, py::arg("log"),
+               "`ecgplug deid --verify`: (outputs checked, problems), a problem per output that no longer matches.");
     module.def("check_file", &checkFile, py::arg("path"), py::arg("checksum") = true,
                "`ecgplug check` on one file: (ok, problem, layout).");
 }
