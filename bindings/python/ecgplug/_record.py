@@ -246,6 +246,8 @@ class Record:
 
     def _samples(self, reference: bool, units: str, leads, start, stop, out) -> np.ndarray:
         """The rhythm or the reference beats as one new array, or into `out`."""
+        if not self.valid:
+            raise RecordError(self._label() + "not a record of either layout: no waveforms")
         raw, scale = self._scale(units, reference)
         length = _host.REFERENCE_SAMPLES if reference else _host.RHYTHM_SAMPLES
         columns = self._columns(leads)

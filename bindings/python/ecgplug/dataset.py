@@ -14,7 +14,8 @@ The store (zarr, Debian's python3-zarr) holds, one row per record in file order:
 - ``reference_beats``: int16, records x 600 x 12, ``microvolts_per_unit`` 2.5.
 - ``beats/record``, ``beats/sample``, ``beats/type``: one row per beat, the
   record's row, the beat's sample and its type bits (item 3718).
-- ``metadata/file``, ``metadata/layout``, ``metadata/checksum_ok``,
+- ``metadata/file`` (the path as walked; a byte of a name that is no UTF-8
+  written ``\\xNN``), ``metadata/layout``, ``metadata/checksum_ok``,
   ``metadata/decoded``, ``metadata/error``, ``metadata/fields`` (each record's
   fields as a JSON text, by item name), ``metadata/sha256`` (the SHA-256 of the
   file's bytes as decoded, hex; empty for a file that could not be read).
@@ -69,6 +70,11 @@ def _json_value(value: Any) -> Any:
     raise TypeError(f"no JSON form for {type(value).__name__}")
 
 
+def stored_name(path: str) -> str:
+    """A path as the store's text holds it: as it is, but a byte that is no UTF-8 as ``\\xNN``."""
+    return os.fsencode(path).decode("utf-8", "backslashreplace")
+
+
 def content_digest(path: Any) -> str:
     """The SHA-256 (hex) of a file's bytes, as far as a record file goes; "" when it cannot be read."""
     try:
@@ -94,12 +100,12 @@ def _read_unwarned(path: str) -> Record:
 
 def _one_record(path: str, problem: str = "") -> Dict[str, Any]:
     """The row of one file the walk met; ``problem`` is why the walk did not reach it."""
-    row: Dict[str, Any] = {"file": path, "layout": "", "error": "", "fields": "{}", "sha256": "", "checksum_ok": False,
+    row: Dict[str, Any] = {"file": stored_name(path), "layout": "", "error": "", "fields": "{}", "sha256": "", "checksum_ok": False,
                            "decoded": False, "signal": np.zeros(RHYTHM_SHAPE, np.int16),
                            "reference": np.zeros(REFERENCE_SHAPE, np.int16),
                            "beat_samples": np.zeros(0, np.int32), "beat_types": np.zeros(0, np.uint8)}
     if problem:
-        row["error"] = f"{path}: {problem}"
+        row["error"] = stored_name(f"{path}: {problem}")
         return row
     try:
         try:
@@ -118,7 +124,7 @@ def _one_record(path: str, problem: str = "") -> Dict[str, Any]:
         row["fields"] = json.dumps(record.fields, default=_json_value, ensure_ascii=False)
         row["decoded"] = True
     except (RecordError, OSError) as failure:
-        row["error"] = str(failure) or type(failure).__name__
+        row["error"] = stored_name(str(failure)) or type(failure).__name__
     return row
 
 
@@ -162,7 +168,7 @@ def _not_yet_written(group, files: List[Tuple[str, str]]) -> Tuple[List[Tuple[st
     held = set(zip(group["metadata/file"][:], group["metadata/sha256"][:]))
     pending = []
     for path, problem in files:
-        key = (path, "" if problem else content_digest(path))
+        key = (stored_name(path), "" if problem else content_digest(path))
         if key not in held:
             held.add(key)
             pending.append((path, problem))
