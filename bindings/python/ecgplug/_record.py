@@ -12,6 +12,7 @@ import numpy as np
 
 from . import _host
 from ._errors import ChecksumWarning, RecordError
+from ._paths import path_bytes as _path_bytes
 from ._items import Item, ItemTable, default_table, known_items, text_from_value, value_from_bytes
 
 #: Leads in the order people read them: the columns of :meth:`Record.signal`.
@@ -535,18 +536,6 @@ def _rebuild(data: bytes, source: Optional[str], damaged: bool, strict: bool = F
     record._open(data, False, source, None, 2, damaged)
     record._strict = strict
     return record
-
-
-def _path_bytes(path: Any) -> bytes:
-    """A path as the bytes the file system sees, as open() takes it: str, bytes
-    or os.PathLike; ValueError for an embedded NUL."""
-    try:
-        encoded = os.fsencode(path)
-    except TypeError:
-        raise TypeError(f"a path is str, bytes or os.PathLike, not {type(path).__name__}") from None
-    if b"\0" in encoded:
-        raise ValueError("embedded null byte in the path")
-    return encoded
 
 
 def _check_out(out: Any, shape: Tuple[int, ...], raw: bool) -> None:

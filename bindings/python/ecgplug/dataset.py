@@ -253,8 +253,9 @@ def export(paths: Union[PathLike, Iterable[PathLike]], store: Union[PathLike, An
     "skipped": files the store held already}``; a file the walk could not
     reach is a failed row.
     """
+    walked = record_files(paths)  # first: a path it refuses leaves no store behind
     group = _open_store(store, chunk_records)
-    files, skipped = _not_yet_written(group, record_files(paths))
+    files, skipped = _not_yet_written(group, walked)
     written = failed = damaged = 0
     with ThreadPoolExecutor(max_workers=threads or os.cpu_count() or 1) as pool:
         for start in range(0, len(files), chunk_records):

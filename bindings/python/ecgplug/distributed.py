@@ -73,7 +73,7 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
         raise ValueError("batch_size must be at least 1")
     from distributed import Client, LocalCluster, as_completed
 
-    outdir = os.path.abspath(outdir)
+    outdir = os.path.abspath(os.fsdecode(outdir))
     jobs = _batch.convert_jobs([os.path.abspath(path) for path in as_path_list(paths)], outdir, to, reference)
     report: List[Dict[str, str]] = [{"file": job[0], "status": "failed", "reason": job[3] or
                                      "no report for this file"} for job in jobs]
@@ -121,9 +121,9 @@ def export(paths: Union[PathLike, Iterable[PathLike]], store: Any, *, client: An
 
     from .dataset import _append, _not_yet_written, _open_store, _warn_damaged
 
+    walked = [(os.path.abspath(file), problem) for file, problem in record_files(paths)]
     group = _open_store(store, batch_size)
-    files, skipped = _not_yet_written(group, [(os.path.abspath(file), problem)
-                                              for file, problem in record_files(paths)])
+    files, skipped = _not_yet_written(group, walked)
     own_client = client is None
     if own_client:
         client = Client(LocalCluster(processes=True, threads_per_worker=1))

@@ -67,21 +67,23 @@ class _BytesPath(os.PathLike):
         return self.path
 
 
-@pytest.mark.parametrize("call", [
-    lambda path: ecgplug.read(path),
-    lambda path: ecgplug.read(EXAMPLES / "HR06004-compact.rec").save(path),
-    lambda path: ecgplug.dataset.export([path], os.fspath(path) + b"-store"
-                                        if isinstance(os.fspath(path), bytes) else os.fspath(path) + "-store"),
-], ids=["read", "save", "export"])
-@pytest.mark.parametrize("make", [str, _BytesPath, os.fsencode], ids=["str", "bytes-pathlike", "bytes"])
-def test_an_embedded_nul_is_refused_not_cut(tmp_path, compact_bytes, call, make, request):
+_NUL_CALLS = {
+    "read": lambda path: ecgplug.read(path),
+    "save": lambda path: ecgplug.read(EXAMPLES / "HR06004-compact.rec").save(path),
+    "export": lambda path: ecgplug.dataset.export([path], os.fsdecode(os.fspath(path)).replace("\0", "") + "-store"),
+}
+_NUL_PATHS = {"str": str, "bytes-pathlike": _BytesPath, "bytes": os.fsencode}
+
+
+# read() takes bytes as the record's bytes: a bytes name comes to it as an os.PathLike.
+@pytest.mark.parametrize("call, make", [(call, make) for call in _NUL_CALLS for make in _NUL_PATHS
+                                         if (call, make) != ("read", "bytes")])
+def test_an_embedded_nul_is_refused_not_cut(tmp_path, compact_bytes, call, make):
     import ecgplug.dataset  # noqa: F401
-    if make is os.fsencode and request.node.callspec.id.endswith("read"):
-        pytest.skip("read() takes bytes as the record's bytes; a bytes name comes as an os.PathLike")
     cut = tmp_path / "a.rec"
     cut.write_bytes(compact_bytes)  # the file a path cut at the NUL would name
     with pytest.raises(ValueError, match="null"):
-        call(make(f"{cut}\0.other"))
+        _NUL_CALLS[call](_NUL_PATHS[make](f"{cut}\0.other"))
     assert cut.read_bytes() == compact_bytes
     assert sorted(path.name for path in tmp_path.iterdir()) == ["a.rec"]
 
