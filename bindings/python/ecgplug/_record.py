@@ -97,6 +97,7 @@ class Record:
         # As the tool opens a record: item 5000 (which also removes "HDR"
         # prefixes), the layout, why the bytes are no whole record.
         valid, _, problem = host.probe()
+        self._usable = valid  # the probe's answer stands: no edit leaves a record of neither layout
         self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
         if strict and problem:
             raise RecordError(self._label() + problem)
@@ -247,7 +248,7 @@ class Record:
 
     def _samples(self, reference: bool, units: str, leads, start, stop, out) -> np.ndarray:
         """The rhythm or the reference beats as one new array, or into `out`."""
-        if not self.valid:
+        if not self._usable:
             raise RecordError(self._label() + "not a record of either layout: no waveforms")
         raw, scale = self._scale(units, reference)
         length = _host.REFERENCE_SAMPLES if reference else _host.RHYTHM_SAMPLES
