@@ -395,6 +395,7 @@ class Record:
         if form is None:
             raise KeyError(f"item {item.code} ({item.name}) cannot be read in {self.layout or 'these'} records")
         if form.form == "samples":
+            self._refuse_damage(True)  # the waveforms by code, as signal() gives them
             self._decode()
             data = self._host.read(item.code)
             return None if data is None else np.frombuffer(data, dtype="<i2").copy()

@@ -207,7 +207,7 @@ def test_a_damaged_record_warns_and_its_samples_need_checksum_false(tmp_path, da
     assert len(warned) == 1 and warned[0].filename == __file__ and str(path) in str(warned[0].message)
     assert not record.checksum_ok
     for call in (record.signal, record.reference_beats, lambda: record.p_signal,
-                 lambda: ecgplug.signals([record])):
+                 lambda: ecgplug.signals([record]), lambda: record["lead-II"]):
         with pytest.raises(ecgplug.RecordError, match="checksum=False"):
             call()
     decoded = record.signal(checksum=False)
