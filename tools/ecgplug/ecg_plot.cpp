@@ -145,7 +145,7 @@ double labelWidth(cairo_t* cr, const std::string& text) {
 }
 
 // Clips to the room of a cell (`room` above and below its baseline), less its
-// label's box unless `labelWidth` is 0.
+// label's box unless `labelBoxWidth` is 0.
 void clipToRoom(cairo_t* cr, const Cell& cell, const CellRoom& room, double labelBoxWidth) {
     cairo_save(cr);
     cairo_new_path(cr);
