@@ -13,13 +13,6 @@ from . import _batch
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
-def as_path_list(paths: Union[PathLike, Iterable[PathLike]]) -> List[PathLike]:
-    """One path, or several, as a list (a str, bytes or os.PathLike is one path)."""
-    if isinstance(paths, (str, bytes, os.PathLike)):
-        return [paths]
-    return list(paths)
-
-
 def path_bytes(path: Any) -> bytes:
     """A path as the bytes the file system sees, as open() takes it: str, bytes
     or os.PathLike; ValueError for an embedded NUL (which would name another file)."""
@@ -30,6 +23,15 @@ def path_bytes(path: Any) -> bytes:
     if b"\0" in encoded:
         raise ValueError("embedded null byte in the path")
     return encoded
+
+
+def as_path_list(paths: Union[PathLike, Iterable[PathLike]]) -> List[PathLike]:
+    """One path, or several, as a list (a str, bytes or os.PathLike is one path);
+    ValueError for a path with an embedded NUL."""
+    listed = [paths] if isinstance(paths, (str, bytes, os.PathLike)) else list(paths)
+    for path in listed:
+        path_bytes(path)
+    return listed
 
 
 def record_files(paths: Union[PathLike, Iterable[PathLike]], every_file: bool = False) -> List[Tuple[str, str]]:

@@ -71,6 +71,7 @@ _NUL_CALLS = {
     "read": lambda path: ecgplug.read(path),
     "save": lambda path: ecgplug.read(EXAMPLES / "HR06004-compact.rec").save(path),
     "export": lambda path: ecgplug.dataset.export([path], os.fsdecode(os.fspath(path)).replace("\0", "") + "-store"),
+    "convert": lambda path: ecgplug.distributed.convert([path], os.fsdecode(os.fspath(path)).replace("\0", "") + "-out"),
 }
 _NUL_PATHS = {"str": str, "bytes-pathlike": _BytesPath, "bytes": os.fsencode}
 
@@ -80,6 +81,7 @@ _NUL_PATHS = {"str": str, "bytes-pathlike": _BytesPath, "bytes": os.fsencode}
                                          if (call, make) != ("read", "bytes")])
 def test_an_embedded_nul_is_refused_not_cut(tmp_path, compact_bytes, call, make):
     import ecgplug.dataset  # noqa: F401
+    import ecgplug.distributed  # noqa: F401
     cut = tmp_path / "a.rec"
     cut.write_bytes(compact_bytes)  # the file a path cut at the NUL would name
     with pytest.raises(ValueError, match="null"):
