@@ -149,7 +149,7 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
     command->add_option("--layout", options->layout, "Rows x columns of leads; 3x4 adds a lead II strip")
         ->capture_default_str()
         ->check(CLI::IsMember({"3x4", "6x2", "12x1"}));
-    command->add_option("--leads", options->leads, "Only these leads, in this order, column by column: II,V1,V5");
+    command->add_option("--leads", options->leads, "Only these leads, as stacked full-width strips in this order: II,V1,V5");
     command->add_option("--from", options->from, "First second drawn");
     command->add_option("--to", options->to, "Second to stop at");
     command->add_flag("--beats", options->beats, "Mark the beats of the record's beat table under the traces");
@@ -159,10 +159,12 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
         ->check(kFiniteNumber & CLI::Range(50.0, 600.0));
     setFooter(command, "An A4 landscape page of ECG paper (1 mm and 5 mm grid), by default at 25 mm/s\n"
                        "and 10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
-                       "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse per\n"
-                       "row and a header with the record's date and texts. Each column shows what\n"
-                       "its width holds at the speed. A trace stays inside its cell and off its\n"
-                       "label: a lead that would not is drawn at half gain, marked x1/2 in its label.\n\n"
+                       "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse at each\n"
+                       "lead's gain and a header with the record's date and texts. Each column shows\n"
+                       "what its width holds at the speed. A trace stays inside its cell (in 12x1 and\n"
+                       "--leads strips, within 2.5 mm past its neighbours' baselines) and off its\n"
+                       "label: a lead that would not is drawn at half gain, marked x1/2 in its label.\n"
+                       "A damaged record's page carries a CHECKSUM FAILED watermark and header line.\n\n"
                        "Examples:\n"
                        "  ecgplug plot examples/sample.rec -o sample.png\n"
                        "  ecgplug plot examples/sample.rec -o sample.pdf\n"

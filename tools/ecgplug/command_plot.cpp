@@ -65,15 +65,9 @@ bool choosePage(const PlotOptions& options, PlotPage& page, std::string& error) 
             error = "--leads: " + error;
             return false;
         }
-        if (leads->size() > static_cast<std::size_t>(page.layout.rows * page.layout.columns)) {
-            error = "--leads: " + std::to_string(leads->size()) + " leads do not fit the " + options.layout + " layout";
-            return false;
-        }
+        // Chosen leads: one full-width strip each, stacked in the order given.
         page.cellLeads = *leads;
-        // Fewer leads than cells: only the rows they need (and no rhythm strip).
-        const int rows = static_cast<int>((leads->size() + static_cast<std::size_t>(page.layout.columns) - 1) /
-                                          static_cast<std::size_t>(page.layout.columns));
-        if (rows < page.layout.rows) page.layout.rows = rows;
+        page.layout = PlotLayout{static_cast<int>(leads->size()), 1};
     }
     const auto span = selectRows(options.from, options.to, page.leads[0].size(), error);
     if (!span) return false;
@@ -133,6 +127,7 @@ int runPlot(const PlotOptions& options) {
     page.header = headerLine(record, opened->probe.layout);
     page.footer = std::filesystem::path(options.file).filename().string() + "   " +
                   layoutName(opened->probe.layout) + " record";
+    if (checksumDiffers(opened->probe)) page.damage = checksumProblem(opened->probe);
 
     std::string error;
     const bool written = writePlot(page, options.output, *format, options.dpi, error, options.force);

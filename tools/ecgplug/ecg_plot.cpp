@@ -33,6 +33,11 @@ constexpr const char* kFont = "DejaVu Sans";
 constexpr int kRhythmLead = 1;  // II
 constexpr double kLabelBoxHeight = 7.5;  // mm below a cell's top that its label owns
 constexpr Colour kBeatMark{0.1, 0.3, 0.75};
+constexpr Colour kDamageInk{0.8, 0.05, 0.05};
+constexpr double kWatermarkAlpha = 0.3;
+constexpr double kWatermarkSize = 24.0;  // mm
+constexpr const char* kWatermark = "CHECKSUM FAILED";
+constexpr double kInCellPulseWidth = 1.0;  // mm: a pulse inside a row, where a lead's gain changes
 
 void setColour(cairo_t* cr, Colour colour) { cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue); }
 
@@ -63,24 +68,43 @@ void drawGrid(cairo_t* cr) {
     }
 }
 
-// 1 mV for 0.2 s at the page's gain and speed, standing on the row's baseline.
-void drawCalibration(cairo_t* cr, double baseline, const PlotPage& page) {
-    const double step = page.millimetresPerMillivolt;
+// 1 mV for 0.2 s at the gain of the row's first lead and the page's speed,
+// standing on the row's baseline left of the traces.
+void drawCalibration(cairo_t* cr, double baseline, double gain, const PlotPage& page) {
     const double width = std::min(0.2 * page.millimetresPerSecond, kCalibrationWidth - 3.5);
     const double x = kGridLeft + 1.5;
     cairo_move_to(cr, x, baseline);
     cairo_line_to(cr, x + 1.5, baseline);
-    cairo_line_to(cr, x + 1.5, baseline - step);
-    cairo_line_to(cr, x + 1.5 + width, baseline - step);
+    cairo_line_to(cr, x + 1.5, baseline - gain);
+    cairo_line_to(cr, x + 1.5 + width, baseline - gain);
     cairo_line_to(cr, x + 1.5 + width, baseline);
     cairo_line_to(cr, x + 3.0 + width, baseline);
     cairo_stroke(cr);
 }
 
-// One cell of the page: where it lies and which stretch of time it shows.
+// A narrow 1 mV pulse at a cell's left edge, for a lead drawn at another gain
+// than the lead before it in the row.
+void drawInCellPulse(cairo_t* cr, double x, double baseline, double gain) {
+    cairo_move_to(cr, x, baseline);
+    cairo_line_to(cr, x, baseline - gain);
+    cairo_line_to(cr, x + kInCellPulseWidth, baseline - gain);
+    cairo_line_to(cr, x + kInCellPulseWidth, baseline);
+    cairo_stroke(cr);
+}
+
+// The 2.5 mm tick where one column's trace gives way to the next's.
+void drawColumnTick(cairo_t* cr, double x, double baseline) {
+    cairo_move_to(cr, x, baseline - 2.5);
+    cairo_line_to(cr, x, baseline + 2.5);
+    cairo_stroke(cr);
+}
+
+// One cell of the page: where it lies, which stretch of time it shows, and
+// (in a single column of strips) the band it is in.
 struct Cell {
     double left, top, width, height, baseline;
     double firstSecond, seconds;
+    int band = 0;
 };
 
 std::size_t sampleAt(double seconds) {
@@ -120,14 +144,26 @@ double labelWidth(cairo_t* cr, const std::string& text) {
     return 1.2 + extents.x_advance + 1.0;
 }
 
-// Clips to the cell less its label's box.
-void clipToCell(cairo_t* cr, const Cell& cell, double labelBoxWidth) {
+// Clips to the room of a cell (`room` above and below its baseline), less its
+// label's box unless `labelBoxWidth` is 0.
+void clipToRoom(cairo_t* cr, const Cell& cell, const CellRoom& room, double labelBoxWidth) {
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_rectangle(cr, cell.left, cell.top, cell.width, cell.height);
-    cairo_rectangle(cr, cell.left, cell.top, labelBoxWidth, kLabelBoxHeight);
+    cairo_rectangle(cr, cell.left, cell.baseline - room.above, cell.width, room.above + room.below);
+    if (labelBoxWidth > 0.0) cairo_rectangle(cr, cell.left, cell.top, labelBoxWidth, kLabelBoxHeight);
     cairo_clip(cr);
+}
+
+// A strip's label over whatever trace runs beneath it, on a veil of paper
+// that leaves the trace visible.
+void drawVeiledLabel(cairo_t* cr, const Cell& cell, const std::string& text) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, kPaper.red, kPaper.green, kPaper.blue, 0.75);
+    cairo_rectangle(cr, cell.left, cell.top + 1.5, labelWidth(cr, text), kLabelBoxHeight - 2.0);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    drawLabel(cr, cell, text);
 }
 
 void drawBeatMarks(cairo_t* cr, const Cell& cell, const PlotPage& page) {
@@ -145,25 +181,60 @@ void drawBeatMarks(cairo_t* cr, const Cell& cell, const PlotPage& page) {
     cairo_restore(cr);
 }
 
-// One lead in one cell: within the cell, off the label, at half gain if need be.
-void drawLeadCell(cairo_t* cr, const PlotPage& page, const Cell& cell, int lead, bool joinNext) {
+// The widest label a cell may carry: a halved lead's.
+std::string halvedLabel(int lead) {
+    return std::string(kWaveBlockLeadNames[static_cast<std::size_t>(lead)]) + " \u00d7\u00bd";
+}
+
+// One lead in one cell: within its room, off its label, at half gain if need
+// be; the gain it was drawn at. `bands` is set for a single column of strips,
+// whose traces may reach past the neighbouring baselines by kNeighbourMargin
+// and pass under the labels, which the caller draws over them afterwards.
+double drawLeadCell(cairo_t* cr, const PlotPage& page, const Cell& cell, int lead, bool joinNext,
+                    const PageBands* bands, std::string& label) {
     const std::size_t first = sampleAt(cell.firstSecond);
     // One sample more joins the segment to where the next column starts.
     const std::size_t last = sampleAt(cell.firstSecond + cell.seconds) + (joinNext ? 1 : 0);
     const std::string name(kWaveBlockLeadNames[static_cast<std::size_t>(lead)]);
-    const std::string halved = name + " \u00d7\u00bd";
+    const std::string halved = halvedLabel(lead);
     const double boxWidth = labelWidth(cr, halved);
-    const CellRoom room{cell.baseline - cell.top, cell.top + cell.height - cell.baseline,
-                        cell.baseline - cell.top - kLabelBoxHeight,
-                        static_cast<std::size_t>(std::ceil(boxWidth / page.millimetresPerSecond *
-                                                           ECGPLUG_WAVE_SAMPLE_RATE)) + 1};
+    CellRoom room{cell.baseline - cell.top, cell.top + cell.height - cell.baseline,
+                  cell.baseline - cell.top - kLabelBoxHeight,
+                  static_cast<std::size_t>(std::ceil(boxWidth / page.millimetresPerSecond *
+                                                     ECGPLUG_WAVE_SAMPLE_RATE)) + 1,
+                  cell.baseline - cell.top - kPulseHeadroom};
+    if (bands != nullptr) {
+        const double gridBottom = kGridTop + kGridHeight;
+        room.above = cell.band == 0 ? cell.baseline - kGridTop
+                                    : cell.baseline - bands->baseline(cell.band - 1) + kNeighbourMargin;
+        room.below = cell.band + 1 == bands->count
+                         ? gridBottom - cell.baseline
+                         : bands->baseline(cell.band + 1) - cell.baseline + kNeighbourMargin;
+        room.aboveUnderLabel = room.above;
+    }
     const double gain = cellGain(page, lead, first, last, room);
-    const std::string label = gain < page.millimetresPerMillivolt ? halved : name;
-    clipToCell(cr, cell, labelWidth(cr, label));
+    label = gain < page.millimetresPerMillivolt ? halved : name;
+    clipToRoom(cr, cell, room, bands != nullptr ? 0.0 : labelWidth(cr, label));
     drawTrace(cr, page.leads[static_cast<std::size_t>(lead)], first, last, cell, page, gain);
     cairo_restore(cr);
-    drawLabel(cr, cell, label);
+    if (bands == nullptr) drawLabel(cr, cell, label);
     drawBeatMarks(cr, cell, page);
+    return gain;
+}
+
+// Across the grid, in red and see-through: the record's checksum failed.
+void drawWatermark(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, kWatermarkSize);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, kWatermark, &extents);
+    cairo_translate(cr, kGridLeft + kGridWidth / 2.0, kGridTop + kGridHeight / 2.0);
+    cairo_rotate(cr, -std::atan2(kGridHeight, kGridWidth));
+    cairo_set_source_rgba(cr, kDamageInk.red, kDamageInk.green, kDamageInk.blue, kWatermarkAlpha);
+    cairo_move_to(cr, -(extents.x_bearing + extents.width / 2.0), -(extents.y_bearing + extents.height / 2.0));
+    cairo_show_text(cr, kWatermark);
+    cairo_restore(cr);
 }
 
 double textAdvance(cairo_t* cr, const std::string& text) {
@@ -188,6 +259,14 @@ void drawFittedText(cairo_t* cr, double x, double y, double width, const std::st
 }
 
 void drawHeader(cairo_t* cr, const PlotPage& page) {
+    if (!page.damage.empty()) {
+        setColour(cr, kDamageInk);
+        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, kHeaderSize);
+        drawFittedText(cr, kGridLeft, kGridTop - 15.5, kGridWidth,
+                       std::string(kWatermark) + " - the record is damaged, its traces may be wrong: " +
+                           page.damage);
+    }
     setColour(cr, kHeaderInk);
     cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kHeaderSize);
@@ -231,8 +310,20 @@ double cellGain(const PlotPage& page, int lead, std::size_t first, std::size_t l
     const auto [upUnderLabel, downUnderLabel] = reach(page, lead, first, labelEnd, gain);
     const auto [up, down] = reach(page, lead, labelEnd, last, gain);
     const bool fits = upUnderLabel <= room.aboveUnderLabel && up <= room.above &&
-                      std::max(down, downUnderLabel) <= room.below;
+                      std::max(down, downUnderLabel) <= room.below && gain <= room.pulse;
     return fits ? gain : gain / 2.0;
+}
+
+PageBands pageBands(const PlotPage& page) {
+    const PlotLayout layout = page.layout;
+    const bool strip = layout.rows == kLeadRows && layout.columns == kLeadColumns;
+    PageBands bands;
+    bands.count = layout.rows + (strip ? 1 : 0);
+    bands.height = std::min(kRowHeight, kGridHeight / bands.count);
+    const double usual = bands.height * (kBaselineBelowRowTop / kRowHeight);
+    const double forPulse = std::min(bands.height - 2.0, page.millimetresPerMillivolt + kPulseHeadroom);
+    bands.baselineBelowTop = std::max(usual, forPulse);
+    return bands;
 }
 
 void drawEcgPage(cairo_t* cr, const PlotPage& page) {
@@ -251,38 +342,45 @@ void drawEcgPage(cairo_t* cr, const PlotPage& page) {
 
     const PlotLayout layout = page.layout;
     const bool strip = layout.rows == kLeadRows && layout.columns == kLeadColumns;
-    const int bands = layout.rows + (strip ? 1 : 0);
-    const double rowHeight = kGridHeight / bands;
-    const double baselineBelowTop = rowHeight * (kBaselineBelowRowTop / kRowHeight);
+    const PageBands bands = pageBands(page);
+    const double rowHeight = bands.height;
+    const double baselineBelowTop = bands.baselineBelowTop;
+    const PageBands* strips = layout.columns == 1 ? &bands : nullptr;
     const double traceWidth = kGridWidth - kCalibrationWidth;
     const double columnWidth = traceWidth / layout.columns;
     const double span = std::max(0.0, page.toSeconds - page.fromSeconds);
     const double columnSeconds = std::min(columnWidth / page.millimetresPerSecond, span / layout.columns);
     const std::vector<int> leads = page.cellLeads.empty() ? standardCellLeads(layout) : page.cellLeads;
 
+    std::vector<std::pair<Cell, std::string>> stripLabels;
     for (int row = 0; row < layout.rows; ++row) {
         const double top = kGridTop + row * rowHeight;
-        drawCalibration(cr, top + baselineBelowTop, page);
+        double previousGain = 0.0;
         for (int column = 0; column < layout.columns; ++column) {
             const auto index = static_cast<std::size_t>(column * layout.rows + row);
             if (index >= leads.size()) continue;
             const Cell cell{kTraceLeft + column * columnWidth, top, columnWidth, rowHeight, top + baselineBelowTop,
-                            page.fromSeconds + column * columnSeconds, columnSeconds};
-            drawLeadCell(cr, page, cell, leads[index], column + 1 < layout.columns);
-            if (column > 0) {
-                cairo_move_to(cr, cell.left, cell.baseline - 2.5);
-                cairo_line_to(cr, cell.left, cell.baseline + 2.5);
-                cairo_stroke(cr);
-            }
+                            page.fromSeconds + column * columnSeconds, columnSeconds, row};
+            std::string label;
+            const double gain = drawLeadCell(cr, page, cell, leads[index], column + 1 < layout.columns, strips, label);
+            if (strips != nullptr) stripLabels.emplace_back(cell, label);
+            // Each lead's pulse shows its own gain: the row's pulse the first
+            // lead's, a pulse in the row each change of gain after it.
+            if (column == 0) drawCalibration(cr, cell.baseline, gain, page);
+            else if (gain != previousGain) drawInCellPulse(cr, cell.left, cell.baseline, gain);
+            else drawColumnTick(cr, cell.left, cell.baseline);
+            previousGain = gain;
         }
     }
     if (strip) {
         const double top = kGridTop + layout.rows * rowHeight;
-        drawCalibration(cr, top + baselineBelowTop, page);
         const Cell cell{kTraceLeft, top, traceWidth, rowHeight, top + baselineBelowTop, page.fromSeconds,
-                        std::min(traceWidth / page.millimetresPerSecond, span)};
-        drawLeadCell(cr, page, cell, kRhythmLead, false);
+                        std::min(traceWidth / page.millimetresPerSecond, span), layout.rows};
+        std::string label;
+        drawCalibration(cr, cell.baseline, drawLeadCell(cr, page, cell, kRhythmLead, false, nullptr, label), page);
     }
+    for (const auto& [cell, label] : stripLabels) drawVeiledLabel(cr, cell, label);
+    if (!page.damage.empty()) drawWatermark(cr);
     cairo_restore(cr);
 }
 

@@ -95,6 +95,10 @@ bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format,
             surface = cairo_pdf_surface_create_for_stream(appendToBytes, &bytes,
                                                           paper::kPageWidth * kPointsPerMillimetre,
                                                           paper::kPageHeight * kPointsPerMillimetre);
+            // A viewer's document properties say so too.
+            if (!page.damage.empty())
+                cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT,
+                                               ("CHECKSUM FAILED - damaged record: " + page.damage).c_str());
             status = drawVectorPage(surface, page, kPointsPerMillimetre);
             break;
     }

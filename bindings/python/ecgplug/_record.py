@@ -2,14 +2,17 @@
 library's two exports."""
 from __future__ import annotations
 
+import datetime
 import os
 import struct
+import warnings
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _batch, _host
-from ._errors import RecordError
+from ._errors import ChecksumWarning, RecordError
+from ._paths import path_bytes as _path_bytes
 from ._items import Item, ItemTable, default_table, known_items, text_from_value, value_from_bytes
 
 #: Leads in the order people read them: the columns of :meth:`Record.signal`.
@@ -21,6 +24,8 @@ WAVEBLOCK_LEAD_NAMES: Tuple[str, ...] = tuple(default_table().leads["waveBlockOr
 WAVEBLOCK_POSITION: Tuple[int, ...] = tuple(WAVEBLOCK_LEAD_NAMES.index(name) for name in LEAD_NAMES)
 
 _UNITS = {"uV": 1.0, "µV": 1.0, "mV": 1e-3}
+#: The text fields :attr:`Record.comments` lists, by item name, in this order.
+_COMMENT_ITEMS = (("id", "id"), ("name", "name"), ("text", "variable-text"))
 _ALL_POSITIONS = list(WAVEBLOCK_POSITION)
 
 _HEADER_GROUPS = 6
@@ -50,12 +55,30 @@ class Record:
 
     ``strict`` (the default) refuses bytes that are not a whole record with a
     :class:`RecordError`; ``strict=False`` keeps them, so that :attr:`valid`
-    and :attr:`checksum_ok` can be asked.
+    and :attr:`checksum_ok` can be asked. Bytes the tool's ``check`` calls no
+    record (such as two or more stacked "HDR" prefixes) stay none: not
+    :attr:`valid`, of no :attr:`layout`, no fields, and :meth:`to_bytes` gives
+    them back as they came.
+
+    A record whose stored checksum disagrees with its bytes (damaged) warns with
+    :class:`ChecksumWarning` when it is made; with ``strict`` its
+    :meth:`signal` and :meth:`reference_beats` then raise :class:`RecordError`
+    unless they are called with ``checksum=False``.
+
+    One Record may be shared by threads: each operation (a read, a set with its
+    roll-back, the checksum, :meth:`to_bytes`, a decode) runs whole under the
+    record's own lock, so no thread sees another's edit half done.
     """
 
     def __init__(self, data: Union[bytes, bytearray, memoryview, Any], *, strict: bool = True,
                  source: Optional[str] = None, table: Optional[ItemTable] = None):
         """See the class."""
+        self._open(data, strict, source, table, 3)
+
+    def _open(self, data: Any, strict: bool, source: Optional[str], table: Optional[ItemTable],
+              stacklevel: int, damaged: Optional[bool] = None, warn: bool = True) -> None:
+        """Makes the record; a damaged one warns at `stacklevel` unless `warn` is False or
+        `damaged` (what an earlier Record knew) is given."""
         if isinstance(data, _host.Host):
             host = data
         else:
@@ -70,15 +93,19 @@ class Record:
         self._host = host
         self._source = source
         self._table = table
+        self._strict = strict
         # As the tool opens a record: item 5000 (which also removes "HDR"
         # prefixes), the layout, why the bytes are no whole record.
         valid, _, problem = host.probe()
-        # Whether the stored checksum disagreed with the bytes as they were read
-        # (damaged: a save then needs force); asked before the first edit.
-        self._damaged: Optional[bool] = None if valid else False
+        self._usable = valid  # the probe's answer stands: no edit leaves a record of neither layout
         self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
         if strict and problem:
             raise RecordError(self._label() + problem)
+        if damaged is not None:
+            host.note_damage(damaged)
+        elif warn and valid and host.damaged_when_read():
+            warnings.warn(self._label() + "the stored checksum disagrees with the record's bytes: damaged, its "
+                          "samples and fields are not to be trusted", ChecksumWarning, stacklevel=stacklevel)
 
     # --- what the record is ----------------------------------------------------
 
@@ -102,9 +129,7 @@ class Record:
     @property
     def _damaged_when_read(self) -> bool:
         """Whether the stored checksum disagreed with the record as it was read."""
-        if self._damaged is None:
-            self._damaged = not self._host.checksum_ok()
-        return self._damaged
+        return self._host.damaged_when_read()
 
     @property
     def fs(self) -> int:
@@ -112,9 +137,43 @@ class Record:
         return self._number(known_items().sample_rate, "the sample rate")
 
     @property
-    def units(self) -> Tuple[str, ...]:
+    def signal_units(self) -> Tuple[str, ...]:
         """The unit of each column of :meth:`signal` by default: microvolts."""
         return ("uV",) * len(LEAD_NAMES)
+
+    @property
+    def units(self) -> List[str]:
+        """The unit of each column of :attr:`p_signal`, as wfdb's ``units``: millivolts.
+
+        (:meth:`signal` gives microvolts by default: :attr:`signal_units`.)"""
+        return ["mV"] * len(LEAD_NAMES)
+
+    @property
+    def n_sig(self) -> int:
+        """The number of leads, as wfdb's ``n_sig``: 12."""
+        return len(LEAD_NAMES)
+
+    @property
+    def sig_len(self) -> int:
+        """Samples per lead, as wfdb's ``sig_len``: 5000 (10 s at 500 Hz)."""
+        return _host.RHYTHM_SAMPLES
+
+    @property
+    def base_datetime(self) -> Optional[datetime.datetime]:
+        """When the recording was taken (the ``date`` item), as wfdb's ``base_datetime``; None if not stated."""
+        value = self["date"] if "date" in self else None
+        return value if isinstance(value, datetime.datetime) else None
+
+    @property
+    def comments(self) -> List[str]:
+        """The record's texts as wfdb's header comments: ``"NAME: VALUE"`` for each
+        of the id, the name and the variable text that holds something."""
+        lines = []
+        for label, item in _COMMENT_ITEMS:
+            value = self[item] if item in self else None
+            if isinstance(value, str) and value.strip():
+                lines.append(f"{label}: {value.strip()}")
+        return lines
 
     @property
     def lead_names(self) -> Tuple[str, ...]:
@@ -189,6 +248,8 @@ class Record:
 
     def _samples(self, reference: bool, units: str, leads, start, stop, out) -> np.ndarray:
         """The rhythm or the reference beats as one new array, or into `out`."""
+        if not self._usable:
+            raise RecordError(self._label() + "not a record of either layout: no waveforms")
         raw, scale = self._scale(units, reference)
         length = _host.REFERENCE_SAMPLES if reference else _host.RHYTHM_SAMPLES
         columns = self._columns(leads)
@@ -202,7 +263,7 @@ class Record:
 
     def signal(self, units: str = "uV", *, leads: Optional[Sequence[str]] = None,
                start: Optional[int] = None, stop: Optional[int] = None,
-               out: Optional[np.ndarray] = None) -> np.ndarray:
+               out: Optional[np.ndarray] = None, checksum: bool = True) -> np.ndarray:
         """The 12 decoded leads: an array of (samples, leads), 5000 x 12 by default.
 
         ``units``: ``"uV"`` (float64 microvolts), ``"mV"`` (float64 millivolts)
@@ -214,28 +275,38 @@ class Record:
         III, aVR, aVL, aVF, V1 to V6); each lead's samples are contiguous in
         memory (column-major; ``np.ascontiguousarray`` gives row-major). The
         record decodes once (without the GIL); each call makes one new array
-        and nothing else.
+        and nothing else. ``checksum``: a record read with ``strict`` whose
+        stored checksum disagreed with its bytes (damaged) raises RecordError
+        unless this is False.
         ``out``: an array to fill instead (float64, or int16 for ``"raw"``, of
         the shape asked, any layout), returned; reusing one spares the
         allocation and the first touch of fresh memory, which on many
         machines costs more than the fill itself.
         RecordError when the waveforms do not decode.
         """
+        self._refuse_damage(checksum)
         return self._samples(False, units, leads, start, stop, out)
 
     def reference_beats(self, units: str = "uV", *, leads: Optional[Sequence[str]] = None,
                         start: Optional[int] = None, stop: Optional[int] = None,
-                        out: Optional[np.ndarray] = None) -> np.ndarray:
+                        out: Optional[np.ndarray] = None, checksum: bool = True) -> np.ndarray:
         """Each lead's reference beat: an array of (600, 12), columns as :meth:`signal`.
 
         The reference beats come out at half the rhythm's scale: one raw unit
         is 2.5 uV. Arguments as for :meth:`signal`.
         """
+        self._refuse_damage(checksum)
         return self._samples(True, units, leads, start, stop, out)
+
+    def _refuse_damage(self, checksum: bool) -> None:
+        """RecordError for the samples of a damaged record read with ``strict``, unless `checksum` is False."""
+        if checksum and self._strict and self._damaged_when_read:
+            raise RecordError(self._label() + "the stored checksum disagreed with the record's bytes when it was "
+                              "read (damaged); pass checksum=False to decode it anyway")
 
     @property
     def p_signal(self) -> np.ndarray:
-        """:meth:`signal` in millivolts, as wfdb's ``p_signal``."""
+        """:meth:`signal` in millivolts, as wfdb's ``p_signal``, whose :attr:`units` say mV."""
         return self.signal("mV")
 
     # --- beats, marks, header groups ------------------------------------------
@@ -324,6 +395,7 @@ class Record:
         if form is None:
             raise KeyError(f"item {item.code} ({item.name}) cannot be read in {self.layout or 'these'} records")
         if form.form == "samples":
+            self._refuse_damage(True)  # the waveforms by code, as signal() gives them
             self._decode()
             data = self._host.read(item.code)
             return None if data is None else np.frombuffer(data, dtype="<i2").copy()
@@ -433,13 +505,12 @@ class Record:
         of neither layout is never saved. OSError (FileNotFoundError,
         IsADirectoryError, ...) when the target cannot be written.
         """
-        target = os.fsdecode(os.fspath(path))
-        if "\0" in target:
-            raise ValueError("a path cannot hold a 0 character")
+        encoded = _path_bytes(path)
+        target = os.fsdecode(encoded)
         if self._damaged_when_read and not force:
             raise RecordError(self._label() + "the stored checksum disagreed with the record when it was read "
                               "(damaged?); save(..., force=True) to save it anyway")
-        failure = self._host.save(os.fsencode(target), force, backup)
+        failure = self._host.save(encoded, force, backup)
         if failure is None:
             return
         kind, message, number = failure
@@ -480,7 +551,7 @@ class Record:
 
     def __reduce__(self):
         """Pickles as the record's bytes (what :meth:`to_bytes` gives), for other processes."""
-        return _rebuild, (self.to_bytes(), self._source, self._damaged_when_read)
+        return _rebuild, (self.to_bytes(), self._source, self._damaged_when_read, self._strict)
 
     def __repr__(self) -> str:
         """The layout, the size and the source."""
@@ -488,10 +559,12 @@ class Record:
         return f"<ecgplug.Record {self.layout or 'of neither layout'}, {len(self.to_bytes())} bytes{where}>"
 
 
-def _rebuild(data: bytes, source: Optional[str], damaged: bool) -> Record:
-    """A pickled record back from its bytes."""
-    record = Record(data, strict=False, source=source)
-    record._damaged = damaged
+def _rebuild(data: bytes, source: Optional[str], damaged: bool, strict: bool = False) -> Record:
+    """A pickled record back from its bytes, with the damage the original knew
+    (warned already where it was read)."""
+    record = Record.__new__(Record)
+    record._open(data, False, source, None, 2, damaged)
+    record._strict = strict
     return record
 
 
@@ -510,7 +583,7 @@ def _check_out(out: Any, shape: Tuple[int, ...], raw: bool) -> None:
 
 def signals(records: Sequence["Record"], units: str = "uV", *,
             leads: Optional[Sequence[str]] = None, threads: Optional[int] = None,
-            out: Optional[np.ndarray] = None) -> np.ndarray:
+            out: Optional[np.ndarray] = None, checksum: bool = True) -> np.ndarray:
     """The signals of many records as one array of (records, 5000, leads).
 
     Decodes on up to ``threads`` threads (all cores by default) with the GIL
@@ -520,12 +593,17 @@ def signals(records: Sequence["Record"], units: str = "uV", *,
     equals ``rs[i].signal()``. ``out``: an array of that shape to fill
     instead (float64, or int16 for ``"raw"``, any layout), returned: a batch
     loop that reuses it touches no fresh memory. RecordError naming the
-    first record that does not decode.
+    first record that does not decode, or (unless ``checksum=False``) the
+    first damaged record read with ``strict``, as :meth:`Record.signal`.
     """
     records = list(records)
-    for record in records:
+    for at, record in enumerate(records):
         if not isinstance(record, Record):
             raise TypeError(f"signals takes Records, not {type(record).__name__}")
+        try:
+            record._refuse_damage(checksum)
+        except RecordError as damaged:
+            raise RecordError(f"record {at}: {damaged}") from None
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 1):
         raise ValueError("threads is a whole number of at least 1")
     columns = Record._columns(leads)
@@ -540,20 +618,28 @@ def signals(records: Sequence["Record"], units: str = "uV", *,
         raise RecordError(str(problem)) from None
 
 
-def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *, strict: bool = True) -> Record:
+def read(source: Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview], *,
+         strict: bool = True) -> Record:
     """Reads a record from a file path or from bytes (``bytes``, ``bytearray``, any buffer).
 
-    FileNotFoundError (and the other OSErrors) for a file that cannot be read;
-    RecordError for bytes that are not a whole record (unless ``strict=False``).
+    A path is a ``str`` or any ``os.PathLike`` (``pathlib.Path``, an
+    ``os.DirEntry`` of ``os.scandir``, of str or of bytes), taken as open()
+    takes it: a name that is no UTF-8 (as ``os.listdir`` gives it) opens too;
+    an embedded NUL raises ValueError. ``bytes`` themselves are the record's
+    bytes, not a path: ``read(os.fsdecode(name))`` reads the file a bytes name
+    calls. FileNotFoundError (and the other OSErrors) for a file that cannot
+    be read; RecordError for bytes that are not a whole record (unless
+    ``strict=False``). A damaged record warns (:class:`ChecksumWarning`).
     """
+    record = Record.__new__(Record)
     if isinstance(source, (str, os.PathLike)):
-        path = os.fsdecode(os.fspath(source))
-        if "\0" in path:
-            raise ValueError("a path cannot hold a 0 character")
+        encoded = _path_bytes(source)
+        path = os.fsdecode(encoded)
         try:
-            # As bytes: a name that is no UTF-8 (as os.listdir gives it) opens too.
-            host = _host.Host.from_file(os.fsencode(path))
+            host = _host.Host.from_file(encoded)
         except ValueError as problem:
-            raise RecordError(str(problem)) from None
-        return Record(host, strict=strict, source=path)
-    return Record(source, strict=strict)
+            raise RecordError(f"{path}: {problem}") from None
+        record._open(host, strict, path, None, 3)
+    else:
+        record._open(source, strict, None, None, 3)
+    return record

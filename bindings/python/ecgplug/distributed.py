@@ -89,7 +89,7 @@ def convert(paths: Union[PathLike, Iterable[PathLike]], outdir: PathLike, *, to:
     key = None if deid is None else os.path.abspath(os.path.expanduser(os.fsdecode(os.fspath(deid))))
     if key is not None:
         _batch.verify_key(key, kept)
-    outdir = os.path.abspath(outdir)
+    outdir = os.path.abspath(os.fsdecode(outdir))
     jobs = _batch.convert_jobs([os.path.abspath(path) for path in as_path_list(paths)], outdir, to, reference)
     report: List[Dict[str, str]] = [{"file": job[0], "status": "failed", "reason": job[3] or
                                      "no report for this file"} for job in jobs]
@@ -140,14 +140,15 @@ def export(paths: Union[PathLike, Iterable[PathLike]], store: Any, *, client: An
         raise ValueError("batch_size must be at least 1")
     from distributed import Client, LocalCluster
 
-    from .dataset import _append, _open_store
+    from .dataset import _append, _not_yet_written, _open_store, _warn_damaged
 
-    files = [(os.path.abspath(file), problem) for file, problem in record_files(paths)]
+    walked = [(os.path.abspath(file), problem) for file, problem in record_files(paths)]
     group = _open_store(store, batch_size)
+    files, skipped = _not_yet_written(group, walked)
     own_client = client is None
     if own_client:
         client = Client(LocalCluster(processes=True, threads_per_worker=1))
-    written = failed = 0
+    written = failed = damaged = 0
     try:
         futures = client.map(_read_batch, [files[start:start + batch_size]
                                            for start in range(0, len(files), batch_size)], pure=False)
@@ -156,10 +157,12 @@ def export(paths: Union[PathLike, Iterable[PathLike]], store: Any, *, client: An
             _append(group, rows)
             written += len(rows)
             failed += sum(1 for row in rows if not row["decoded"])
+            damaged += sum(1 for row in rows if row["decoded"] and not row["checksum_ok"])
             future.release()
     finally:
         if own_client:
             cluster = client.cluster
             client.close()
             cluster.close()
-    return {"records": written, "failed": failed}
+    _warn_damaged(damaged)
+    return {"records": written, "failed": failed, "skipped": skipped}

@@ -128,7 +128,7 @@ public:
                 PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
                 throw py::error_already_set();
             }
-            throw py::value_error(path + ": " + failure.message);
+            throw py::value_error(failure.message);  // the caller names the file (its name need not be UTF-8)
         }
         made.file_ = std::move(*loaded);
         return made;
@@ -136,12 +136,14 @@ public:
 
     Host(Host&& other) noexcept
         : record_(std::move(other.record_)), file_(std::move(other.file_)), waveBlock_(std::move(other.waveBlock_)),
-          decoded_(other.decoded_) {}
+          decoded_(other.decoded_), refused_(other.refused_), damaged_(other.damaged_) {}
 
     Host(const Host& other) {
         std::lock_guard lock(other.mutex_);
         record_.context = other.record_.context;
         file_ = other.file_;
+        refused_ = other.refused_;
+        damaged_ = other.damaged_;
         pointWaveBlock();
     }
 
@@ -150,11 +152,17 @@ public:
     // layout, and the problem that makes the bytes no whole record (or None).
     // Notes what the source held around the record, which a save keeps. The
     // checksum is left to checksum_ok(), asked when it is needed.
+    //
+    // Bytes the probe finds of neither layout stay so: every later call would
+    // remove one more stacked "HDR" prefix and might answer otherwise, so the
+    // library is not asked again and the bytes are kept as they came.
     py::tuple probe() {
         std::lock_guard lock(mutex_);
         const host::RecordProbe found = host::probeRecord(record_, file_.fileBytes, false);
         file_.prefixBytes = found.valid ? host::removedPrefixBytes(file_.original, host::heldBytes(record_)) : 0;
         file_.recordBytes = found.totalLength && found.valid ? *found.totalLength : file_.original.size();
+        refused_ = !found.valid;
+        if (refused_) host::placeRecord(record_, file_.original);
         const auto problem = host::recordProblem(found);
         return py::make_tuple(found.valid, layoutName(found.layout),
                               problem ? py::object(py::str(*problem)) : py::object(py::none()));
@@ -163,25 +171,44 @@ public:
     // Whether the stored checksum equals the one item 5001 computes, on a copy.
     bool checksumOk() const {
         std::lock_guard lock(mutex_);
-        const auto recomputed = host::recomputedChecksum(record_);
-        return recomputed && host::storedChecksum(host::heldBytes(record_)) == recomputed;
+        return checksumOkLocked();
+    }
+
+    // Whether the stored checksum disagreed with the bytes as they came, before
+    // any edit recomputed it: known from the first edit on, asked once.
+    bool damagedWhenRead() {
+        std::lock_guard lock(mutex_);
+        return damagedLocked();
+    }
+
+    // For a record rebuilt from bytes another Record saved: the damage that one knew.
+    void noteDamage(bool damaged) {
+        std::lock_guard lock(mutex_);
+        damaged_ = damaged;
+    }
+
+    // The bytes as given or read, before any call of the library shifted them.
+    py::bytes original() const {
+        std::lock_guard lock(mutex_);
+        return py::bytes(reinterpret_cast<const char*>(file_.original.data()), file_.original.size());
     }
 
     // Item 5000: 1 when the record has either layout (removes an "HDR" prefix).
     bool valid() {
         std::lock_guard lock(mutex_);
-        return host::isValidRecord(record_);
+        return !refused_ && host::isValidRecord(record_);
     }
 
     // "Compact", "Extended", or None: the catalogue that serves the record.
     py::object layout() {
         std::lock_guard lock(mutex_);
-        return layoutName(host::recordLayout(record_));
+        return layoutName(refused_ ? host::Layout::Neither : host::recordLayout(record_));
     }
 
     // The library's size answer for `code` (0: the item does not answer).
     std::int32_t size(std::uint16_t code, std::int32_t index, bool forWrite) {
         std::lock_guard lock(mutex_);
+        if (refused_) return 0;
         return (forWrite ? efSetData : efGetData)(context(), code, index, nullptr, 0);
     }
 
@@ -192,6 +219,7 @@ public:
         std::vector<char> buffer;
         {
             std::lock_guard lock(mutex_);
+            if (refused_) return std::nullopt;
             std::int32_t size = efGetData(context(), code, index, nullptr, 0);
             if (code == kVariableTextItem && size >= 0) size = kVariableTextBuffer;
             if (size <= 0) return std::nullopt;
@@ -207,6 +235,8 @@ public:
     // stays as it was).
     std::optional<std::string> set(std::uint16_t code, const std::string& text) {
         std::lock_guard lock(mutex_);
+        if (refused_) return std::string("not a record of either layout; nothing written");
+        damagedLocked();
         const host::Layout layout = host::recordLayout(record_);
         std::string error;
         const host::ItemDescription* item = host::writableItem(std::to_string(code), layout, error);
@@ -225,6 +255,8 @@ public:
     // Item 5001: recompute the stored checksum.
     bool updateChecksum() {
         std::lock_guard lock(mutex_);
+        if (refused_) return false;
+        damagedLocked();
         return host::updateChecksum(record_);
     }
 
@@ -240,7 +272,7 @@ public:
     // memory, bytes behind the record).
     py::bytes toBytes() const {
         std::lock_guard lock(mutex_);
-        const std::vector<std::uint8_t> bytes = host::fileToSave(record_, file_);
+        const std::vector<std::uint8_t> bytes = refused_ ? file_.original : host::fileToSave(record_, file_);
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
@@ -252,8 +284,9 @@ public:
         std::vector<std::uint8_t> bytes;
         {
             std::lock_guard lock(mutex_);
-            if (!host::isValidRecord(record_))
+            if (refused_ || !host::isValidRecord(record_))
                 return py::make_tuple("record", "not a record of either layout; nothing saved", 0);
+            damagedLocked();
             if (!host::updateChecksum(record_))
                 return py::make_tuple("record", "the library could not update the checksum", 0);
             bytes = host::fileToSave(record_, file_);
@@ -292,6 +325,7 @@ public:
     bool decodeOnly(std::int16_t* block, std::vector<std::uint8_t>& copy) const {
         {
             std::lock_guard lock(mutex_);
+            if (refused_) return false;
             copy.assign(record_.context.begin(), record_.context.end());
         }
         std::memcpy(copy.data() + ECGPLUG_CTX_WAVEBLOCK_OFFSET, &block, sizeof block);
@@ -365,7 +399,19 @@ private:
 
     RecordContext* context() { return host::contextOf(record_); }
 
+    bool checksumOkLocked() const {
+        if (refused_) return false;
+        const auto recomputed = host::recomputedChecksum(record_);
+        return recomputed && host::storedChecksum(host::heldBytes(record_)) == recomputed;
+    }
+
+    bool damagedLocked() {
+        if (!damaged_) damaged_ = !refused_ && !checksumOkLocked();
+        return *damaged_;
+    }
+
     bool decodeLocked() {
+        if (refused_) return false;
         if (decoded_) return true;
         if (!waveBlock_) {
             waveBlock_ = WaveBlockPool::pool().take();
@@ -456,6 +502,8 @@ private:
     // sample areas begin at even offsets.
     WaveBlockPool::Block waveBlock_;
     bool decoded_ = false;  // the WaveBlock holds the current record's waveforms
+    bool refused_ = false;  // the probe found the bytes of neither layout: the library is not asked again
+    std::optional<bool> damaged_;  // the stored checksum disagreed before any edit; unknown until asked
 };
 
 // The rhythm of many records into one array of (records, 5000, leads), decoded
@@ -522,6 +570,11 @@ PYBIND11_MODULE(_host, module) {
              "are no whole record.")
         .def("layout", &Host::layout, "'Compact', 'Extended' or None: the catalogue that serves the record.")
         .def("checksum_ok", &Host::checksumOk, "The stored checksum against item 5001 on a copy.")
+        .def("damaged_when_read", &Host::damagedWhenRead,
+             "Whether the stored checksum disagreed with the bytes before any edit recomputed it.")
+        .def("note_damage", &Host::noteDamage, py::arg("damaged"),
+             "Sets what damaged_when_read answers (a record rebuilt from a saved Record's bytes).")
+        .def("original", &Host::original, "The bytes as given or read.")
         .def("copy", [](const Host& host) { return Host(host); }, "An independent copy of the held record.")
         .def("valid", &Host::valid, "Item 5000: True when the record has either layout.")
         .def("size", &Host::size, py::arg("code"), py::arg("index") = 0, py::arg("write") = false,

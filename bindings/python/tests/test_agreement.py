@@ -2,9 +2,11 @@
 same host layer, so these cases once told them apart and must not again."""
 import json
 
+import numpy as np
 import pytest
 
 import ecgplug
+from conftest import EXAMPLES
 
 PREFIX = b"HDR" + bytes(125)
 
@@ -47,3 +49,21 @@ def test_dates_either_refuses(tool, record_copy, value):
 def test_layout_names(tool, sample_path):
     info = json.loads(tool("info", "--json", "--no-samples", sample_path).stdout)
     assert ecgplug.read(sample_path).layout == info["layout"]
+
+
+@pytest.mark.parametrize("spelling", ["aVR", "avr", "AVR", "v5", "iii", "1", "3701", "V7", "aVR,avr"])
+def test_lead_spellings_follow_one_rule(tool, spelling):
+    """What the tool's --leads takes, leads= takes, naming the same lead; what it refuses, leads= refuses."""
+    path = EXAMPLES / "HR06004-compact.rec"
+    decoded = tool("decode", path, "--leads", spelling, "-o", "-", check=False)
+    record = ecgplug.read(path)
+    try:
+        got = record.signal(leads=spelling.split(","))
+    except ecgplug.RecordError:
+        assert decoded.returncode == 2, decoded.stdout[:200]
+        return
+    assert decoded.returncode == 0, decoded.stderr
+    lines = decoded.stdout.splitlines()
+    assert [name.lower() for name in lines[0].split(",")[1:]] == [name.lower() for name in spelling.split(",")]
+    shown = np.array([line.split(",")[1:] for line in lines[2:]], dtype=np.float64)  # under the units row
+    np.testing.assert_allclose(got, shown, atol=1e-9)

@@ -1,5 +1,6 @@
 """ecgplug.dataset.export: one zarr store, read back by zarr, compared with the
 tool's decode and with a record read on its own."""
+import hashlib
 import json
 import shutil
 
@@ -20,8 +21,8 @@ def test_rows_match_the_records_and_a_second_export_appends(tmp_path, tool):
     (folder / "broken.rec").write_bytes(b"\x00" * 500)
     store = tmp_path / "ecg.zarr"
 
-    assert ecgplug.dataset.export([folder], store, chunk_records=2) == {"records": 4, "failed": 1}
-    assert ecgplug.dataset.export([SAMPLE_RECORDS[3]], store, chunk_records=2) == {"records": 1, "failed": 0}
+    assert ecgplug.dataset.export([folder], store, chunk_records=2) == {"records": 4, "failed": 1, "skipped": 0}
+    assert ecgplug.dataset.export([SAMPLE_RECORDS[3]], store, chunk_records=2) == {"records": 1, "failed": 0, "skipped": 0}
 
     group = zarr.open_group(str(store), mode="r")
     files = list(group["metadata/file"][:])
@@ -96,3 +97,48 @@ def test_a_store_whose_rows_disagree_is_refused_untouched(tmp_path):
     with pytest.raises(ecgplug.RecordError, match="a file, not a zarr store"):
         ecgplug.dataset.export([SAMPLE_RECORDS[1]], record)
     assert record.read_bytes() == SAMPLE_RECORDS[0].read_bytes()
+
+
+def test_an_export_run_again_writes_no_row_twice_and_resumes_where_it_stopped(tmp_path, monkeypatch):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    for record in SAMPLE_RECORDS[:5]:
+        shutil.copy(record, folder)
+    (folder / "broken.rec").write_bytes(b"\x00" * 500)
+    store = tmp_path / "ecg.zarr"
+    names = sorted(path.name for path in folder.iterdir())
+
+    # Stopped in its second chunk: the first chunk's rows stay, the rest follow on the next run.
+    real_append = ecgplug.dataset._append_rows
+    calls = []
+
+    def stopped_in_the_second_chunk(group, rows):
+        calls.append(len(rows))
+        if len(calls) == 2:
+            raise KeyboardInterrupt
+        return real_append(group, rows)
+
+    monkeypatch.setattr(ecgplug.dataset, "_append_rows", stopped_in_the_second_chunk)
+    with pytest.raises(KeyboardInterrupt):
+        ecgplug.dataset.export([folder], store, chunk_records=2)
+    monkeypatch.setattr(ecgplug.dataset, "_append_rows", real_append)
+    assert zarr.open_group(str(store), mode="r")["signals"].shape[0] == 2
+
+    assert ecgplug.dataset.export([folder], store, chunk_records=2) == {"records": 4, "failed": 1, "skipped": 2}
+    assert ecgplug.dataset.export([folder], store, chunk_records=2) == {"records": 0, "failed": 0, "skipped": 6}
+    group = zarr.open_group(str(store), mode="r")
+    assert [path.rsplit("/", 1)[1] for path in group["metadata/file"][:]] == names
+    assert set(group["beats/record"][:]) == {row for row, name in enumerate(names) if name != "broken.rec"}
+    digests = list(group["metadata/sha256"][:])
+    assert digests[names.index(SAMPLE_RECORDS[0].name)] == hashlib.sha256(SAMPLE_RECORDS[0].read_bytes()).hexdigest()
+
+    # A file whose content changed gets a row of its own; the old row stays.
+    changed = folder / SAMPLE_RECORDS[0].name
+    record = ecgplug.read(changed)
+    record.set("name", "CHANGED")
+    record.save(changed, backup=False)
+    assert ecgplug.dataset.export([folder], store) == {"records": 1, "failed": 0, "skipped": 5}
+    group = zarr.open_group(str(store), mode="r")
+    assert group["metadata/file"][-1] == str(changed)
+    assert json.loads(group["metadata/fields"][-1])["name"] == "CHANGED"
+    assert group["metadata/sha256"][-1] == hashlib.sha256(changed.read_bytes()).hexdigest()

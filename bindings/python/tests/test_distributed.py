@@ -152,7 +152,7 @@ def test_the_array_export_on_a_local_cluster_matches_the_one_on_this_process(tmp
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
                                   dashboard_address=None) as local, distributed.Client(local) as client:
         assert ecgplug.distributed.export([inputs], tmp_path / "cluster.zarr", client=client,
-                                          batch_size=2) == {"records": 7, "failed": 2}
+                                          batch_size=2) == {"records": 7, "failed": 2, "skipped": 0}
     ecgplug.dataset.export([inputs], tmp_path / "here.zarr")
     cluster, here = (zarr.open_group(str(tmp_path / name), mode="r") for name in ("cluster.zarr", "here.zarr"))
     for name in ("signals", "reference_beats", "beats/record", "beats/sample", "beats/type", "metadata/file",

@@ -59,7 +59,8 @@ def test_bytes_that_are_no_whole_record(compact_bytes, make, message):
 
 
 def test_a_truncated_record_kept_does_not_decode_to_zeros(compact_bytes):
-    record = ecgplug.Record(compact_bytes[:3000], strict=False)
+    with pytest.warns(ecgplug.ChecksumWarning):  # its checksum cannot be checked
+        record = ecgplug.Record(compact_bytes[:3000], strict=False)
     assert record.valid
     with pytest.raises(ecgplug.RecordError, match="do not decode"):
         record.signal()
@@ -169,7 +170,8 @@ def test_a_damaged_record_is_saved_only_with_force(record_copy, compact_bytes):
     damaged[-10] ^= 0xFF  # a stream byte: the stored checksum no longer matches
     path = record_copy()
     path.write_bytes(bytes(damaged))
-    record = ecgplug.read(path)
+    with pytest.warns(ecgplug.ChecksumWarning):
+        record = ecgplug.read(path)
     assert record.valid and not record.checksum_ok
     record.set("name", "X")  # an edit recomputes the checksum, but the damage stays known
     with pytest.raises(ecgplug.RecordError, match="damaged"):
@@ -213,5 +215,7 @@ def test_records_pickle_as_their_bytes(compact_bytes):
     np.testing.assert_array_equal(again.signal(), record.signal())
     damaged = bytearray(compact_bytes)
     damaged[-10] ^= 0xFF
+    with pytest.warns(ecgplug.ChecksumWarning):
+        damaged_record = ecgplug.Record(bytes(damaged))
     with pytest.raises(ecgplug.RecordError, match="damaged"):
-        pickle.loads(pickle.dumps(ecgplug.Record(bytes(damaged)))).save("unused.rec")
+        pickle.loads(pickle.dumps(damaged_record)).save("unused.rec")

@@ -101,7 +101,8 @@ def test_arrays_that_cannot_take_the_samples_are_refused(compact_bytes, make, er
 
 
 def test_a_record_that_does_not_decode_leaves_out_alone(compact_bytes):
-    broken = ecgplug.Record(compact_bytes[:3000], strict=False)
+    with pytest.warns(ecgplug.ChecksumWarning):
+        broken = ecgplug.Record(compact_bytes[:3000], strict=False)
     out = np.full((5000, 12), SENTINEL, dtype=np.float64)
     with pytest.raises(ecgplug.RecordError, match="do not decode"):
         broken.signal(out=out)

@@ -76,7 +76,7 @@ def test_units_scale_the_same_samples(compact_bytes):
     np.testing.assert_allclose(record.signal("mV"), raw * 1.25e-3)
     np.testing.assert_array_equal(record.reference_beats(), record.reference_beats("raw") * 2.5)
     np.testing.assert_allclose(record.p_signal, record.signal("mV"))
-    assert record.fs == 500 and record.units == ("uV",) * 12 and record.sig_name == list(ecgplug.LEAD_NAMES)
+    assert record.fs == 500 and record.signal_units == ("uV",) * 12 and record.sig_name == list(ecgplug.LEAD_NAMES)
     # Each lead is contiguous in memory (column-major), as per-lead processing wants it.
     assert record.signal().flags.f_contiguous and record.signal().flags.writeable
 
@@ -169,7 +169,8 @@ def test_signals_of_many_records_equal_each_record():
 
 
 def test_signals_name_the_record_that_does_not_decode(compact_bytes):
-    broken = ecgplug.Record(compact_bytes[:3000], strict=False)
+    with pytest.warns(ecgplug.ChecksumWarning):
+        broken = ecgplug.Record(compact_bytes[:3000], strict=False)
     with pytest.raises(ecgplug.RecordError, match="record 1: the waveforms do not decode"):
         ecgplug.signals([ecgplug.Record(compact_bytes), broken])
     with pytest.raises(TypeError):
