@@ -1,6 +1,7 @@
 #include "aecg_signal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cmath>
@@ -105,6 +106,7 @@ bool readLead(const xmlNode* value, const std::string& lead, std::size_t room, s
         errno = 0;
         const long digit = std::strtol(p, &end, 10);
         if (end == p) break;
+        if (*end != '\0' && std::isspace(static_cast<unsigned char>(*end)) == 0) break;  // "2.5", "3x"
         if (errno == ERANGE) {
             error = "lead " + lead + ": sample " + std::to_string(samples.size() + 1) + " out of range";
             return false;
@@ -116,7 +118,7 @@ bool readLead(const xmlNode* value, const std::string& lead, std::size_t room, s
         samples.push_back(origin + scale * static_cast<double>(digit));
         p = end;
     }
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    while (std::isspace(static_cast<unsigned char>(*p)) != 0) ++p;
     if (*p != '\0') {
         error = "lead " + lead + ": sample " + std::to_string(samples.size() + 1) + " is not a whole number";
         return false;

@@ -1,0 +1,29 @@
+"""Writes the small interchange fixtures: tests/fixtures/interchange/short-12lead.dcm
+and short-aecg.xml, 12 leads of 40 samples at 500 Hz in the channel order below.
+Sample n of the k-th channel written is step * ((k + 1) * 10 + n - 20) + offset
+microvolts (DICOM: 2.5 uV a step, baseline 5 uV; aECG: 2.5 uV a step, origin
+10 uV). The DICOM file has a 10-sample median-beat group before the rhythm.
+Run: /usr/bin/python3 tests/interchange/make_fixtures.py"""
+import pathlib
+import sys
+
+import numpy
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+import interchange_files as files  # noqa: E402
+
+ORDER = ["V6", "aVR", "I", "V3", "III", "II", "V1", "aVF", "V5", "aVL", "V2", "V4"]
+folder = pathlib.Path(__file__).parents[1] / "fixtures" / "interchange"
+
+
+def leads(step, offset, length=40):
+    return [(name, step * ((k + 1) * 10 + numpy.arange(length) - 20) + offset) for k, name in enumerate(ORDER)]
+
+
+median = files.multiplex_group(leads(2.5, 5.0, 10), 500, "MEDIAN BEAT", sensitivity=2.5, baseline=5.0)
+rhythm = files.multiplex_group(leads(2.5, 5.0), 500, "RHYTHM", sensitivity=2.5, baseline=5.0)
+ds = files.dicom_dataset([median, rhythm])
+ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = "1.2.826.0.1.3680043.8.498.1"
+ds.StudyInstanceUID, ds.SeriesInstanceUID = "1.2.826.0.1.3680043.8.498.2", "1.2.826.0.1.3680043.8.498.3"
+files.write_dicom(folder / "short-12lead.dcm", ds)
+(folder / "short-aecg.xml").write_text(files.aecg_text(leads(2.5, 10.0), 500, origin=10.0))
