@@ -76,7 +76,9 @@ def hostile_files(folder, base):
     short_data = files.dicom_dataset([files.multiplex_group(twelve, 500, "RHYTHM")])
     short_data.WaveformSequence[0].NumberOfWaveformSamples = 6000
     dicom("short-data.dcm", short_data, "need 72000")
-    whole = (folder / "jpeg-syntax.dcm").read_bytes()
+    files.write_dicom(folder / "whole.tmp", files.dicom_dataset([files.multiplex_group(twelve, 500, "RHYTHM")]))
+    whole = (folder / "whole.tmp").read_bytes()
+    (folder / "whole.tmp").unlink()
     (folder / "truncated.dcm").write_bytes(whole[:len(whole) // 3])
     made["truncated.dcm"] = "damaged or truncated DICOM"
     (folder / "garbage.dcm").write_bytes(b"\0" * 128 + b"DICM" + bytes(range(256)) * 4)

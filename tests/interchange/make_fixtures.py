@@ -27,3 +27,23 @@ ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = "1.2.826.0.1.36800
 ds.StudyInstanceUID, ds.SeriesInstanceUID = "1.2.826.0.1.3680043.8.498.2", "1.2.826.0.1.3680043.8.498.3"
 files.write_dicom(folder / "short-12lead.dcm", ds)
 (folder / "short-aecg.xml").write_text(files.aecg_text(leads(2.5, 10.0), 500, origin=10.0))
+
+# Hostile inputs the readers' fuzz targets replay: each must be refused with a
+# reason, never crash nor expand an entity.
+regressions = pathlib.Path(__file__).parents[2] / "fuzz" / "regressions"
+whole = (folder / "short-12lead.dcm").read_bytes()
+(regressions / "dicom" / "truncated").write_bytes(whole[:len(whole) * 2 // 3])
+(regressions / "dicom" / "rle-syntax").write_bytes(whole.replace(b"1.2.840.10008.1.2.1\0", b"1.2.840.10008.1.2.5\0", 1))
+huge = files.dicom_dataset([files.multiplex_group(leads(2.5, 5.0), 500, "RHYTHM")])
+huge.WaveformSequence[0].NumberOfWaveformChannels = 65535
+huge.WaveformSequence[0].NumberOfWaveformSamples = 4294967295
+files.write_dicom(regressions / "dicom" / "huge-dimensions", huge)
+text = (folder / "short-aecg.xml").read_text()
+laughs = ('<!DOCTYPE AnnotatedECG [<!ENTITY a "aaaaaaaaaa">' +
+          "".join(f'<!ENTITY {c} "{("&" + p + ";") * 10}">' for p, c in zip("abcdefgh", "bcdefghi")) + "]>")
+(regressions / "aecg" / "entity-expansion").write_text(text.replace("<AnnotatedECG", laughs + "<AnnotatedECG", 1)
+                                                      .replace("<name>Roe</name>", "<name>&i;</name>"))
+external = '<!DOCTYPE AnnotatedECG [<!ENTITY x SYSTEM "file:///etc/passwd">]>'
+(regressions / "aecg" / "external-entity").write_text(text.replace("<AnnotatedECG", external + "<AnnotatedECG", 1)
+                                                     .replace("<name>Roe</name>", "<name>&x;</name>"))
+(regressions / "aecg" / "truncated").write_text(text[:len(text) // 2])

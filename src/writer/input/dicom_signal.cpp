@@ -8,11 +8,10 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
-#include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcsequen.h>
-#include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include "dicom_lengths.h"
 #include "lead_codes.h"
 #include "source_dates.h"
 
@@ -205,6 +204,7 @@ bool readDicomWaveform(const unsigned char* bytes, std::size_t size, SignalInput
         error = "not a DICOM file (no \"DICM\" after the 128-byte preamble)";
         return false;
     }
+    if (!dicomLengthsFit(bytes, size, error)) return false;
     // dcmtk would print what it passes over to standard error; the one line a
     // caller reports is the error below.
     static const bool quiet = (OFLog::configure(OFLogger::OFF_LOG_LEVEL), true);
@@ -219,14 +219,6 @@ bool readDicomWaveform(const unsigned char* bytes, std::size_t size, SignalInput
     DcmDataset* dataset = file.getDataset();
     if (read.bad() || dataset == nullptr) {
         error = std::string("damaged or truncated DICOM: ") + read.text();
-        return false;
-    }
-    OFString syntax;
-    file.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, syntax);
-    const DcmXfer transfer(dataset->getOriginalXfer());
-    if (transfer.isEncapsulated() || transfer.getXfer() == EXS_Unknown) {
-        error = "transfer syntax " + std::string(syntax.empty() ? "(none)" : syntax.c_str()) +
-                " is not one that carries waveforms (uncompressed little or big endian)";
         return false;
     }
     dataset->convertToUTF8();  // names in Latin-1 and the like; a failure leaves them as they are
