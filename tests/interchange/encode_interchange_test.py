@@ -111,10 +111,11 @@ with tempfile.TemporaryDirectory() as scratch:
     median = files.multiplex_group([(n, base[n][:600]) for n in LEADS], 500, "MEDIAN BEAT")
     files.write_dicom(inputs / "exact.dcm", files.dicom_dataset(
         [median, files.multiplex_group([(n, base[n]) for n in shuffled], 500, "RHYTHM")]))
-    # In millivolts, 2.5 uV a step around a baseline, MDC codes.
+    # In millivolts, 2.5 uV a step (5 uV halved by the correction factor) around a
+    # baseline, MDC codes.
     files.write_dicom(inputs / "scaled.dcm", files.dicom_dataset([files.multiplex_group(
         [(n, base[n]) for n in reversed(LEADS)], 500, "RHYTHM",
-        scheme="MDC", sensitivity=0.0025, baseline=-0.04, units="mV")], patient_id="P-2"))
+        scheme="MDC", sensitivity=0.005, baseline=-0.08, units="mV", correction=0.5)], patient_id="P-2"))
     # aECG: 2.5 uV a step from an origin, the increment in milliseconds.
     (inputs / "scaled.xml").write_text(files.aecg_text([(n, base[n]) for n in shuffled], 500, origin=10,
                                                        increment_unit="ms"))

@@ -30,8 +30,9 @@ def lead_code(name, scheme):
     return code(f"X{number}", "99LOCAL", f"Lead {name}")
 
 
-def multiplex_group(leads, rate, label, scheme="SCPECG", sensitivity=1.25, baseline=0.0, units="uV"):
-    """leads: [(name, microvolts)]. Samples are round((uV - baseline) / sensitivity), in SS 16 bits."""
+def multiplex_group(leads, rate, label, scheme="SCPECG", sensitivity=1.25, baseline=0.0, units="uV", correction=1.0):
+    """leads: [(name, microvolts)], in SS 16 bits. A sample's value is (sample * sensitivity + baseline)
+    * correction in the units given, so samples are round((value / correction - baseline) / sensitivity)."""
     group = Dataset()
     group.MultiplexGroupLabel = label
     group.WaveformOriginality = "ORIGINAL"
@@ -48,11 +49,11 @@ def multiplex_group(leads, rate, label, scheme="SCPECG", sensitivity=1.25, basel
         channel.ChannelSourceSequence = Sequence([lead_code(name, scheme)])
         channel.ChannelSensitivity = f"{sensitivity:g}"
         channel.ChannelSensitivityUnitsSequence = Sequence([code(units, "UCUM", units)])
-        channel.ChannelSensitivityCorrectionFactor = "1"
+        channel.ChannelSensitivityCorrectionFactor = f"{correction:g}"
         channel.ChannelBaseline = f"{baseline:g}"
         channel.WaveformBitsStored = 16
         channels.append(channel)
-        raw = numpy.rint((numpy.asarray(microvolts) / per_unit - baseline) / sensitivity)
+        raw = numpy.rint((numpy.asarray(microvolts) / per_unit / correction - baseline) / sensitivity)
         columns.append(numpy.clip(raw, -32768, 32767).astype("<i2"))
     group.ChannelDefinitionSequence = Sequence(channels)
     group.WaveformData = numpy.stack(columns, axis=1).tobytes()

@@ -20,12 +20,16 @@ def leads(step, offset, length=40):
     return [(name, step * ((k + 1) * 10 + numpy.arange(length) - 20) + offset) for k, name in enumerate(ORDER)]
 
 
+def fixed_uids(ds):
+    """The same UIDs every run, so that the files are made again unchanged."""
+    ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = "1.2.826.0.1.3680043.8.498.1"
+    ds.StudyInstanceUID, ds.SeriesInstanceUID = "1.2.826.0.1.3680043.8.498.2", "1.2.826.0.1.3680043.8.498.3"
+    return ds
+
+
 median = files.multiplex_group(leads(2.5, 5.0, 10), 500, "MEDIAN BEAT", sensitivity=2.5, baseline=5.0)
 rhythm = files.multiplex_group(leads(2.5, 5.0), 500, "RHYTHM", sensitivity=2.5, baseline=5.0)
-ds = files.dicom_dataset([median, rhythm])
-ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = "1.2.826.0.1.3680043.8.498.1"
-ds.StudyInstanceUID, ds.SeriesInstanceUID = "1.2.826.0.1.3680043.8.498.2", "1.2.826.0.1.3680043.8.498.3"
-files.write_dicom(folder / "short-12lead.dcm", ds)
+files.write_dicom(folder / "short-12lead.dcm", fixed_uids(files.dicom_dataset([median, rhythm])))
 (folder / "short-aecg.xml").write_text(files.aecg_text(leads(2.5, 10.0), 500, origin=10.0))
 
 # Hostile inputs the readers' fuzz targets replay: each must be refused with a
@@ -34,7 +38,7 @@ regressions = pathlib.Path(__file__).parents[2] / "fuzz" / "regressions"
 whole = (folder / "short-12lead.dcm").read_bytes()
 (regressions / "dicom" / "truncated").write_bytes(whole[:len(whole) * 2 // 3])
 (regressions / "dicom" / "rle-syntax").write_bytes(whole.replace(b"1.2.840.10008.1.2.1\0", b"1.2.840.10008.1.2.5\0", 1))
-huge = files.dicom_dataset([files.multiplex_group(leads(2.5, 5.0), 500, "RHYTHM")])
+huge = fixed_uids(files.dicom_dataset([files.multiplex_group(leads(2.5, 5.0), 500, "RHYTHM")]))
 huge.WaveformSequence[0].NumberOfWaveformChannels = 65535
 huge.WaveformSequence[0].NumberOfWaveformSamples = 4294967295
 files.write_dicom(regressions / "dicom" / "huge-dimensions", huge)
