@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <span>
 #include <system_error>
 
@@ -56,6 +57,17 @@ bool anyInputNewer(const std::string& input, const ConvertJob& job) {
         if (!outputsUpToDate(file, job.folder, {encodedName(job.stem)})) return true;
     }
     return false;
+}
+
+// Archives ship a CSV of each WFDB record beside it: in a folder walked, the
+// record (with its rate and its header's facts) is encoded, not its copy.
+void dropCsvCopies(std::vector<ConvertJob>& jobs) {
+    std::set<std::pair<fs::path, std::string>> records;
+    for (const ConvertJob& job : jobs)
+        if (lowerCase(fs::path(job.input).extension().string()) == ".hea") records.emplace(job.folder, job.stem);
+    std::erase_if(jobs, [&records](const ConvertJob& job) {
+        return lowerCase(fs::path(job.input).extension().string()) == ".csv" && records.count({job.folder, job.stem}) != 0;
+    });
 }
 
 }  // namespace
@@ -122,7 +134,13 @@ bool isSignalFileName(const fs::path& path) {
 
 std::vector<ConvertJob> listEncodeJobs(const std::vector<std::string>& paths, const std::string& outputFolder,
                                        const fs::path& report) {
-    std::vector<ConvertJob> jobs = listConvertJobs(paths, outputFolder, WantedFile(isSignalFileName));
+    std::vector<ConvertJob> jobs;
+    for (const std::string& path : paths) {
+        std::vector<ConvertJob> found = listConvertJobs({path}, outputFolder, WantedFile(isSignalFileName));
+        std::error_code error;
+        if (fs::is_directory(path, error)) dropCsvCopies(found);
+        jobs.insert(jobs.end(), found.begin(), found.end());
+    }
     refuseClashes(jobs, [](const std::string& stem) { return std::vector<std::string>{encodedName(stem)}; }, report);
     return jobs;
 }

@@ -48,7 +48,8 @@ std::string encodedName(const std::string& stem);
 bool isSignalFileName(const std::filesystem::path& path);
 
 // The jobs for `paths` into `outputFolder`, clashes refused (an output over an
-// input, `report`, or another job's output).
+// input, `report`, or another job's output). In a folder walked, a CSV beside a
+// WFDB record of its name is taken for the record's copy and left out.
 std::vector<ConvertJob> listEncodeJobs(const std::vector<std::string>& paths, const std::string& outputFolder,
                                        const std::filesystem::path& report);
 

@@ -153,6 +153,13 @@ with tempfile.TemporaryDirectory() as scratch:
             good += ["wfdb/" + header.stem, "wfdb/" + header.stem + "-dicom"]
             wfdb_pairs.append(header.stem)
 
+    # A WFDB record with a CSV copy beside it: the record is encoded, the copy
+    # left out (both refused here before any encoding: one lead).
+    (inputs / "pair").mkdir()
+    (inputs / "pair" / "r.hea").write_text("r 1 500 10\nr.dat 16 1000/mV 16 0 0 0 0 I\n")
+    (inputs / "pair" / "r.dat").write_bytes(bytes(20))
+    (inputs / "pair" / "r.csv").write_text("I\n1\n")
+
     batch = run("encode", inputs, "-o", out, "-j", "6", "--report", folder / "report.jsonl", "--no-progress")
     assert batch.returncode == 3, (batch.returncode, batch.stderr)  # the clash is a file error
     report = {pathlib.Path(e["file"]).relative_to(inputs).as_posix(): e
@@ -170,6 +177,7 @@ with tempfile.TemporaryDirectory() as scratch:
         assert not (out / "bad" / name).with_suffix(".rec").exists(), name
         said = [line for line in lines if line.startswith(str(bad / name) + ": ")]
         assert len(said) == 1 and fragment in said[0], (name, said)
+    assert "pair/r.csv" not in report and "no lead II" in report["pair/r.hea"]["reason"], report["pair/r.hea"]
     assert "resampled from 1000 Hz to 500 Hz" in report["long.dcm"]["reason"], report["long.dcm"]
     assert "60.000 s of signal; kept the 10 s from 0 s" in report["long.dcm"]["reason"]
     assert f"{len(report)} files: {len(good)} encoded, 0 up to date, {len(report) - len(good)} failed" in batch.stderr
