@@ -49,16 +49,19 @@ void expectFixtureSamples(const SignalInput& input, double offset) {
 }
 
 TEST(DicomWaveform, ReadsTheRhythmGroupByLeadCodeWithSensitivityAndBaseline) {
-    const auto bytes = fixture("short-12lead.dcm");
-    ASSERT_TRUE(ecgplug::writer::looksLikeDicom(bytes.data(), bytes.size()));
-    SignalInput input;
-    std::string error;
-    ASSERT_TRUE(readDicom(bytes, input, error)) << error;
-    expectFixtureSamples(input, 5.0);  // the rhythm's 40 samples, not the median beat's 10
-    EXPECT_EQ(input.fields.id, "P-1");
-    EXPECT_EQ(input.fields.name, "Doe^Jane");
-    EXPECT_EQ(input.fields.dateTime, "2020-05-05T09:49:17");
-    EXPECT_EQ(input.fields.notes, (std::vector<std::string>{"Sex: F", "Birth date: 1950-01-01"}));
+    for (const char* name : {"short-12lead.dcm", "short-12lead-implicit.dcm", "short-12lead-big-endian.dcm"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = fixture(name);
+        ASSERT_TRUE(ecgplug::writer::looksLikeDicom(bytes.data(), bytes.size()));
+        SignalInput input;
+        std::string error;
+        ASSERT_TRUE(readDicom(bytes, input, error)) << error;
+        expectFixtureSamples(input, 5.0);  // the rhythm's 40 samples, not the median beat's 10
+        EXPECT_EQ(input.fields.id, "P-1");
+        EXPECT_EQ(input.fields.name, "Doe^Jane");
+        EXPECT_EQ(input.fields.dateTime, "2020-05-05T09:49:17");
+        EXPECT_EQ(input.fields.notes, (std::vector<std::string>{"Sex: F", "Birth date: 1950-01-01"}));
+    }
 }
 
 TEST(DicomWaveform, RefusesDamagedTruncatedAndCompressedFiles) {

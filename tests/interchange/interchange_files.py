@@ -7,7 +7,7 @@ import numpy
 import pydicom
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.sequence import Sequence
-from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian, generate_uid
 
 LEAD_NUMBERS = {"I": 1, "II": 2, "V1": 3, "V2": 4, "V3": 5, "V4": 6, "V5": 7, "V6": 8,
                 "III": 61, "aVR": 62, "aVL": 63, "aVF": 64}
@@ -68,13 +68,16 @@ def dicom_dataset(groups, patient_id="P-1", patient_name="Doe^Jane", when="20200
     meta.TransferSyntaxUID = syntax
     ds = Dataset()
     ds.file_meta = meta
-    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.is_little_endian, ds.is_implicit_VR = syntax != ExplicitVRBigEndian, syntax == ImplicitVRLittleEndian
     ds.SOPClassUID, ds.SOPInstanceUID = TWELVE_LEAD_ECG, meta.MediaStorageSOPInstanceUID
     ds.Modality = "ECG"
     ds.PatientID, ds.PatientName, ds.PatientSex = patient_id, patient_name, "F"
     ds.PatientBirthDate = "19500101"
     ds.AcquisitionDateTime = when
     ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
+    if syntax == ExplicitVRBigEndian:  # pydicom writes OW bytes as they are given
+        for group in groups:
+            group.WaveformData = numpy.frombuffer(group.WaveformData, "<i2").astype(">i2").tobytes()
     ds.WaveformSequence = Sequence(groups)
     return ds
 

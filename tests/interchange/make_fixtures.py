@@ -1,5 +1,5 @@
 """Writes the small interchange fixtures: tests/fixtures/interchange/short-12lead.dcm
-and short-aecg.xml, 12 leads of 40 samples at 500 Hz in the channel order below.
+(also in implicit VR and in big endian) and short-aecg.xml, 12 leads of 40 samples at 500 Hz in the channel order below.
 Sample n of the k-th channel written is step * ((k + 1) * 10 + n - 20) + offset
 microvolts (DICOM: 2.5 uV a step, baseline 5 uV; aECG: 2.5 uV a step, origin
 10 uV). The DICOM file has a 10-sample median-beat group before the rhythm.
@@ -8,6 +8,7 @@ import pathlib
 import sys
 
 import numpy
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 import interchange_files as files  # noqa: E402
@@ -27,9 +28,11 @@ def fixed_uids(ds):
     return ds
 
 
-median = files.multiplex_group(leads(2.5, 5.0, 10), 500, "MEDIAN BEAT", sensitivity=2.5, baseline=5.0)
-rhythm = files.multiplex_group(leads(2.5, 5.0), 500, "RHYTHM", sensitivity=2.5, baseline=5.0)
-files.write_dicom(folder / "short-12lead.dcm", fixed_uids(files.dicom_dataset([median, rhythm])))
+for name, syntax in (("short-12lead.dcm", ExplicitVRLittleEndian), ("short-12lead-implicit.dcm", ImplicitVRLittleEndian),
+                     ("short-12lead-big-endian.dcm", ExplicitVRBigEndian)):
+    median = files.multiplex_group(leads(2.5, 5.0, 10), 500, "MEDIAN BEAT", sensitivity=2.5, baseline=5.0)
+    rhythm = files.multiplex_group(leads(2.5, 5.0), 500, "RHYTHM", sensitivity=2.5, baseline=5.0)
+    files.write_dicom(folder / name, fixed_uids(files.dicom_dataset([median, rhythm], syntax=syntax)))
 (folder / "short-aecg.xml").write_text(files.aecg_text(leads(2.5, 10.0), 500, origin=10.0))
 
 # Hostile inputs the readers' fuzz targets replay: each must be refused with a

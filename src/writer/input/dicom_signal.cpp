@@ -92,7 +92,6 @@ bool pickGroup(DcmDataset& dataset, Group& chosen, std::string& error) {
         error = "no waveform sequence (5400,0100): not a DICOM waveform";
         return false;
     }
-    error = "no multiplex group with channels, samples and a sampling frequency";
     for (unsigned long i = 0; i < groups->card(); ++i) {
         DcmItem* item = groups->getItem(i);
         Uint16 channels = 0;
@@ -104,6 +103,7 @@ bool pickGroup(DcmDataset& dataset, Group& chosen, std::string& error) {
             continue;
         if (chosen.item == nullptr || static_cast<double>(samples) / rate > static_cast<double>(chosen.samples) / chosen.rate) chosen = {item, channels, samples, rate};
     }
+    if (chosen.item == nullptr) error = "no multiplex group with channels, samples and a sampling frequency";
     return chosen.item != nullptr;
 }
 
