@@ -1,7 +1,7 @@
 """ecgplug encode reads DICOM waveforms and HL7 aECG files: pydicom's own 12-lead
 sample, HL7's example aECG and files written here from a real recording (the
 decoded leads of a sample record) all encode, in one batch; the source's facts
-land in the record's fields; a recording written as DICOM or aECG and encoded
+land in the record's fields, and --set wins over them; a recording written as DICOM or aECG and encoded
 back decodes as the direct encode of the same leads does, within the encoder's
 usual error; damaged and hostile files get one line naming the file and what
 is wrong, and no record. Arguments: TOOL SOURCE_DIR [RECORDINGS_DIR] (a folder of
@@ -117,7 +117,7 @@ with tempfile.TemporaryDirectory() as scratch:
         [(n, base[n]) for n in reversed(LEADS)], 500, "RHYTHM",
         scheme="MDC", sensitivity=0.005, baseline=-0.08, units="mV", correction=0.5)], patient_id="P-2"))
     # aECG: 2.5 uV a step from an origin, the increment in milliseconds.
-    (inputs / "scaled.xml").write_text(files.aecg_text([(n, base[n]) for n in shuffled], 500, origin=10,
+    (inputs / "aecg.xml").write_text(files.aecg_text([(n, base[n]) for n in shuffled], 500, origin=10,
                                                        increment_unit="ms"))
     # 60 s at 1000 Hz, the eight stored leads alone, named by the codes' meaning:
     # the 10 s from the start are kept, at 500 Hz.
@@ -129,9 +129,9 @@ with tempfile.TemporaryDirectory() as scratch:
     (inputs / "example-aecg.xml").write_bytes(
         lzma.decompress((source / "tests" / "fixtures" / "interchange" / "example-aecg.xml.xz").read_bytes()))
     refused = hostile_files(bad, base)
-    good = ["direct", "exact", "scaled", "long", "pydicom-sample", "example-aecg"]
-    # scaled.dcm and scaled.xml would both make scaled.rec: the second is refused.
-    made_from = {"scaled": "scaled.dcm"}
+    good = ["direct", "exact", "scaled", "aecg", "long", "pydicom-sample", "example-aecg"]
+    # direct.csv and direct.xml would both make direct.rec: the second is refused.
+    (inputs / "direct.xml").write_text("<AnnotatedECG/>")
     # Recordings given as WFDB records with a CSV of their microvolts beside: the
     # record itself, and the CSV's samples written as DICOM at the header's rate.
     wfdb_pairs = []
@@ -160,17 +160,19 @@ with tempfile.TemporaryDirectory() as scratch:
     (inputs / "pair" / "r.dat").write_bytes(bytes(20))
     (inputs / "pair" / "r.csv").write_text("I\n1\n")
 
-    batch = run("encode", inputs, "-o", out, "-j", "6", "--report", folder / "report.jsonl", "--no-progress")
+    # --set wins over what the sources say.
+    batch = run("encode", inputs, "-o", out, "-j", "6", "--report", folder / "report.jsonl", "--no-progress",
+                "--set", "name=Set^By^User")
     assert batch.returncode == 3, (batch.returncode, batch.stderr)  # the clash is a file error
     report = {pathlib.Path(e["file"]).relative_to(inputs).as_posix(): e
               for e in map(json.loads, (folder / "report.jsonl").read_text().splitlines())}
     lines = batch.stdout.splitlines()
     for name in good:
-        entry = next(e for f, e in report.items() if f.rsplit(".", 1)[0] == name and f != "scaled.xml")
+        entry = next(e for f, e in report.items() if f.rsplit(".", 1)[0] == name and f != "direct.xml")
         assert entry["status"] == "converted", entry
         assert (out / (name + ".rec")).is_file(), name
-    assert report["scaled.xml"]["status"] == "failed"
-    assert "is already made from" in report["scaled.xml"]["reason"], report["scaled.xml"]
+    assert report["direct.xml"]["status"] == "failed"
+    assert "is already made from" in report["direct.xml"]["reason"], report["direct.xml"]
     for name, fragment in refused.items():
         entry = report["bad/" + name]
         assert entry["status"] == "failed" and fragment in entry["reason"], (name, entry)
@@ -183,14 +185,16 @@ with tempfile.TemporaryDirectory() as scratch:
     assert f"{len(report)} files: {len(good)} encoded, 0 up to date, {len(report) - len(good)} failed" in batch.stderr
 
     # The source's facts in the record's fields.
-    assert fields(out / "exact.rec") == {"id": "P-1", "name": "Doe^Jane", "date": "2020-05-05T09:49",
+    assert fields(out / "exact.rec") == {"id": "P-1", "name": "Set^By^User", "date": "2020-05-05T09:49",
                                          "variable-text": "Sex: F; Birth date: 1950-01-01"}
     assert fields(out / "pydicom-sample.rec")["id"] == "642341"
     assert fields(out / "pydicom-sample.rec")["date"] == "2013-01-25T10:59"
     assert "Institution: E. O. Ospedali Galliera" in fields(out / "pydicom-sample.rec")["variable-text"]
     assert fields(out / "example-aecg.rec") == {
-        "id": "SBJ-123", "name": "Clark", "date": "2002-11-22T09:10",
+        "id": "SBJ-123", "name": "Set^By^User", "date": "2002-11-22T09:10",
         "variable-text": "Sex: M; Birth date: 1953-05-08; Trial: PUK-123-TRL-1; Visit: VISIT_3"}
+    assert fields(out / "aecg.rec") == {"id": "SBJ-9", "name": "Set^By^User", "date": "2021-03-04T05:06",
+                                        "variable-text": "Sex: F"}
     assert fields(out / "direct.rec")["id"] == ""  # a CSV says nothing about its recording
 
     # Fidelity. The same samples make the same record. Leads that went through
@@ -209,20 +213,14 @@ with tempfile.TemporaryDirectory() as scratch:
         assert own <= 1.5 * usual, (record.name, own, usual)
         return f"{record.name}: {apart:.2f} uV rms from the direct encode, {own:.2f} from the recording"
 
-    routes = [check_route(out / "scaled.rec", 2.5), check_route(out / "long.rec", 0.0)]
+    routes = [check_route(out / "scaled.rec", 2.5), check_route(out / "aecg.rec", 2.5),
+              check_route(out / "long.rec", 0.0)]
     for stem in wfdb_pairs:
         record = out / "wfdb" / (stem + ".rec")
         assert fields(record)["id"] == stem, fields(record)
         apart = rms(decode(out / "wfdb" / (stem + "-dicom.rec")), decode(record))
         print(f"{stem}: WFDB and DICOM of its CSV decode {apart:.3f} uV rms apart; fields {fields(record)}")
         assert apart == 0.0, stem
-
-    # aECG apart (its record would clash with scaled.dcm's): with --set, which wins over the source.
-    single = run("encode", inputs / "scaled.xml", "--set", "id=SET-BY-USER", "-o", folder / "aecg.rec")
-    assert single.returncode == 0, single.stderr
-    assert fields(folder / "aecg.rec") == {"id": "SET-BY-USER", "name": "Roe", "date": "2021-03-04T05:06",
-                                           "variable-text": "Sex: F"}
-    routes.append(check_route(folder / "aecg.rec", 2.5))
     print(f"direct encode: {usual:.2f} uV rms from the recording; " + "; ".join(routes))
 
     # Again: what is made is up to date; the bad files are still bad.
