@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(calls section streams)
+[ ${#targets[@]} -eq 0 ] && targets=(calls section streams dicom aecg)
+# The interchange readers are small next to the library: 20 s each at most
+# keeps their share of a CI run small.
+reader_seconds=$(( seconds < 20 ? seconds : 20 ))
 
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
@@ -26,7 +29,9 @@ for target in "${targets[@]}"; do
     # The working corpus starts from the committed seeds and regression inputs.
     cp -n fuzz/corpus/"$target"/* "$work"/ 2>/dev/null || true
     cp -n fuzz/regressions/"$target"/* "$work"/ 2>/dev/null || true
-    build/fuzz/bin/fuzz_"$target" "$work" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    limit=$seconds
+    case $target in dicom|aecg) limit=$reader_seconds ;; esac
+    build/fuzz/bin/fuzz_"$target" "$work" -max_total_time="$limit" -timeout=20 -rss_limit_mb=2048 \
         -max_len=70000 -print_final_stats=1 -artifact_prefix="$findings"/ \
         >build/fuzz/"$target".log 2>&1 &
     pids+=($!)
@@ -39,7 +44,8 @@ for i in "${!targets[@]}"; do
     stats=$(grep -E '^stat::(number_of_executed_units|new_units_added)' build/fuzz/"$target".log |
             sed 's/^stat:://; s/: */=/' | tr '\n' ' ')
     coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' build/fuzz/"$target".log | tail -1)
-    echo "fuzz $target: $status, ${seconds}s, $stats$coverage"
+    case $target in dicom|aecg) limit=$reader_seconds ;; *) limit=$seconds ;; esac
+    echo "fuzz $target: $status, ${limit}s, $stats$coverage"
     if [ $status != ok ]; then
         tail -n 60 build/fuzz/"$target".log
         ls -l build/fuzz/findings/"$target"/

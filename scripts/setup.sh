@@ -16,11 +16,12 @@ scope=${1:-all}
 # and pytest; pip and venv install it into a virtual environment; mypy checks
 # its stubs against the compiled modules (stubtest).
 # The converters: EDFlib (EDF+), MNE (reads EDF+ back in the tests), zarr (the
-# array store) and Dask (conversion on a cluster); dcmtk's library (DICOM out),
-# libxml2 (HL7 aECG out) and libssl-dev (SHA-256 for the
+# array store) and Dask (conversion on a cluster); dcmtk's library (DICOM out
+# and in), libxml2 (HL7 aECG out and in) and libssl-dev (SHA-256 for the
 # identifiers; HMAC-SHA-256 and SHA-256 for de-identification, from libcrypto).
 # Their independent checks: dcmtk's tools (dcmdump, storescu, findscu, getscu),
-# dicom3tools (dciodvfy), pydicom (reads the waveforms back), libxml2-utils
+# dicom3tools (dciodvfy), pydicom (reads the waveforms back, writes the encode
+# tests' DICOM files and ships the 12-lead sample they encode), libxml2-utils
 # (xmllint against the aECG schema) and Orthanc (a real PACS for the round trip).
 linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core

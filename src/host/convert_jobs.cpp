@@ -80,6 +80,11 @@ const char* convertFormatName(ConvertFormat format) {
 
 std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, const std::string& outputFolderName,
                                         bool everyFile) {
+    return listConvertJobs(paths, outputFolderName, recordFiles(everyFile));
+}
+
+std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, const std::string& outputFolderName,
+                                        const WantedFile& wanted) {
     std::vector<ConvertJob> jobs;
     const fs::path outputFolder(outputFolderName);
     PlaceResolver placeOf;
@@ -89,7 +94,7 @@ std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, c
         const bool folder = fs::is_directory(path, error);
         const fs::path walkedPlace = placeOf(fs::path(path) / "x").parent_path();
         const bool outputsInside = folder && walkedPlace != outputPlace && isInside(outputPlace, walkedPlace);
-        for (const WalkedPath& walked : expandPaths({path}, everyFile)) {
+        for (const WalkedPath& walked : expandPaths({path}, wanted)) {
             const std::string& file = walked.path;
             if (outputsInside && isInside(placeOf(file), outputPlace)) continue;
             const fs::path relative = folder ? fs::path(file).lexically_relative(path) : fs::path(file).filename();
@@ -105,6 +110,10 @@ std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, c
 // name of it: a link) or the outputs of an earlier job (two inputs that differ
 // only in their extension, say).
 void refuseClashes(std::vector<ConvertJob>& jobs, const OutputSettings& settings, const fs::path& report) {
+    refuseClashes(jobs, [&settings](const std::string& stem) { return outputNames(stem, settings); }, report);
+}
+
+void refuseClashes(std::vector<ConvertJob>& jobs, const OutputNames& outputsOf, const fs::path& report) {
     PlaceResolver placeOf;
     // Places are resolved, so their texts compare as the paths do, and faster.
     std::set<std::string> inputs;
@@ -116,7 +125,7 @@ void refuseClashes(std::vector<ConvertJob>& jobs, const OutputSettings& settings
     std::map<std::string, std::string> made;
     made[placeOf(report).native()] = "the report";
     for (ConvertJob& job : jobs) {
-        for (const std::string& name : outputNames(job.stem, settings)) {
+        for (const std::string& name : outputsOf(job.stem)) {
             const fs::path output = placeOf(job.folder / name);
             const auto existing = identityOf(output);
             if (inputs.count(output.native()) != 0 || (existing && inputFiles.count(*existing) != 0)) {

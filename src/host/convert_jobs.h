@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "host/convert_output.h"
 #include "host/convert_report.h"
 #include "host/fault.h"
+#include "host/file_walk.h"
 #include "host/host_record.h"
 
 namespace ecgplug::host {
@@ -47,11 +49,19 @@ const char* convertFormatName(ConvertFormat format);
 std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, const std::string& outputFolder,
                                         bool everyFile);
 
+// The same, a folder's files chosen by `wanted` (the signal files `encode` takes).
+std::vector<ConvertJob> listConvertJobs(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                        const WantedFile& wanted);
+
 // Refuses jobs whose outputs would replace an input (by its name or another name
 // of it: a link), `report`, or the outputs of an earlier job (two inputs that
 // differ only in their extension, say).
 void refuseClashes(std::vector<ConvertJob>& jobs, const OutputSettings& settings,
                    const std::filesystem::path& report);
+
+// The same for jobs whose outputs `outputsOf(stem)` names.
+using OutputNames = std::function<std::vector<std::string>(const std::string& stem)>;
+void refuseClashes(std::vector<ConvertJob>& jobs, const OutputNames& outputsOf, const std::filesystem::path& report);
 
 // The job that `report` would replace (by its name or another name of it), or null.
 const ConvertJob* inputNamedByReport(const std::vector<ConvertJob>& jobs, const std::filesystem::path& report);

@@ -17,7 +17,7 @@ bool hasRecordExtension(const fs::path& path) {
     return extension == ".rec";
 }
 
-void walkFolder(const fs::path& folder, bool everyFile, std::vector<WalkedPath>& found) {
+void walkFolder(const fs::path& folder, const WantedFile& wanted, std::vector<WalkedPath>& found) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) {
@@ -37,25 +37,33 @@ void walkFolder(const fs::path& folder, bool everyFile, std::vector<WalkedPath>&
             folders.push_back(path);
             continue;
         }
-        const bool wanted = everyFile || hasRecordExtension(path);
+        const bool taken = wanted(path);
         const fs::file_status target = fs::status(path, statError);
         if (fs::is_symlink(link) && !fs::exists(target)) {
-            if (wanted) found.push_back({path.string(), "dangling link"});
+            if (taken) found.push_back({path.string(), "dangling link"});
             continue;
         }
         if (statError) {
-            if (wanted) found.push_back({path.string(), "cannot read: " + statError.message()});
+            if (taken) found.push_back({path.string(), "cannot read: " + statError.message()});
             continue;
         }
-        if (wanted && fs::is_regular_file(target)) found.push_back({path.string(), ""});
+        if (taken && fs::is_regular_file(target)) found.push_back({path.string(), ""});
     }
     if (error) found.push_back({folder.string(), "cannot read the folder: " + error.message()});
-    for (const fs::path& sub : folders) walkFolder(sub, everyFile, found);
+    for (const fs::path& sub : folders) walkFolder(sub, wanted, found);
 }
 
 }  // namespace
 
+WantedFile recordFiles(bool everyFile) {
+    return [everyFile](const fs::path& path) { return everyFile || hasRecordExtension(path); };
+}
+
 std::vector<WalkedPath> expandPaths(const std::vector<std::string>& paths, bool everyFile) {
+    return expandPaths(paths, recordFiles(everyFile));
+}
+
+std::vector<WalkedPath> expandPaths(const std::vector<std::string>& paths, const WantedFile& wanted) {
     std::vector<WalkedPath> files;
     for (const std::string& path : paths) {
         std::error_code error;
@@ -64,7 +72,7 @@ std::vector<WalkedPath> expandPaths(const std::vector<std::string>& paths, bool 
             continue;
         }
         std::vector<WalkedPath> found;
-        walkFolder(path, everyFile, found);
+        walkFolder(path, wanted, found);
         std::sort(found.begin(), found.end(),
                   [](const WalkedPath& a, const WalkedPath& b) { return a.path < b.path; });
         files.insert(files.end(), found.begin(), found.end());

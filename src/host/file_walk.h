@@ -5,6 +5,8 @@
 // counted like a bad file.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,14 @@ struct WalkedPath {
 // that does not exist stays in the list, for the caller to report when it opens
 // it. Links to folders are not followed (a tree may link to itself).
 std::vector<WalkedPath> expandPaths(const std::vector<std::string>& paths, bool everyFile);
+
+// Which files of a walked folder a command takes.
+using WantedFile = std::function<bool(const std::filesystem::path&)>;
+
+// Record files: *.rec in any case, or every file with `everyFile`.
+WantedFile recordFiles(bool everyFile);
+
+// The same as above, a folder's files chosen by `wanted`.
+std::vector<WalkedPath> expandPaths(const std::vector<std::string>& paths, const WantedFile& wanted);
 
 }  // namespace ecgplug::host

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "writer/error_limit.h"
+#include "writer/input/aecg_signal.h"
 #include "writer/input/csv_signal.h"
+#include "writer/input/dicom_signal.h"
 #include "writer/input/wfdb_signal.h"
 #include "writer/record_writer.h"
 
@@ -18,8 +20,10 @@ namespace {
 // A 12-lead CSV of 5000 rows is about half a megabyte; anything far larger is
 // not one.
 constexpr long kLargestCsv = 64L * 1024 * 1024;
+// DICOM and aECG files carry longer recordings, and XML spends bytes freely.
+constexpr long kLargestInput = 256L * 1024 * 1024;
 
-std::optional<std::string> readCsvText(const std::string& path, std::string& error, Fault& fault) {
+std::optional<std::string> readInputBytes(const std::string& path, std::string& error, Fault& fault) {
     std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = errno == ENOENT ? "no such file" : std::strerror(errno);
@@ -30,12 +34,12 @@ std::optional<std::string> readCsvText(const std::string& path, std::string& err
     char chunk[65536];
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
         text.append(chunk, got);
-        if (text.size() > static_cast<std::size_t>(kLargestCsv)) break;
+        if (text.size() > static_cast<std::size_t>(kLargestInput)) break;
     }
     const bool failed = std::ferror(file) != 0;
     if (file != stdin) std::fclose(file);
-    if (failed || text.size() > static_cast<std::size_t>(kLargestCsv)) {
-        error = failed ? "cannot read the file" : "too large for a 10 s 12-lead CSV";
+    if (failed || text.size() > static_cast<std::size_t>(kLargestInput)) {
+        error = failed ? "cannot read the file" : "too large for an ECG";
         fault = failed ? Fault::file : Fault::record;
         return std::nullopt;
     }
@@ -95,9 +99,21 @@ bool readSignalFile(const std::string& path, SignalInput& input, std::string& er
         fault = Fault::record;
         return false;
     }
-    const auto csv = readCsvText(path, error, fault);
-    if (!csv) return false;
-    if (writer::readSignalCsv(csv->data(), csv->size(), input, error)) return true;
+    const auto bytes = readInputBytes(path, error, fault);
+    if (!bytes) return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    // The content says what the file is: a DICOM preamble, XML, or else a table.
+    bool read = false;
+    if (writer::looksLikeDicom(data, bytes->size())) {
+        read = writer::readDicomWaveform(data, bytes->size(), input, error);
+    } else if (writer::looksLikeXml(data, bytes->size())) {
+        read = writer::readAecgWaveform(data, bytes->size(), input, error);
+    } else if (bytes->size() > static_cast<std::size_t>(kLargestCsv)) {
+        error = "too large for a 10 s 12-lead CSV";
+    } else {
+        read = writer::readSignalCsv(bytes->data(), bytes->size(), input, error);
+    }
+    if (read) return true;
     fault = Fault::record;
     return false;
 }

@@ -1,6 +1,6 @@
-// Records made from signals: a 12-lead CSV or WFDB record read into what the
-// encoder's input rules take, those rules applied (rate, units, the 10 s
-// window), the leads encoded and written as the bytes of a whole record. The
+// Records made from signals: a 12-lead CSV, WFDB record, DICOM waveform or HL7
+// aECG read into what the encoder's input rules take, those rules applied
+// (rate, units, the 10 s window), the leads encoded and written as the bytes of a whole record. The
 // tool's `encode` and Python's ecgplug.encode both make records through here.
 #pragma once
 
@@ -37,7 +37,9 @@ bool isWfdbInput(const std::string& path);
 // the one file.
 std::vector<std::string> signalInputFiles(const std::string& path);
 
-// Reads a 12-lead CSV ("-": standard input) or a WFDB record into `input`.
+// Reads a 12-lead CSV ("-": standard input), a WFDB record, a DICOM waveform or
+// an HL7 aECG file (told apart by their content) into `input`, with what the
+// source says about the recording in `input.fields`.
 // False with `error` (one phrase) and `fault` (file: cannot be read; record: not
 // a signal the encoder takes).
 bool readSignalFile(const std::string& path, SignalInput& input, std::string& error, Fault& fault);

@@ -256,9 +256,10 @@ const Rule kRules[] = {
      {}, {"out.rec"}},
     {"encode a friendly CSV (BOM, quotes, ';', CRLF, lower case, time)", {"encode", "@/friendly.csv", "-o", "@/f.rec"},
      0, "Compact record", {}, {}},
+    // The header's record name becomes the record's id; the leads are the CSV's.
     {"encode a WFDB record: the same record as from the CSV", {"encode", "@/w.hea", "-o", "@/w.rec"}, 0,
      "Compact record", {"w.hea", "w.dat"}, {}, [](const ScratchFolder& f, const ToolRun&) {
-         ASSERT_EQ(runTool({"encode", (f / "ok.csv").string(), "-o", (f / "ok.rec").string()}).exitCode, 0);
+         ASSERT_EQ(runTool({"encode", (f / "ok.csv").string(), "--set", "id=w", "-o", (f / "ok.rec").string()}).exitCode, 0);
          EXPECT_EQ(readBytes(f / "w.rec"), readBytes(f / "ok.rec"));
      }},
     {"encode over its WFDB input", {"encode", "@/w.hea", "-o", "@/w.dat"}, 2, "is an input of this command",

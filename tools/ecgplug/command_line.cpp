@@ -208,11 +208,14 @@ void addTextCommand(CLI::App& app, int& exitCode) {
 void addEncodeCommand(CLI::App& app, int& exitCode) {
     std::shared_ptr<EncodeOptions> options;
     CLI::App* command =
-        addCommand(app, exitCode, "encode", "Make a record from a 12-lead CSV or WFDB record", runEncode, options);
-    command->add_option("INPUT", options->input,
-                        "A CSV (- for standard input) or a WFDB record (.hea, .dat or .mat)")
+        addCommand(app, exitCode, "encode", "Make records from 12-lead CSV, WFDB, DICOM or HL7 aECG files", runEncode, options);
+    command->add_option("INPUT", options->inputs,
+                        "A CSV (- for standard input), a WFDB record (.hea, .dat or .mat), a DICOM waveform or an "
+                        "HL7 aECG file; or many, or folders")
         ->required();
-    command->add_option("-o,--output", options->output, "Record file to write, or - for standard output")->required();
+    command->add_option("-o,--output", options->output,
+                        "Record file to write, or - for standard output; a folder for many inputs or a folder")
+        ->required();
     command->add_option("--units", options->units, "Units of the samples")
         ->check(CLI::IsMember({"uV", "mV", "V"}));
     command->add_option("--fs", options->fs, "Samples per second of the input (resampled to 500)")
@@ -220,7 +223,8 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--start", options->start, "Second of a longer input where the 10 s begin")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
-    addOutputForce(command, options->force);
+    command->add_flag("--force", options->force,
+                      "Replace a read-only output file; in a batch, encode again even when up to date");
     command->add_option("--layout", options->layout, "Record layout")
         ->capture_default_str()
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
@@ -235,6 +239,11 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--set", options->sets, "A field to write after encoding, as ITEM=VALUE (repeatable)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    addJobsOption(command, options->jobs, "Files encoded");
+    command->add_option("--report", options->report,
+                        "A batch's report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or "
+                        ".json (default: OUTDIR/encode-report.csv)");
+    addQuietAndProgress(command, options->quiet, options->progress);
     setFooter(command, "The CSV has a header naming its columns (any case; ',' ';' or tab; quotes, a\n"
                        "byte order mark and CRLF are fine), an optional units row and an optional\n"
                        "time column. I, II, V1 to V6 are stored; III, aVR, aVL and aVF are derived by\n"
@@ -253,6 +262,19 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "give, each lead's mean removed as the decoder removes it); it takes a few\n"
                        "encodes. A limit that even quality 100 exceeds is refused with what that\n"
                        "quality reaches.\n\n"
+                       "DICOM (12-lead or general ECG waveform, uncompressed): the longest multiplex\n"
+                       "group, channels by their lead codes, sensitivity, correction and baseline\n"
+                       "applied. HL7 aECG: the rhythm series, each lead's origin and scale applied.\n"
+                       "The source's facts fill the record: id (patient or subject id, WFDB record\n"
+                       "name), name, date (acquisition or effective time, WFDB base date and time);\n"
+                       "the rest (sex, birth date, WFDB '#' comments, ...) goes to the variable text.\n"
+                       "--set is applied after them.\n\n"
+                       "Many inputs, a folder (searched for *.csv, *.hea, *.dcm, *.xml) or an\n"
+                       "existing folder as -o make a batch: OUTDIR/NAME.rec for each input, the\n"
+                       "folders' trees kept, records no older than their input left alone, each\n"
+                       "written whole or not at all, never over an input (a CSV beside the WFDB\n"
+                       "record of its name is the record's copy: left out); one line per failed\n"
+                       "file, a report and a summary, as 'convert' does.\n\n"
                        "Examples:\n"
                        "  ecgplug encode ecg.csv -o ecg.rec\n"
                        "  ecgplug encode ecg_mv.csv --units mV -o ecg.rec\n"
@@ -261,7 +283,10 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
                        "      --set date=2011-05-04T09:30\n"
                        "  ecgplug encode ecg.csv -o small.rec --quality 20\n"
-                       "  ecgplug encode ecg.csv -o ecg.rec --max-error 150\n\n");
+                       "  ecgplug encode ecg.csv -o ecg.rec --max-error 150\n"
+                       "  ecgplug encode waveform_ecg.dcm -o ecg.rec\n"
+                       "  ecgplug encode example-aecg.xml -o ecg.rec\n"
+                       "  ecgplug encode archive/ more/*.hea -o records -j 4\n\n");
 }
 
 void addCheckCommand(CLI::App& app, int& exitCode) {

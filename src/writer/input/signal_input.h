@@ -22,6 +22,16 @@ enum class SignalUnits {
     Volts,
 };
 
+// What a source says about its recording besides the samples. The id, name and
+// date have fields of their own in a record; every other fact goes to its
+// variable text as "Label: value".
+struct SourceFields {
+    std::string id;                  // the patient's or subject's id, or the record's name
+    std::string name;                // the patient's or subject's name
+    std::string dateTime;            // when recorded: "YYYY-MM-DDTHH:MM[:SS]", empty when unknown
+    std::vector<std::string> notes;  // "Label: value", in the source's order
+};
+
 struct SignalInput {
     std::vector<std::vector<double>> leads;  // samples per lead, all of one length
     std::vector<std::string> leadNames;      // one per lead; matched without regard to case
@@ -31,6 +41,7 @@ struct SignalInput {
     std::string sourceName;                  // starts every message, e.g. the file's name
     int firstRow = 1;                        // the row that sample 0 came from, for messages
     std::string rowWord = "row";             // what messages call a row: "row", "sample"
+    SourceFields fields;                     // what the source says about the recording
 };
 
 // Why a signal was refused, for callers that say how to mend it.

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "source_dates.h"
+
 namespace ecgplug::writer {
 
 namespace {
@@ -88,6 +90,27 @@ std::int32_t sampleAt(const std::string& bytes, std::size_t start, int format, s
     return value >= 2048 ? value - 4096 : value;
 }
 
+// The record's name (without the extension some archives append), its base
+// date and time (in either order) and the header's comments.
+void readHeaderFields(const std::string& text, const std::string& name, std::istringstream& rest,
+                      SourceFields& fields) {
+    const std::size_t dot = name.find('.');
+    fields.id = name.substr(0, dot);
+    std::string first, second;
+    rest >> first >> second;
+    const bool dateFirst = first.find(':') == std::string::npos;
+    fields.dateTime = dateFirst ? dateTimeFromWfdb(first, second) : dateTimeFromWfdb(second, first);
+    fields.notes.clear();
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] != '#') continue;
+        const std::size_t start = line.find_first_not_of("# \t");
+        if (start != std::string::npos) fields.notes.push_back(line.substr(start));
+    }
+}
+
 }  // namespace
 
 bool isWfdbPath(const std::string& path) {
@@ -123,6 +146,7 @@ bool readWfdbRecord(const std::string& path, SignalInput& input, std::string& er
     }
     if (!(recordLine >> rate)) rate = "250";
     recordLine >> samples;
+    readHeaderFields(text, name, recordLine, input.fields);
     input.samplesPerSecond = std::strtod(rate.c_str(), nullptr);  // "500/1(0)": the frame rate first
     if (signals <= 0 || signals > 64 || !(input.samplesPerSecond > 0.0)) {
         error = where + ": not a record line: " + line;

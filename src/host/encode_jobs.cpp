@@ -1,0 +1,170 @@
+#include "host/encode_jobs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <span>
+#include <system_error>
+
+#include "host/convert_output.h"
+#include "host/pending_file.h"
+#include "host/record_edit.h"
+#include "host/record_file.h"
+
+namespace ecgplug::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return text;
+}
+
+// What a refusal wants changed, when the tool's options can change it.
+std::string refusalHint(SignalRefusal refusal, double rate, bool rateGiven) {
+    if (refusal == SignalRefusal::TooShort && !rateGiven) {
+        char text[64];
+        std::snprintf(text, sizeof text, " (give --fs if the rate is not %g Hz)", rate);
+        return text;
+    }
+    if (refusal == SignalRefusal::LooksLikeMillivolts) return " (--units mV or --units uV)";
+    return "";
+}
+
+EncodedFile failed(Fault fault, std::string problem) {
+    EncodedFile result;
+    result.fault = fault;
+    result.problem = std::move(problem);
+    return result;
+}
+
+void addClipping(const std::string& source, const EncodedRecord& encoded, std::vector<std::string>& warnings) {
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        const int clipped = encoded.codeClipped[static_cast<std::size_t>(lead)];
+        if (clipped != 0)
+            warnings.push_back(source + ": warning: " + std::to_string(clipped) + " samples of lead " +
+                               storedLeadName(lead) + " lie beyond what a record holds and were clipped");
+    }
+}
+
+bool anyInputNewer(const std::string& input, const ConvertJob& job) {
+    for (const std::string& file : signalInputFiles(input)) {
+        std::error_code missing;
+        if (!fs::exists(file, missing)) continue;  // a WFDB record has a .dat or a .mat, not both
+        if (!outputsUpToDate(file, job.folder, {encodedName(job.stem)})) return true;
+    }
+    return false;
+}
+
+// Archives ship a CSV of each WFDB record beside it: in a folder walked, the
+// record (with its rate and its header's facts) is encoded, not its copy.
+void dropCsvCopies(std::vector<ConvertJob>& jobs) {
+    std::set<std::pair<fs::path, std::string>> records;
+    for (const ConvertJob& job : jobs)
+        if (lowerCase(fs::path(job.input).extension().string()) == ".hea") records.emplace(job.folder, job.stem);
+    std::erase_if(jobs, [&records](const ConvertJob& job) {
+        return lowerCase(fs::path(job.input).extension().string()) == ".csv" && records.count({job.folder, job.stem}) != 0;
+    });
+}
+
+}  // namespace
+
+EncodedFile encodeFile(const std::string& path, const EncodeRequest& request, HostRecord& record) {
+    SignalInput input;
+    std::string error;
+    Fault fault = Fault::none;
+    if (!readSignalFile(path, input, error, fault)) return failed(fault, input.sourceName + ": " + error);
+    if (request.samplesPerSecond) input.samplesPerSecond = *request.samplesPerSecond;
+    if (request.units) input.units = *request.units;
+    input.startSeconds = request.startSeconds;
+
+    const EncodedRecord encoded = encodeSignal(input, request.settings);
+    EncodedFile result;
+    result.warnings = encoded.warnings;
+    if (encoded.refusal != SignalRefusal::None) {
+        result.fault = Fault::record;
+        result.problem = encoded.problem + refusalHint(encoded.refusal, input.samplesPerSecond, request.samplesPerSecond.has_value());
+        return result;
+    }
+    if (encoded.fault != Fault::none) {
+        result.fault = encoded.fault;
+        result.problem = encoded.fault == Fault::internal ? encoded.problem : input.sourceName + ": " + encoded.problem;
+        return result;
+    }
+    addClipping(input.sourceName, encoded, result.warnings);
+
+    placeRecord(record, encoded.bytes);
+    if (!isValidRecord(record) || !decodeWaveforms(record)) {
+        result.fault = Fault::internal;
+        result.problem = "internal error: the encoded record does not decode";
+        return result;
+    }
+    const Layout layout = request.settings.extendedLayout ? Layout::Extended : Layout::Compact;
+    std::vector<FieldEdit> edits = sourceFieldEdits(input.fields, layout, input.sourceName, result.warnings);
+    edits.insert(edits.end(), request.edits.begin(), request.edits.end());
+    for (const FieldEdit& edit : edits) {
+        if (!applyEdit(record, *edit.item, edit.value, error)) {
+            result.fault = Fault::record;
+            result.problem = input.sourceName + ": " + std::string(edit.item->name) + ": " + error;
+            return result;
+        }
+    }
+    if (!updateChecksum(record)) {
+        result.fault = Fault::record;
+        result.problem = input.sourceName + ": the library could not update the checksum";
+        return result;
+    }
+    result.bytes = recordToSave(record);
+    result.beatCount = encoded.beatCount;
+    result.dominantBeats = encoded.dominantBeats;
+    result.quality = encoded.quality;
+    result.worstMicrovolts = encoded.worstMicrovolts;
+    return result;
+}
+
+std::string encodedName(const std::string& stem) { return stem + ".rec"; }
+
+bool isSignalFileName(const fs::path& path) {
+    const std::string extension = lowerCase(path.extension().string());
+    return extension == ".csv" || extension == ".hea" || extension == ".dcm" || extension == ".xml";
+}
+
+std::vector<ConvertJob> listEncodeJobs(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                       const fs::path& report) {
+    std::vector<ConvertJob> jobs;
+    for (const std::string& path : paths) {
+        std::vector<ConvertJob> found = listConvertJobs({path}, outputFolder, WantedFile(isSignalFileName));
+        std::error_code error;
+        if (fs::is_directory(path, error)) dropCsvCopies(found);
+        jobs.insert(jobs.end(), found.begin(), found.end());
+    }
+    refuseClashes(jobs, [](const std::string& stem) { return std::vector<std::string>{encodedName(stem)}; }, report);
+    return jobs;
+}
+
+ConvertOutcome encodeOne(const ConvertJob& job, const EncodeRequest& request, bool force, HostRecord& record) {
+    if (!job.refusal.empty()) return {ConvertStatus::Failed, job.refusal, Fault::file, {}};
+    if (!force && !anyInputNewer(job.input, job)) return {ConvertStatus::UpToDate, "", Fault::none, {}};
+    const EncodedFile encoded = encodeFile(job.input, request, record);
+    // Messages name the file already; the report names it in its own column.
+    const std::string prefix = job.input + ": ";
+    const auto unnamed = [&prefix](const std::string& line) {
+        return line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
+    };
+    if (encoded.bytes.empty()) return {ConvertStatus::Failed, unnamed(encoded.problem), encoded.fault, {}};
+    std::error_code made;
+    fs::create_directories(job.folder, made);
+    if (made) return {ConvertStatus::Failed, "cannot make the folder " + job.folder.string() + ": " + made.message(), Fault::file, {}};
+    std::string error;
+    const fs::path output = job.folder / encodedName(job.stem);
+    if (!writeWholeFile(output.string(), std::span(encoded.bytes.data(), encoded.bytes.size()), error, force))
+        return {ConvertStatus::Failed, output.string() + ": " + error, Fault::file, {}};
+    std::string warnings;
+    for (const std::string& warning : encoded.warnings) warnings += (warnings.empty() ? "" : "; ") + unnamed(warning);
+    return {ConvertStatus::Converted, warnings, Fault::none, {}};
+}
+
+}  // namespace ecgplug::host
