@@ -29,6 +29,9 @@ struct ConvertOutcome {
     ConvertStatus status = ConvertStatus::Failed;
     std::string reason;  // why it failed; for a converted record its warnings, if any
     Fault fault = Fault::none;
+    // Set when the jobs after this one would fail the same way (the disk is
+    // full, the quota or the memory ran out): a run had better stop.
+    bool stopsRun = false;
 };
 
 // "wfdb", "edf", "csv" or "json"; nothing for any other name.
@@ -53,7 +56,10 @@ void refuseClashes(std::vector<ConvertJob>& jobs, const OutputSettings& settings
 const ConvertJob* inputNamedByReport(const std::vector<ConvertJob>& jobs, const std::filesystem::path& report);
 
 // Converts one job: up to date (unless `force`), converted, or failed with why.
-// A damaged record is converted, its warnings in the reason.
+// A damaged record is converted, its warnings in the reason. The outputs carry
+// the modification time of the input as it was read; an input that changed
+// while it was converted is converted again, once. Out of memory is a failure
+// that stops the run, not an exception.
 ConvertOutcome convertOne(const ConvertJob& job, const OutputSettings& settings, bool force, HostRecord& record);
 
 }  // namespace ecgplug::host

@@ -22,6 +22,13 @@ namespace convert = ecgplug::convert;
 
 namespace {
 
+// Removes a temporary without losing the errno of the failure that made it go.
+void removeKeepingErrno(const std::string& path) {
+    const int why = errno;
+    ::unlink(path.c_str());
+    errno = why;
+}
+
 // A hidden name beside `target`, unique to this process: each call counts on.
 std::string hiddenNameBeside(const fs::path& target) {
     static std::atomic<unsigned long> made{0};
@@ -47,11 +54,12 @@ bool moveIntoPlace(const std::string& temporary, const fs::path& target, std::st
     if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
         error = target.string() + ": not a regular file; it is not replaced";
         ::unlink(temporary.c_str());
+        errno = EEXIST;
         return false;
     }
     if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
     error = "cannot write " + target.string() + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
+    removeKeepingErrno(temporary);
     return false;
 }
 
@@ -85,8 +93,10 @@ std::optional<bool> writeUnnamedFirst(const fs::path& target, const std::string&
         done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
                moveIntoPlace(temporary, target, error);
     }
-    if (!done && error.empty()) error = "cannot write " + target.string() + ": " + std::strerror(errno);
+    const int why = errno;
+    if (!done && error.empty()) error = "cannot write " + target.string() + ": " + std::strerror(why);
     ::close(fd);
+    errno = why;
     return done;
 }
 
@@ -98,9 +108,12 @@ bool writeFileWhole(const fs::path& target, const std::string& bytes, mode_t mod
     const int fd = createTemporary(target, mode, temporary, error);
     if (fd < 0) return false;
     const bool written = writeAll(fd, bytes);
-    if (::close(fd) != 0 || !written) {
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!closed || !written) {
+        if (!written) errno = writeErrno;
         error = "cannot write " + target.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+        removeKeepingErrno(temporary);
         return false;
     }
     return moveIntoPlace(temporary, target, error);
@@ -114,8 +127,15 @@ bool writeEdfFile(const convert::RecordContent& content, const fs::path& target,
     const int fd = createTemporary(target, mode, temporary, error);
     if (fd < 0) return false;
     ::close(fd);
+    errno = 0;
     if (!convert::writeEdf(content, temporary, error)) {
-        ::unlink(temporary.c_str());
+        // EDFlib writes through stdio and keeps no reason; errno still tells a
+        // full disk (other values may be left over from calls that worked).
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)
+            error += std::string(": ") + std::strerror(errno);
+        else
+            errno = 0;
+        removeKeepingErrno(temporary);
         return false;
     }
     return moveIntoPlace(temporary, target, error);
@@ -167,6 +187,7 @@ bool writeOutputs(const convert::RecordContent& content, const fs::path& folder,
     fs::create_directories(folder, made);
     if (made) {
         error = "cannot make the folder " + folder.string() + ": " + made.message();
+        errno = made.value();
         return false;
     }
     if (settings.format == ConvertFormat::Edf) return writeEdfFile(content, folder / (stem + ".edf"), settings.fileMode, error);

@@ -30,7 +30,8 @@ bool outputsUpToDate(const std::filesystem::path& input, const std::filesystem::
                      const std::vector<std::string>& names);
 
 // Writes the outputs into `folder` (made when missing). Each goes to a hidden
-// temporary file first, renamed over its name when whole.
+// temporary file first, renamed over its name when whole. On failure errno
+// says why, when the system said (ENOSPC, say).
 bool writeOutputs(const ecgplug::convert::RecordContent& content, const std::filesystem::path& folder,
                   const std::string& stem, const OutputSettings& settings, std::string& error);
 

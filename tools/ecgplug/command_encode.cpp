@@ -139,7 +139,7 @@ int runEncode(const EncodeOptions& options) {
     const std::vector<std::uint8_t> saved = recordToSave(record);
     std::string problem;
     if (!writeWholeFile(options.output, saved, problem, options.force)) {
-        reportFileError(options.output == "-" ? std::string("standard output") : options.output, problem);
+        reportOutputError(options.output, problem);
         return kExitFileError;
     }
     std::fprintf(options.output == "-" ? stderr : stdout, "%s: %s record, %zu bytes, %d beats (%d with the reference beat)\n", options.output.c_str(),
