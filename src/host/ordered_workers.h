@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,7 +48,14 @@ void runInOrder(std::size_t count, unsigned jobs, const Handle& handle, const Ta
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < workerCount(jobs, count); ++i) workers.emplace_back(work);
+    // Threads the system will not start (a memory or process limit) are not
+    // needed: fewer do the work, and none means this thread does it first.
+    try {
+        for (unsigned i = 0; i < workerCount(jobs, count); ++i) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (workers.empty()) work();
     for (std::size_t index = 0; index < count; ++index) {
         Result result;
         {

@@ -224,6 +224,37 @@ bool writeWholeFile(const std::string& target, std::span<const unsigned char> by
     return file->commit(error, &existing, force);
 }
 
+bool canWriteWholeFile(const std::string& target, std::string& error, bool force) {
+    if (target == "-") return true;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) != 0) {
+        if (errno != ENOENT) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return PendingFile::open(target, error).has_value();
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        error = "is a directory";
+        return false;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+        if (::access(target.c_str(), W_OK) == 0) return true;
+        error = std::string("cannot open for writing: ") + std::strerror(errno);
+        return false;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved) == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!force && !userMayWrite(resolved, existing)) {
+        error = "read-only file: not replaced (give --force to replace it anyway)";
+        return false;
+    }
+    return PendingFile::open(resolved, error).has_value();
+}
+
 std::optional<std::string> writeNumberedBackup(const std::string& path, std::span<const unsigned char> bytes,
                                                const struct stat& original, std::string& error) {
     namespace fs = std::filesystem;

@@ -124,11 +124,15 @@ def test_an_interrupted_run_leaves_only_whole_outputs(tmp_path):
     while not (out.exists() and len(list(out.glob("*.hea"))) >= 5):
         time.sleep(0.005)
     run.send_signal(signal.SIGTERM)
-    printed, _ = run.communicate(timeout=30)
+    printed, errors = run.communicate(timeout=30)
     assert run.returncode == -signal.SIGTERM
     assert b"interrupted" not in printed  # the files never started are in the report only
     report = (out / "convert-report.csv").read_text().splitlines()
-    assert len(report) == 301 and report[-1].endswith(",failed,not converted: the run was interrupted")
+    assert len(report) == 301 and report[-1].endswith(",not-started,not started: the run was interrupted")
+    statuses = [line.split(",")[1] for line in report[1:]]
+    assert "failed" not in statuses  # an interruption is not a failure
+    summary = errors.decode()
+    assert "interrupted, 300 files" in summary and f"{statuses.count('not-started')} not started" in summary
     headers = list(out.glob("*.hea"))
     assert 5 <= len(headers) < 300, "stopped in the middle"
     for header in headers:

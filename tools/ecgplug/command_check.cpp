@@ -2,6 +2,7 @@
 // Files are decoded on several threads, each with its own RecordContext and
 // WaveBlock; verdicts are printed in the order of the files.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/record_check.h"
 #include "progress_bar.h"
 #include "record_report.h"
+#include "worker_jobs.h"
 #include "host_names.h"
 
 namespace ecgcli {
@@ -26,9 +28,16 @@ struct Verdict {
 };
 
 Verdict checkFile(const WalkedPath& walked, HostRecord& record, const CheckOptions& options) {
-    const RecordCheck found = checkRecordFile(walked, record, options.checksum);
-    return {exitCodeFor(found.fault), found.problem, found.layout};
+    try {
+        const RecordCheck found = checkRecordFile(walked, record, options.checksum);
+        return {exitCodeFor(found.fault), found.problem, found.layout};
+    } catch (const std::bad_alloc&) {
+        return {kExitNoMemory, "not enough memory"};
+    }
 }
+
+// Files one worker holds open at once.
+constexpr unsigned kFilesPerCheckWorker = 1;
 
 }  // namespace
 
@@ -38,11 +47,11 @@ int runCheck(const CheckOptions& options) {
         reportError("no record files to check (directories are searched for *.rec; see --all-files)");
         return kExitFileError;
     }
-    ProgressBar progress(files.size(), options.progress && files.size() > 1);
+    ProgressBar progress("check", files.size(), options.progress && files.size() > 1, options.forceProgress);
     int exitCode = kExitOk;
     std::size_t bad = 0;
     runInOrder<Verdict>(
-        files.size(), options.jobs,
+        files.size(), workerJobs(options.jobs, files.size(), kFilesPerCheckWorker),
         [&](std::size_t index, HostRecord& record) { return checkFile(files[index], record, options); },
         [&](std::size_t index, const Verdict& verdict) {
             const std::string& path = files[index].path;

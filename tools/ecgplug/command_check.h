@@ -15,6 +15,7 @@ struct CheckOptions {
     bool verbose = false;
     bool quiet = false;
     bool progress = true;
+    bool forceProgress = false;  // also when standard error is not a terminal
 };
 
 // Decodes the files on several threads and prints their verdicts; the worst exit code.

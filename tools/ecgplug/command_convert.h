@@ -18,6 +18,7 @@ struct ConvertOptions {
     bool force = false;        // convert again even when the outputs are up to date
     bool quiet = false;
     bool progress = true;
+    bool forceProgress = false;  // also when standard error is not a terminal
 };
 
 // Converts every file, bad ones reported and passed over; the worst exit code.

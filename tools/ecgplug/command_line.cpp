@@ -2,6 +2,7 @@
 // file that includes CLI11, whose header is slow to compile; the commands
 // themselves take plain option structs.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,22 +26,56 @@ namespace ecgcli {
 
 namespace {
 
-// One line per mistake, naming the command whose --help explains it.
-std::string oneLineFailure(const CLI::App& app, const CLI::Error& error) {
-    std::string command = "ecgplug";
-    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
-    return std::string(error.what()) + " (see '" + command + " --help')";
+// A word that looks like an option but is none of the command's: most likely
+// a file name that starts with '-'.
+std::string unknownDashWord(const CLI::App& app, int argc, char** argv) {
+    const std::vector<CLI::App*> picked = app.get_subcommands();
+    const CLI::App* sub = picked.empty() ? nullptr : picked.front();
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") return {};
+        if (word.size() < 2 || word[0] != '-') continue;
+        const std::string name = word.substr(0, word.find('='));
+        const bool known = app.get_option_no_throw(name) != nullptr ||
+                           (sub != nullptr && sub->get_option_no_throw(name) != nullptr) || name == "-h" ||
+                           name == "--help" || name == "--version";
+        const bool shortFlags = name.size() > 2 && name[1] != '-' && sub != nullptr &&
+                                sub->get_option_no_throw(name.substr(0, 2)) != nullptr;
+        if (!known && !shortFlags) return word;
+    }
+    return {};
 }
 
-// CLI11's ranges compare, and every comparison with nan is false: without this
-// check "--gain nan" passes Range(1, 40) and draws an empty page.
-const CLI::Validator kFiniteNumber(
-    [](std::string& text) -> std::string {
-        double value = 0;
-        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
-        return {};
-    },
-    "NUMBER");
+// One line per mistake, naming the command whose --help explains it.
+std::string oneLineFailure(const CLI::App& app, const CLI::Error& error, int argc, char** argv) {
+    std::string command = "ecgplug";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    std::string line = error.what();
+    const bool missingOrExtra = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+                                dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+    if (const std::string word = unknownDashWord(app, argc, argv); missingOrExtra && !word.empty())
+        line += " ('" + word + "' is not an option: a file name that starts with '-' goes after '--', as in '" +
+                command + " -- " + word + " ...')";
+    return line + " (see '" + command + " --help')";
+}
+
+// A number from `lowest` to `highest`, said in the tool's words (CLI11's own
+// range prints its bounds as 1.000000). Every comparison with nan is false:
+// "--gain nan" is refused here as not a number.
+CLI::Validator numberFrom(double lowest, double highest) {
+    return CLI::Validator(
+        [lowest, highest](std::string& text) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
+            if (value < lowest || value > highest) {
+                char bounds[80];
+                std::snprintf(bounds, sizeof bounds, " is not from %g to %g", lowest, highest);
+                return text + bounds;
+            }
+            return {};
+        },
+        "NUMBER");
+}
 
 const CLI::Validator kPositiveNumber(
     [](std::string& text) -> std::string {
@@ -50,6 +85,20 @@ const CLI::Validator kPositiveNumber(
         return {};
     },
     "NUMBER");
+
+const CLI::Validator kNonNegativeNumber(
+    [](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
+        if (value < 0) return text + " is below 0";
+        return {};
+    },
+    "NUMBER");
+
+// A flag that turns a setting off; CLI11's own negated flags show "{false}" in the help.
+void addOffFlag(CLI::App* command, const std::string& name, bool& setting, const std::string& description) {
+    command->add_flag_callback(name, [&setting] { setting = false; }, description);
+}
 
 // A subcommand whose options fill one Options struct, handed to `run` once the
 // line has parsed; `run`'s answer is the exit code.
@@ -76,12 +125,14 @@ void addEditFlags(CLI::App* command, bool& noBackup, bool& force) {
 
 void addJobsOption(CLI::App* command, unsigned& jobs, const char* what) {
     command->add_option("-j,--jobs", jobs, std::string(what) + " at once (default: one per core)")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(numberFrom(1, 1024));
 }
 
-void addQuietAndProgress(CLI::App* command, bool& quiet, bool& progress) {
+void addQuietAndProgress(CLI::App* command, bool& quiet, bool& progress, bool& forceProgress) {
     command->add_flag("-q,--quiet", quiet, "No summary line");
-    command->add_flag("!--no-progress", progress, "No progress bar, even on a terminal");
+    command->add_flag("--progress", forceProgress,
+                      "Progress also when standard error is not a terminal: a line every 10 s and at the end");
+    addOffFlag(command, "--no-progress", progress, "No progress, even on a terminal");
 }
 
 void addInfoCommand(CLI::App& app, int& exitCode) {
@@ -141,10 +192,10 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
         ->transform(CLI::IsMember({"png", "svg", "pdf"}, CLI::ignore_case));
     command->add_option("--gain", options->gain, "Millimetres per millivolt")
         ->capture_default_str()
-        ->check(kFiniteNumber & CLI::Range(1.0, 40.0));
+        ->check(numberFrom(1, 40));
     command->add_option("--speed", options->speed, "Millimetres per second")
         ->capture_default_str()
-        ->check(kFiniteNumber & CLI::Range(5.0, 100.0));
+        ->check(numberFrom(5, 100));
     command->add_option("--layout", options->layout, "Rows x columns of leads; 3x4 adds a lead II strip")
         ->capture_default_str()
         ->check(CLI::IsMember({"3x4", "6x2", "12x1"}));
@@ -155,7 +206,7 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
     addOutputForce(command, options->force);
     command->add_option("--dpi", options->dpi, "Resolution of a PNG, dots per inch")
         ->capture_default_str()
-        ->check(kFiniteNumber & CLI::Range(50.0, 600.0));
+        ->check(numberFrom(50, 600));
     setFooter(command, "An A4 landscape page of ECG paper (1 mm and 5 mm grid), by default at 25 mm/s\n"
                        "and 10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
                        "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse per\n"
@@ -213,17 +264,17 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--units", options->units, "Units of the samples")
         ->check(CLI::IsMember({"uV", "mV", "V"}));
     command->add_option("--fs", options->fs, "Samples per second of the input (resampled to 500)")
-        ->check(CLI::Range(50.0, 100000.0));
+        ->check(numberFrom(50, 100000));
     command->add_option("--start", options->start, "Second of a longer input where the 10 s begin")
         ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->check(kNonNegativeNumber);
     addOutputForce(command, options->force);
     command->add_option("--layout", options->layout, "Record layout")
         ->capture_default_str()
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
     CLI::Option* quality = command->add_option("--quality", options->quality,
                                                "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
-                               ->check(CLI::Range(1, 100));
+                               ->check(numberFrom(1, 100));
     command->add_option("--max-error", options->maxError,
                         "The smallest record whose every decoded sample is within UV microvolts of the input")
         ->option_text("UV")
@@ -270,10 +321,10 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
         ->required();
     addJobsOption(command, options->jobs, "Files decoded");
     command->add_flag("--all-files", options->everyFile, "In directories, check every file, not only *.rec");
-    command->add_flag("!--no-checksum", options->checksum, "Do not count a stored checksum that differs as bad");
+    addOffFlag(command, "--no-checksum", options->checksum, "Do not count a stored checksum that differs as bad");
     command->add_flag("--checksum", options->checksum, "Count a stored checksum that differs as bad (the default)");
     command->add_flag("-v,--verbose", options->verbose, "Also print a line for every good file");
-    addQuietAndProgress(command, options->quiet, options->progress);
+    addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
     setFooter(command, "Prints one line per bad file on standard output, 'PATH: reason', in the\n"
                        "order of the files; a summary on standard error. A folder that cannot be\n"
                        "read, a dangling link or a read error is a line too. Exits 0 only when every\n"
@@ -303,7 +354,7 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
                       "WFDB: also write the reference beats as a second record, NAME_ref");
     command->add_flag("--all-files", options->everyFile, "In directories, convert every file, not only *.rec");
     command->add_flag("--force", options->force, "Convert again even when the outputs are up to date");
-    addQuietAndProgress(command, options->quiet, options->progress);
+    addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
     setFooter(command, "Formats: wfdb (NAME.hea, NAME.dat in format 16, NAME.atr with the beats),\n"
                        "edf (EDF+ in microvolts, the beats as annotations), csv (as 'decode'),\n"
                        "json (the document of 'info --json --no-samples').\n"
@@ -365,7 +416,7 @@ int runCommandLine(int argc, char** argv) {
         return app.exit(helpOrVersion);
     } catch (const CLI::ParseError& error) {
         // Mistakes go where every other message goes.
-        reportError(oneLineFailure(app, error));
+        reportError(oneLineFailure(app, error, argc, argv));
         return kExitUsage;
     }
     return exitCode;
