@@ -175,8 +175,10 @@ bool outputsUpToDate(const fs::path& input, const fs::path& folder, const std::v
     for (const std::string& name : names) {
         const fs::path output = folder / name;
         if (!fs::is_regular_file(fs::symlink_status(output, error))) return false;
+        // Outputs carry the time of the input they were made from: another
+        // time, older or newer, is another version of the input.
         const auto outputTime = fs::last_write_time(output, error);
-        if (error || outputTime < inputTime) return false;
+        if (error || outputTime != inputTime) return false;
     }
     return true;
 }

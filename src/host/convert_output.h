@@ -25,7 +25,8 @@ struct OutputSettings {
 // they are written; the one a reader opens first comes last.
 std::vector<std::string> outputNames(const std::string& stem, const OutputSettings& settings);
 
-// Every output exists as a regular file no older than the input.
+// Every output exists as a regular file whose modification time is the
+// input's: the time convertOne gives the outputs of the version it converted.
 bool outputsUpToDate(const std::filesystem::path& input, const std::filesystem::path& folder,
                      const std::vector<std::string>& names);
 
