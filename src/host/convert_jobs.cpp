@@ -134,9 +134,10 @@ struct InputVersion {
     }
 };
 
+// Regular files only: a stream (standard input, a FIFO) is read once, as it comes.
 std::optional<InputVersion> versionOf(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return InputVersion{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
@@ -163,7 +164,7 @@ ConvertOutcome convertVersion(const ConvertJob& job, const OutputSettings& setti
         return failed;
     }
     if (before) stampOutputs(job, settings, before->modified);
-    inputChanged = !before || versionOf(job.input) != before;
+    inputChanged = before && versionOf(job.input) != before;
     // Converted, but a damaged record says so in the report, whatever the format.
     std::string warnings;
     for (const std::string& warning : attempt.content->facts.warnings)

@@ -3,6 +3,7 @@
 // several threads, each with its own RecordContext and WaveBlock; a bad file is
 // reported and passed over. Outputs that are up to date are left alone, so a run
 // that stopped picks up where it was.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -88,7 +89,14 @@ int runConvert(const ConvertOptions& options) {
     const fs::path reportPath = options.report.empty() ? fs::path(options.outputFolder) / "convert-report.csv"
                                                        : fs::path(options.report);
 
+    const bool standardInput = std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end();
+    if (standardInput && options.inputName.empty()) {
+        reportError("standard input (-) has no name for its outputs: give one with --name NAME");
+        return kExitUsage;
+    }
     std::vector<ConvertJob> jobs = listConvertJobs(options.paths, options.outputFolder, options.everyFile);
+    for (ConvertJob& job : jobs)
+        if (job.input == "-") job.stem = options.inputName;
     if (jobs.empty()) {
         reportError("no record files to convert (directories are searched for *.rec; see --all-files)");
         return kExitFileError;

@@ -12,6 +12,7 @@ struct ConvertOptions {
     std::string outputFolder;
     std::string format = "wfdb";
     std::string report;        // empty: OUTDIR/convert-report.csv
+    std::string inputName;     // the outputs' name for standard input (-), which has none
     unsigned jobs = 0;         // 0: one per core
     bool everyFile = false;
     bool referenceRecord = false;

@@ -144,12 +144,15 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
         ->required();
     command->add_flag("--all-files", options->everyFile, "In directories, every file, not only *.rec");
     command->add_flag("--json", options->json,
-                      "One JSON object per file and line: every item the record's catalogue answers, by code");
-    command->add_flag("--pretty", options->pretty, "Indent the JSON");
+                      "JSON lines: one JSON object per file and line, every item the record's catalogue answers, "
+                      "by code");
+    command->add_flag("--pretty", options->pretty,
+                      "Indented JSON: one document, a JSON array of the files' objects (one object alone for one "
+                      "FILE that is a file)");
     command->add_flag("--no-samples", options->noSamples, "Leave the decoded samples out of the JSON");
     setFooter(command, "Examples:\n"
-                       "  ecgplug info examples/sample.rec\n"
-                       "  ecgplug info --json examples/sample.rec | jq '.items[\"3470\"].value'\n"
+                       "  ecgplug info examples/HR06004-compact.rec\n"
+                       "  ecgplug info --json examples/HR06004-compact.rec | jq '.items[\"3470\"].value'\n"
                        "  ecgplug info --json --no-samples examples/*.rec\n\n");
 }
 
@@ -174,9 +177,9 @@ void addDecodeCommand(CLI::App& app, int& exitCode) {
                        "(see 'ecgplug info --json': microvolts_per_unit). An output is never one\n"
                        "of the inputs.\n\n"
                        "Examples:\n"
-                       "  ecgplug decode examples/sample.rec -o sample.csv\n"
-                       "  ecgplug decode examples/sample.rec --reference -o beats.csv\n"
-                       "  ecgplug decode examples/sample.rec --leads II,V5 --from 2 --to 4 -o -\n"
+                       "  ecgplug decode examples/HR06004-compact.rec -o HR06004.csv\n"
+                       "  ecgplug decode examples/HR06004-compact.rec --reference -o beats.csv\n"
+                       "  ecgplug decode examples/HR06004-compact.rec --leads II,V5 --from 2 --to 4 -o -\n"
                        "  ecgplug decode examples/*.rec -o csv/\n\n");
 }
 
@@ -214,10 +217,10 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
                        "its width holds at the speed. A trace stays inside its cell and off its\n"
                        "label: a lead that would not is drawn at half gain, marked x1/2 in its label.\n\n"
                        "Examples:\n"
-                       "  ecgplug plot examples/sample.rec -o sample.png\n"
-                       "  ecgplug plot examples/sample.rec -o sample.pdf\n"
-                       "  ecgplug plot examples/sample.rec -o sample.png --dpi 300\n"
-                       "  ecgplug plot examples/sample.rec -o rhythm.pdf --layout 12x1 --speed 50 --beats\n\n");
+                       "  ecgplug plot examples/HR06004-compact.rec -o HR06004.png\n"
+                       "  ecgplug plot examples/HR06004-compact.rec -o HR06004.pdf\n"
+                       "  ecgplug plot examples/HR06004-compact.rec -o HR06004.png --dpi 300\n"
+                       "  ecgplug plot examples/HR06004-compact.rec -o rhythm.pdf --layout 12x1 --speed 50 --beats\n\n");
 }
 
 void addSetCommand(CLI::App& app, int& exitCode) {
@@ -234,9 +237,10 @@ void addSetCommand(CLI::App& app, int& exitCode) {
                        "owner and every byte outside the field (an \"HDR\" prefix too); the old one is\n"
                        "kept as FILE.~N~, one number above the last backup.\n\n"
                        "Examples:\n"
-                       "  ecgplug set sample.rec name 'Doe^Jane'\n"
-                       "  ecgplug set sample.rec 3009 2011-05-04T09:30\n"
-                       "  ecgplug set sample.rec 3003 120,80 --no-backup\n\n");
+                       "  cp examples/HR06004-compact.rec HR06004.rec\n"
+                       "  ecgplug set HR06004.rec name 'Doe^Jane'\n"
+                       "  ecgplug set HR06004.rec 3009 2011-05-04T09:30\n"
+                       "  ecgplug set HR06004.rec 3003 120,80 --no-backup\n\n");
 }
 
 void addTextCommand(CLI::App& app, int& exitCode) {
@@ -249,8 +253,9 @@ void addTextCommand(CLI::App& app, int& exitCode) {
                        "record; the library updates the lengths and the checksum. The file is\n"
                        "replaced atomically as with 'ecgplug set', the old one kept as FILE.~N~.\n\n"
                        "Examples:\n"
-                       "  ecgplug text sample.rec 'Sinus rhythm, normal ECG'\n"
-                       "  ecgplug text sample.rec '' --no-backup\n\n");
+                       "  cp examples/HR06004-compact.rec HR06004.rec\n"
+                       "  ecgplug text HR06004.rec 'Sinus rhythm, normal ECG'\n"
+                       "  ecgplug text HR06004.rec '' --no-backup\n\n");
 }
 
 void addEncodeCommand(CLI::App& app, int& exitCode) {
@@ -302,6 +307,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "encodes. A limit that even quality 100 exceeds is refused with what that\n"
                        "quality reaches.\n\n"
                        "Examples:\n"
+                       "  ecgplug decode examples/HR06004-compact.rec -o ecg.csv\n"
                        "  ecgplug encode ecg.csv -o ecg.rec\n"
                        "  ecgplug encode ecg_mv.csv --units mV -o ecg.rec\n"
                        "  ecgplug encode 00001_lr.hea -o ecg.rec\n"
@@ -340,7 +346,9 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     CLI::App* command =
         addCommand(app, exitCode, "convert",
                    "Convert records to WFDB, EDF+, CSV or JSON, folders at a time", runConvert, options);
-    command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec")->required();
+    command->add_option("PATH", options->paths,
+                        "Record files, - for standard input (with --name), or directories to search for *.rec")
+        ->required();
     command->add_option("-o,--output", options->outputFolder, "Folder for the outputs; directories keep their tree")
         ->required();
     command->add_option("--to", options->format, "Output format")
@@ -350,6 +358,8 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     command->add_option("--report", options->report,
                         "Report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or .json "
                         "(default: OUTDIR/convert-report.csv)");
+    command->add_option("--name", options->inputName,
+                        "Name of the outputs of standard input (-), which has none of its own");
     command->add_flag("--reference", options->referenceRecord,
                       "WFDB: also write the reference beats as a second record, NAME_ref");
     command->add_flag("--all-files", options->everyFile, "In directories, convert every file, not only *.rec");
@@ -383,9 +393,9 @@ int runCommandLine(int argc, char** argv) {
            "Code page of the record's texts (any name iconv knows)")
         ->default_str(kDefaultRecordEncoding);
     setFooter(&app, "Examples:\n"
-                    "  ecgplug info examples/sample.rec\n"
-                    "  ecgplug plot examples/sample.rec -o sample.png\n"
-                    "  ecgplug decode examples/sample.rec -o - | head\n"
+                    "  ecgplug info examples/HR06004-compact.rec\n"
+                    "  ecgplug plot examples/HR06004-compact.rec -o HR06004.png\n"
+                    "  ecgplug decode examples/HR06004-compact.rec -o - | head\n"
                     "  ecgplug check records/\n\n"
                     "Run 'ecgplug COMMAND --help' for a command's options.\n\n");
 
