@@ -235,9 +235,9 @@ void addSetCommand(CLI::App& app, int& exitCode) {
                        "(years 1981 to 2027); numbers in decimal; byte lists as 1,2,3; item 3003 as\n"
                        "two numbers 120,80. The file is replaced atomically, keeping its mode, its\n"
                        "owner and every byte outside the field (an \"HDR\" prefix too); the old one is\n"
-                       "kept as FILE.~N~, one number above the last backup.\n\n"
+                       "kept as FILE.~N~, one number above the last backup. The examples edit a copy\n"
+                       "of a sample: cp examples/HR06004-compact.rec HR06004.rec\n\n"
                        "Examples:\n"
-                       "  cp examples/HR06004-compact.rec HR06004.rec\n"
                        "  ecgplug set HR06004.rec name 'Doe^Jane'\n"
                        "  ecgplug set HR06004.rec 3009 2011-05-04T09:30\n"
                        "  ecgplug set HR06004.rec 3003 120,80 --no-backup\n\n");
@@ -251,9 +251,9 @@ void addTextCommand(CLI::App& app, int& exitCode) {
     addEditFlags(command, options->noBackup, options->force);
     setFooter(command, "The field is widened to 255 bytes (padded with spaces), which grows the\n"
                        "record; the library updates the lengths and the checksum. The file is\n"
-                       "replaced atomically as with 'ecgplug set', the old one kept as FILE.~N~.\n\n"
+                       "replaced atomically as with 'ecgplug set', the old one kept as FILE.~N~. The\n"
+                       "examples edit a copy of a sample: cp examples/HR06004-compact.rec HR06004.rec\n\n"
                        "Examples:\n"
-                       "  cp examples/HR06004-compact.rec HR06004.rec\n"
                        "  ecgplug text HR06004.rec 'Sinus rhythm, normal ECG'\n"
                        "  ecgplug text HR06004.rec '' --no-backup\n\n");
 }
@@ -306,8 +306,8 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "give, each lead's mean removed as the decoder removes it); it takes a few\n"
                        "encodes. A limit that even quality 100 exceeds is refused with what that\n"
                        "quality reaches.\n\n"
+                       "A CSV to try it on: ecgplug decode examples/HR06004-compact.rec -o ecg.csv\n\n"
                        "Examples:\n"
-                       "  ecgplug decode examples/HR06004-compact.rec -o ecg.csv\n"
                        "  ecgplug encode ecg.csv -o ecg.rec\n"
                        "  ecgplug encode ecg_mv.csv --units mV -o ecg.rec\n"
                        "  ecgplug encode 00001_lr.hea -o ecg.rec\n"
