@@ -2,11 +2,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +34,32 @@ void removeKeepingErrno(const std::string& path) {
     errno = why;
 }
 
+// The longest name a folder entry may have on the file systems we write to.
+constexpr std::size_t kLongestName = NAME_MAX;
+
+// This machine, in eight hex digits: a hidden file's name says which machine's
+// process made it, so that only a run on the same machine judges it dead.
+std::string hostTag() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) name[0] = 0;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* c = name; *c != 0; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    char tag[9];
+    std::snprintf(tag, sizeof tag, "%08x", hash);
+    return tag;
+}
+
+constexpr std::string_view kPartMark = ".part-";
+
 // A hidden name beside `target`, unique to this process: each call counts on.
+// ".NAME.part-HOST-PID-N", NAME cut short when the whole would be too long.
 std::string hiddenNameBeside(const fs::path& target) {
     static std::atomic<unsigned long> made{0};
-    const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
-    return (target.parent_path() / ("." + target.filename().string() + ".part-" + unique)).string();
+    const std::string unique = std::string(kPartMark) + hostTag() + "-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(made.fetch_add(1));
+    std::string name = target.filename().string();
+    if (1 + name.size() + unique.size() > kLongestName) name.resize(kLongestName - 1 - unique.size());
+    return (target.parent_path() / ("." + name + unique)).string();
 }
 
 // A hidden file beside `target`, created empty with `mode` (less the umask);
@@ -101,6 +127,31 @@ std::optional<bool> writeUnnamedFirst(const fs::path& target, const std::string&
 }
 
 }  // namespace
+
+std::size_t removeDeadPartFiles(const fs::path& folder) {
+    const std::string host = hostTag();
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const auto mark = name.rfind(kPartMark);
+        if (name.empty() || name[0] != '.' || mark == std::string::npos) continue;
+        // HOST-PID-N after the mark, nothing else.
+        const std::string rest = name.substr(mark + kPartMark.size());
+        char tag[9] = {};
+        long pid = 0;
+        unsigned long count = 0;
+        int used = 0;
+        if (std::sscanf(rest.c_str(), "%8[0-9a-f]-%ld-%lu%n", tag, &pid, &count, &used) != 3 ||
+            static_cast<std::size_t>(used) != rest.size() || host != tag || pid <= 0)
+            continue;
+        // A process of that number still alive may be the one writing it.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code kept;
+        if (entry->is_regular_file(kept) && fs::remove(entry->path(), kept)) ++removed;
+    }
+    return removed;
+}
 
 bool writeFileWhole(const fs::path& target, const std::string& bytes, mode_t mode, std::string& error) {
     if (const auto unnamed = writeUnnamedFirst(target, bytes, mode, error)) return *unnamed;

@@ -36,6 +36,11 @@ bool outputsUpToDate(const std::filesystem::path& input, const std::filesystem::
 bool writeOutputs(const ecgplug::convert::RecordContent& content, const std::filesystem::path& folder,
                   const std::string& stem, const OutputSettings& settings, std::string& error);
 
+// Removes the hidden temporary files (".NAME.part-HOST-PID-N") in `folder` that
+// a run on this machine left when it was killed: those whose process is gone.
+// The number removed.
+std::size_t removeDeadPartFiles(const std::filesystem::path& folder);
+
 // `bytes` to `target` through a hidden temporary file beside it.
 bool writeFileWhole(const std::filesystem::path& target, const std::string& bytes, mode_t mode, std::string& error);
 

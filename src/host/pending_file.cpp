@@ -74,7 +74,9 @@ std::optional<PendingFile> PendingFile::open(const std::string& target, std::str
         error = "not a file name";
         return std::nullopt;
     }
-    std::string pattern = folderOf(target) + "/." + name + ".XXXXXX";
+    // A name near the limit still has a temporary: its name is cut short.
+    const std::string kept = name.size() + 8 > NAME_MAX ? name.substr(0, NAME_MAX - 8) : name;
+    std::string pattern = folderOf(target) + "/." + kept + ".XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     const int fd = ::mkstemp(path.data());
@@ -259,7 +261,12 @@ std::optional<std::string> writeNumberedBackup(const std::string& path, std::spa
                                                const struct stat& original, std::string& error) {
     namespace fs = std::filesystem;
     const fs::path target(path);
-    const std::string stem = target.filename().string() + ".~";
+    // A name with no room for ".~N~" keeps its backups under a cut name.
+    constexpr std::size_t kNumberRoom = 2 + 8 + 1;
+    std::string base = target.filename().string();
+    if (base.size() + kNumberRoom > NAME_MAX) base.resize(NAME_MAX - kNumberRoom);
+    const std::string stem = base + ".~";
+    const std::string backupPrefix = (target.parent_path() / base).string();
     long highest = 0;
     std::error_code walkError;
     for (const auto& entry : fs::directory_iterator(folderOf(path), walkError)) {
@@ -275,7 +282,7 @@ std::optional<std::string> writeNumberedBackup(const std::string& path, std::spa
     }
     // Another run may take a number meanwhile: the link refuses it, try the next.
     for (long number = highest + 1; number < highest + 100; ++number) {
-        const std::string name = path + ".~" + std::to_string(number) + "~";
+        const std::string name = backupPrefix + ".~" + std::to_string(number) + "~";
         auto file = PendingFile::open(name, error);
         if (!file) return std::nullopt;
         file->write(bytes);

@@ -10,12 +10,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <span>
 
 #include "command_convert.h"
 #include "console.h"
 #include "exit_codes.h"
 #include "host/convert_jobs.h"
+#include "host/convert_output.h"
 #include "host/ordered_workers.h"
 #include "host/pending_file.h"
 #include "host_names.h"
@@ -118,6 +120,10 @@ int runConvert(const ConvertOptions& options) {
         return kExitFileError;
     }
     refuseClashes(jobs, settings, reportPath);
+    // What killed runs left in the output folders goes first, once per folder.
+    std::set<fs::path> folders;
+    for (const ConvertJob& job : jobs) folders.insert(job.folder);
+    for (const fs::path& folder : folders) removeDeadPartFiles(folder);
 
     stopSignal.store(0);
     auto previousInt = std::signal(SIGINT, askToStop);
