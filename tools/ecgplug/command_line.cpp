@@ -330,14 +330,21 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
     addOffFlag(command, "--no-checksum", options->checksum, "Do not count a stored checksum that differs as bad");
     command->add_flag("--checksum", options->checksum, "Count a stored checksum that differs as bad (the default)");
     command->add_flag("-v,--verbose", options->verbose, "Also print a line for every good file");
+    command->add_option("--manifest", options->manifest,
+                        "SHA-256 of every file: a new FILE is written ('HASH  PATH' lines, as BagIt's "
+                        "manifest-sha256.txt), an existing one checked")
+        ->option_text("FILE");
     addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
     setFooter(command, "Prints one line per bad file on standard output, 'PATH: reason', in the\n"
                        "order of the files; a summary on standard error. A folder that cannot be\n"
                        "read, a dangling link or a read error is a line too. Exits 0 only when every\n"
                        "file is a valid record whose waveforms decode and whose stored checksum\n"
-                       "matches its bytes.\n\n"
+                       "matches its bytes. The record's checksum, a byte sum, misses changes that\n"
+                       "cancel out; --manifest keeps a SHA-256 per file: a file whose hash differs\n"
+                       "from the manifest's, one not in it and one in it that is missing are bad.\n\n"
                        "Examples:\n"
                        "  ecgplug check examples/*.rec\n"
+                       "  ecgplug check examples/ --manifest manifest-sha256.txt\n"
                        "  ecgplug check archive/ --jobs 8 --no-checksum\n\n");
 }
 
