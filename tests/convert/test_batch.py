@@ -103,12 +103,14 @@ def test_json_is_the_info_document(converted):
         assert document == info(record)
 
 
-def test_csv_holds_the_decoded_microvolts_with_a_units_line(converted):
+def test_csv_holds_the_decoded_microvolts_with_the_units_in_the_names(converted):
     folder = converted("csv")
     record = example_records()[0]
     text = (folder / f"{record.stem}.csv").read_text()
     lines = text.splitlines()
-    assert lines[0].split(",")[0] == "time_s" and lines[1].split(",") == ["s"] + ["uV"] * 12
+    header = lines[0].split(",")
+    assert header[0] == "time (s)" and all(name.endswith(" (uV)") for name in header[1:]) and len(header) == 13
+    float(lines[1].split(",")[1])  # the first data row comes right under the header
     assert text == run_tool("decode", record, "-o", "-").stdout  # one CSV writer for both
 
 

@@ -87,7 +87,7 @@ int decodeOne(const std::string& file, const std::string& output, const DecodeOp
         reportFileError(file, error);
         return kExitUsage;
     }
-    const std::string csv = leadsCsv(leads, options.reference, options.raw, columns, *span);
+    const std::string csv = leadsCsv(leads, options.reference, options.raw, columns, *span, options.unitsRow);
     if (!writeWholeFile(output, {reinterpret_cast<const unsigned char*>(csv.data()), csv.size()}, error,
                         options.force)) {
         reportOutputError(output, error);

@@ -165,14 +165,18 @@ void addDecodeCommand(CLI::App& app, int& exitCode) {
                         "CSV file to write, - for standard output, or a folder (DIR/) for one CSV per file")
         ->required();
     command->add_flag("--raw", options->raw, "Raw decoded units instead of microvolts");
+    command->add_flag("--units-row", options->unitsRow,
+                      "Names alone in the header and the units in a second line, as rdsamp -v writes them");
     command->add_flag("--reference", options->reference,
                       "The twelve 600-sample reference beats instead of the 10 s leads");
     command->add_option("--leads", options->leads, "Only these columns, in this order: a list such as II,V1,aVR");
     command->add_option("--from", options->from, "First second to write (samples at or after it)");
     command->add_option("--to", options->to, "Second to stop at (samples before it)");
     addOutputForce(command, options->force);
-    setFooter(command, "Columns: time_s, then I, II, III, aVR, aVL, aVF, V1 to V6; 500 rows per second.\n"
-                       "The second line states each column's units (s, then uV, or adu with --raw).\n"
+    setFooter(command, "Columns: time (s), then I, II, III, aVR, aVL, aVF, V1 to V6, each name with its\n"
+                       "units, as 'I (uV)' ('I (adu)' with --raw): every cell under the header is a\n"
+                       "number. --units-row writes the names alone (time_s, I, ...) and the units in\n"
+                       "the second line. 500 rows per second.\n"
                        "Microvolts are decoded units times the scale of the lead area\n"
                        "(see 'ecgplug info --json': microvolts_per_unit). An output is never one\n"
                        "of the inputs.\n\n"
