@@ -14,8 +14,8 @@ commands=$("$tool" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF {
     for command in $commands; do
         echo ".SS $command"
         echo ".nf"
-        # Backslashes and leading dots are roff's; keep them text.
-        "$tool" "$command" --help | sed -e 's/\\/\\e/g' -e 's/^\./\\\&./'
+        # Backslashes and a leading dot or apostrophe are roff's; keep them text.
+        "$tool" "$command" --help | sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"
         echo ".fi"
     done
 } > "$include"

@@ -18,7 +18,8 @@ scope=${1:-all}
 # The converters: EDFlib (EDF+), MNE (reads EDF+ back in the tests), zarr (the
 # array store) and Dask (conversion on a cluster); dcmtk's library (DICOM out
 # and in), libxml2 (HL7 aECG out and in) and libssl-dev (SHA-256 for the
-# identifiers; HMAC-SHA-256 and SHA-256 for de-identification, from libcrypto).
+# identifiers; HMAC-SHA-256 and SHA-256 for de-identification and check's
+# fixity manifest, from libcrypto).
 # Their independent checks: dcmtk's tools (dcmdump, storescu, findscu, getscu),
 # dicom3tools (dciodvfy), pydicom (reads the waveforms back, writes the encode
 # tests' DICOM files and ships the 12-lead sample they encode), libxml2-utils

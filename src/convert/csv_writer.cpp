@@ -24,12 +24,19 @@ void appendNumber(std::string& text, int value) {
 }  // namespace
 
 std::string leadsCsv(std::span<const CsvColumn> columns, double microvoltsPerUnit, CsvValues values,
-                     std::size_t firstRow, std::size_t endRow) {
+                     std::size_t firstRow, std::size_t endRow, CsvLayout layout) {
     for (const CsvColumn& column : columns) endRow = std::min(endRow, column.samples.size());
-    std::string csv = "time_s";
-    for (const CsvColumn& column : columns) csv.append(",").append(column.name);
-    csv += "\ns";
-    for (std::size_t i = 0; i < columns.size(); ++i) csv += values == CsvValues::Units ? ",adu" : ",uV";
+    const char* unit = values == CsvValues::Units ? "adu" : "uV";
+    std::string csv;
+    if (layout == CsvLayout::UnitsRow) {
+        csv = "time_s";
+        for (const CsvColumn& column : columns) csv.append(",").append(column.name);
+        csv += "\ns";
+        for (std::size_t i = 0; i < columns.size(); ++i) csv.append(",").append(unit);
+    } else {
+        csv = "time (s)";
+        for (const CsvColumn& column : columns) csv.append(",").append(column.name).append(" (").append(unit).append(")");
+    }
     csv += '\n';
     if (endRow > firstRow) csv.reserve(csv.size() + (endRow - firstRow) * (8 + 8 * columns.size()));
     for (std::size_t row = firstRow; row < endRow; ++row) {

@@ -1,7 +1,9 @@
-// Internal to the converters: leads as CSV. A header line (time_s, then the
-// column names), a units line (s, then uV, or adu for raw decoded units, as
-// WFDB's rdsamp -v prints them), then one row per sample at 500 Hz with its time
-// from the record's start.
+// Internal to the converters: leads as CSV. A header line whose names carry
+// the units ("time (s)", then "I (uV)" and so on, or "(adu)" for raw decoded
+// units), so that every cell below it is a number for pandas, R or a
+// spreadsheet; then one row per sample at 500 Hz with its time from the
+// record's start. CsvLayout::UnitsRow writes the names alone and a units line
+// under them instead (s, then uV or adu, as WFDB's rdsamp -v prints them).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 namespace ecgplug::convert {
 
 enum class CsvValues { Microvolts, Units };
+enum class CsvLayout { UnitsInNames, UnitsRow };
 
 struct CsvColumn {
     std::string_view name;
@@ -23,7 +26,7 @@ struct CsvColumn {
 // Rows `firstRow` to `endRow` - 1 of every column (cut to the shortest column).
 // `microvoltsPerUnit`: the scale of the samples (rhythm or reference beats).
 std::string leadsCsv(std::span<const CsvColumn> columns, double microvoltsPerUnit, CsvValues values,
-                     std::size_t firstRow, std::size_t endRow);
+                     std::size_t firstRow, std::size_t endRow, CsvLayout layout = CsvLayout::UnitsInNames);
 
 // Every row of the twelve leads in reading order.
 std::string leadsCsv(const Leads& leads, double microvoltsPerUnit, CsvValues values);

@@ -1,11 +1,14 @@
 #include "host/convert_jobs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
+#include <new>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "host/convert_content.h"
@@ -141,15 +144,51 @@ void refuseClashes(std::vector<ConvertJob>& jobs, const OutputNames& outputsOf, 
     }
 }
 
-ConvertOutcome convertOne(const ConvertJob& job, const OutputSettings& settings, bool force, HostRecord& record) {
-    if (!job.refusal.empty()) return {ConvertStatus::Failed, job.refusal, Fault::file, {}};
-    if (!force && settings.deid == nullptr && outputsUpToDate(job.input, job.folder, outputNames(job.stem, settings)))
-        return {ConvertStatus::UpToDate, "", Fault::none, {}};
+namespace {
+
+// What tells one version of an input file from another.
+struct InputVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const InputVersion& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// Regular files only: a stream (standard input, a FIFO) is read once, as it comes.
+std::optional<InputVersion> versionOf(const std::string& path) {
+    struct stat status {};
+    if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return InputVersion{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// Failures every later job would meet too: the run had better stop.
+bool exhaustsResources(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
+
+// The outputs carry the time of the input they were made from, so that "up to
+// date" compares against the version converted, not the moment of writing.
+void stampOutputs(const ConvertJob& job, const OutputSettings& settings, const timespec& modified) {
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    for (const std::string& name : outputNames(job.stem, settings))
+        ::utimensat(AT_FDCWD, (job.folder / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+ConvertOutcome convertVersion(const ConvertJob& job, const OutputSettings& settings, HostRecord& record,
+                              bool& inputChanged) {
+    const auto before = versionOf(job.input);
     const ContentAttempt attempt = readRecordContent(job.input, record, settings.deid);
-    if (!attempt.content) return {ConvertStatus::Failed, attempt.problem, attempt.fault, {}};
+    if (!attempt.content) return outcomeOf(ConvertStatus::Failed, attempt.problem, attempt.fault);
     std::string error;
-    if (!writeOutputs(*attempt.content, job.folder, job.stem, settings, error))
-        return {ConvertStatus::Failed, error, Fault::file, {}};
+    if (!writeOutputs(*attempt.content, job.folder, job.stem, settings, error)) {
+        ConvertOutcome failed = outcomeOf(ConvertStatus::Failed, error, Fault::file);
+        failed.stopsRun = exhaustsResources(errno);
+        return failed;
+    }
+    if (before) stampOutputs(job, settings, before->modified);
+    inputChanged = before && versionOf(job.input) != before;
     nlohmann::json audit;
     if (settings.deid != nullptr) {
         std::vector<std::string> outputs;
@@ -161,7 +200,34 @@ ConvertOutcome convertOne(const ConvertJob& job, const OutputSettings& settings,
     std::string warnings;
     for (const std::string& warning : attempt.content->facts.warnings)
         warnings += (warnings.empty() ? "warning: " : "; warning: ") + warning;
-    return {ConvertStatus::Converted, warnings, Fault::none, std::move(audit)};
+    ConvertOutcome converted = outcomeOf(ConvertStatus::Converted, warnings);
+    converted.audit = std::move(audit);
+    return converted;
+}
+
+}  // namespace
+
+ConvertOutcome convertOne(const ConvertJob& job, const OutputSettings& settings, bool force, HostRecord& record) {
+    if (!job.refusal.empty()) return outcomeOf(ConvertStatus::Failed, job.refusal, Fault::file);
+    try {
+        // A de-identified conversion is made again: what an earlier run wrote
+        // may be of another key or policy.
+        if (!force && settings.deid == nullptr && outputsUpToDate(job.input, job.folder, outputNames(job.stem, settings)))
+            return outcomeOf(ConvertStatus::UpToDate);
+        // An input replaced while it was read: its outputs would hold the old
+        // version. Once more, then give up rather than keep an unknown one.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            bool inputChanged = false;
+            ConvertOutcome outcome = convertVersion(job, settings, record, inputChanged);
+            if (outcome.status != ConvertStatus::Converted || !inputChanged) return outcome;
+        }
+        return outcomeOf(ConvertStatus::Failed,
+                         "the file changed while it was converted; its outputs may be of an older version", Fault::file);
+    } catch (const std::bad_alloc&) {
+        ConvertOutcome failed = outcomeOf(ConvertStatus::Failed, "not enough memory", Fault::memory);
+        failed.stopsRun = true;
+        return failed;
+    }
 }
 
 // The input the report would replace (by its name or another name of it), or

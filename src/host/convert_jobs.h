@@ -33,8 +33,19 @@ struct ConvertOutcome {
     ConvertStatus status = ConvertStatus::Failed;
     std::string reason;  // why it failed; for a converted record its warnings, if any
     Fault fault = Fault::none;
+    // Set when the jobs after this one would fail the same way (the disk is
+    // full, the quota or the memory ran out): a run had better stop.
+    bool stopsRun = false;
     nlohmann::json audit;  // the audit log's line for a de-identified conversion; null otherwise
 };
+
+inline ConvertOutcome outcomeOf(ConvertStatus status, std::string reason = "", Fault fault = Fault::none) {
+    ConvertOutcome outcome;
+    outcome.status = status;
+    outcome.reason = std::move(reason);
+    outcome.fault = fault;
+    return outcome;
+}
 
 // "wfdb", "edf", "csv", "json", "dicom" or "aecg"; nothing for any other name.
 std::optional<ConvertFormat> convertFormatNamed(std::string_view name);
@@ -67,7 +78,10 @@ void refuseClashes(std::vector<ConvertJob>& jobs, const OutputNames& outputsOf, 
 const ConvertJob* inputNamedByReport(const std::vector<ConvertJob>& jobs, const std::filesystem::path& report);
 
 // Converts one job: up to date (unless `force`), converted, or failed with why.
-// A damaged record is converted, its warnings in the reason.
+// A damaged record is converted, its warnings in the reason. The outputs carry
+// the modification time of the input as it was read; an input that changed
+// while it was converted is converted again, once. Out of memory is a failure
+// that stops the run, not an exception.
 ConvertOutcome convertOne(const ConvertJob& job, const OutputSettings& settings, bool force, HostRecord& record);
 
 }  // namespace ecgplug::host

@@ -2,11 +2,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +29,39 @@ namespace convert = ecgplug::convert;
 
 namespace {
 
+// Removes a temporary without losing the errno of the failure that made it go.
+void removeKeepingErrno(const std::string& path) {
+    const int why = errno;
+    ::unlink(path.c_str());
+    errno = why;
+}
+
+// The longest name a folder entry may have on the file systems we write to.
+constexpr std::size_t kLongestName = NAME_MAX;
+
+// This machine, in eight hex digits: a hidden file's name says which machine's
+// process made it, so that only a run on the same machine judges it dead.
+std::string hostTag() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) name[0] = 0;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* c = name; *c != 0; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    char tag[9];
+    std::snprintf(tag, sizeof tag, "%08x", hash);
+    return tag;
+}
+
+constexpr std::string_view kPartMark = ".part-";
+
 // A hidden name beside `target`, unique to this process: each call counts on.
+// ".NAME.part-HOST-PID-N", NAME cut short when the whole would be too long.
 std::string hiddenNameBeside(const fs::path& target) {
     static std::atomic<unsigned long> made{0};
-    const std::string unique = std::to_string(::getpid()) + "-" + std::to_string(made.fetch_add(1));
-    return (target.parent_path() / ("." + target.filename().string() + ".part-" + unique)).string();
+    const std::string unique = std::string(kPartMark) + hostTag() + "-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(made.fetch_add(1));
+    std::string name = target.filename().string();
+    if (1 + name.size() + unique.size() > kLongestName) name.resize(kLongestName - 1 - unique.size());
+    return (target.parent_path() / ("." + name + unique)).string();
 }
 
 // A hidden file beside `target`, created empty with `mode` (less the umask);
@@ -49,11 +82,12 @@ bool moveIntoPlace(const std::string& temporary, const fs::path& target, std::st
     if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
         error = target.string() + ": not a regular file; it is not replaced";
         ::unlink(temporary.c_str());
+        errno = EEXIST;
         return false;
     }
     if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
     error = "cannot write " + target.string() + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
+    removeKeepingErrno(temporary);
     return false;
 }
 
@@ -87,12 +121,39 @@ std::optional<bool> writeUnnamedFirst(const fs::path& target, const std::string&
         done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
                moveIntoPlace(temporary, target, error);
     }
-    if (!done && error.empty()) error = "cannot write " + target.string() + ": " + std::strerror(errno);
+    const int why = errno;
+    if (!done && error.empty()) error = "cannot write " + target.string() + ": " + std::strerror(why);
     ::close(fd);
+    errno = why;
     return done;
 }
 
 }  // namespace
+
+std::size_t removeDeadPartFiles(const fs::path& folder) {
+    const std::string host = hostTag();
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const auto mark = name.rfind(kPartMark);
+        if (name.empty() || name[0] != '.' || mark == std::string::npos) continue;
+        // HOST-PID-N after the mark, nothing else.
+        const std::string rest = name.substr(mark + kPartMark.size());
+        char tag[9] = {};
+        long pid = 0;
+        unsigned long count = 0;
+        int used = 0;
+        if (std::sscanf(rest.c_str(), "%8[0-9a-f]-%ld-%lu%n", tag, &pid, &count, &used) != 3 ||
+            static_cast<std::size_t>(used) != rest.size() || host != tag || pid <= 0)
+            continue;
+        // A process of that number still alive may be the one writing it.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code kept;
+        if (entry->is_regular_file(kept) && fs::remove(entry->path(), kept)) ++removed;
+    }
+    return removed;
+}
 
 bool writeFileWhole(const fs::path& target, const std::string& bytes, mode_t mode, std::string& error) {
     if (const auto unnamed = writeUnnamedFirst(target, bytes, mode, error)) return *unnamed;
@@ -100,9 +161,12 @@ bool writeFileWhole(const fs::path& target, const std::string& bytes, mode_t mod
     const int fd = createTemporary(target, mode, temporary, error);
     if (fd < 0) return false;
     const bool written = writeAll(fd, bytes);
-    if (::close(fd) != 0 || !written) {
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!closed || !written) {
+        if (!written) errno = writeErrno;
         error = "cannot write " + target.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+        removeKeepingErrno(temporary);
         return false;
     }
     return moveIntoPlace(temporary, target, error);
@@ -116,8 +180,15 @@ bool writeEdfFile(const convert::RecordContent& content, const fs::path& target,
     const int fd = createTemporary(target, mode, temporary, error);
     if (fd < 0) return false;
     ::close(fd);
+    errno = 0;
     if (!convert::writeEdf(content, temporary, error)) {
-        ::unlink(temporary.c_str());
+        // EDFlib writes through stdio and keeps no reason; errno still tells a
+        // full disk (other values may be left over from calls that worked).
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO)
+            error += std::string(": ") + std::strerror(errno);
+        else
+            errno = 0;
+        removeKeepingErrno(temporary);
         return false;
     }
     return moveIntoPlace(temporary, target, error);
@@ -161,8 +232,10 @@ bool outputsUpToDate(const fs::path& input, const fs::path& folder, const std::v
     for (const std::string& name : names) {
         const fs::path output = folder / name;
         if (!fs::is_regular_file(fs::symlink_status(output, error))) return false;
+        // Outputs carry the time of the input they were made from: another
+        // time, older or newer, is another version of the input.
         const auto outputTime = fs::last_write_time(output, error);
-        if (error || outputTime < inputTime) return false;
+        if (error || outputTime != inputTime) return false;
     }
     return true;
 }
@@ -173,6 +246,7 @@ bool writeOutputs(const convert::RecordContent& content, const fs::path& folder,
     fs::create_directories(folder, made);
     if (made) {
         error = "cannot make the folder " + folder.string() + ": " + made.message();
+        errno = made.value();
         return false;
     }
     if (settings.format == ConvertFormat::Edf) return writeEdfFile(content, folder / (stem + ".edf"), settings.fileMode, error);

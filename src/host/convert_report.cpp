@@ -29,6 +29,7 @@ const char* statusName(ConvertStatus status) {
         case ConvertStatus::Converted: return "converted";
         case ConvertStatus::UpToDate: return "up-to-date";
         case ConvertStatus::Failed: return "failed";
+        case ConvertStatus::NotStarted: return "not-started";
     }
     return "failed";
 }

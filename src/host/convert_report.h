@@ -8,7 +8,8 @@
 
 namespace ecgplug::host {
 
-enum class ConvertStatus { Converted, UpToDate, Failed };
+// NotStarted: the run stopped (interrupted, or the disk full) before this file.
+enum class ConvertStatus { Converted, UpToDate, Failed, NotStarted };
 
 const char* statusName(ConvertStatus status);
 

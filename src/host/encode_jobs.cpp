@@ -1,7 +1,10 @@
 #include "host/encode_jobs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <set>
 #include <span>
 #include <system_error>
@@ -50,13 +53,26 @@ void addClipping(const std::string& source, const EncodedRecord& encoded, std::v
     }
 }
 
-bool anyInputNewer(const std::string& input, const ConvertJob& job) {
+// The time of the newest of an input's files (a WFDB record is a header and
+// its signal file); nothing when none can be read.
+std::optional<fs::file_time_type> newestInputTime(const std::string& input) {
+    std::optional<fs::file_time_type> newest;
     for (const std::string& file : signalInputFiles(input)) {
         std::error_code missing;
-        if (!fs::exists(file, missing)) continue;  // a WFDB record has a .dat or a .mat, not both
-        if (!outputsUpToDate(file, job.folder, {encodedName(job.stem)})) return true;
+        const auto time = fs::last_write_time(file, missing);
+        if (missing) continue;  // a WFDB record has a .dat or a .mat, not both
+        if (!newest || time > *newest) newest = time;
     }
-    return false;
+    return newest;
+}
+
+// A record carries the time of the newest input file it was made from, as
+// convert's outputs do: another time, older or newer, is another version.
+bool recordUpToDate(const std::optional<fs::file_time_type>& inputTime, const fs::path& output) {
+    std::error_code error;
+    if (!inputTime || !fs::is_regular_file(fs::symlink_status(output, error))) return false;
+    const auto outputTime = fs::last_write_time(output, error);
+    return !error && outputTime == *inputTime;
 }
 
 // Archives ship a CSV of each WFDB record beside it: in a folder walked, the
@@ -145,26 +161,49 @@ std::vector<ConvertJob> listEncodeJobs(const std::vector<std::string>& paths, co
     return jobs;
 }
 
-ConvertOutcome encodeOne(const ConvertJob& job, const EncodeRequest& request, bool force, HostRecord& record) {
-    if (!job.refusal.empty()) return {ConvertStatus::Failed, job.refusal, Fault::file, {}};
-    if (!force && !anyInputNewer(job.input, job)) return {ConvertStatus::UpToDate, "", Fault::none, {}};
+namespace {
+
+ConvertOutcome encodeJob(const ConvertJob& job, const EncodeRequest& request, bool force, HostRecord& record) {
+    if (!job.refusal.empty()) return outcomeOf(ConvertStatus::Failed, job.refusal, Fault::file);
+    const fs::path output = job.folder / encodedName(job.stem);
+    const auto inputTime = newestInputTime(job.input);
+    if (!force && recordUpToDate(inputTime, output)) return outcomeOf(ConvertStatus::UpToDate, "", Fault::none);
     const EncodedFile encoded = encodeFile(job.input, request, record);
     // Messages name the file already; the report names it in its own column.
     const std::string prefix = job.input + ": ";
     const auto unnamed = [&prefix](const std::string& line) {
         return line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
     };
-    if (encoded.bytes.empty()) return {ConvertStatus::Failed, unnamed(encoded.problem), encoded.fault, {}};
+    if (encoded.bytes.empty()) return outcomeOf(ConvertStatus::Failed, unnamed(encoded.problem), encoded.fault);
     std::error_code made;
     fs::create_directories(job.folder, made);
-    if (made) return {ConvertStatus::Failed, "cannot make the folder " + job.folder.string() + ": " + made.message(), Fault::file, {}};
+    if (made) return outcomeOf(ConvertStatus::Failed, "cannot make the folder " + job.folder.string() + ": " + made.message(), Fault::file);
     std::string error;
-    const fs::path output = job.folder / encodedName(job.stem);
-    if (!writeWholeFile(output.string(), std::span(encoded.bytes.data(), encoded.bytes.size()), error, force))
-        return {ConvertStatus::Failed, output.string() + ": " + error, Fault::file, {}};
+    if (!writeWholeFile(output.string(), std::span(encoded.bytes.data(), encoded.bytes.size()), error, force)) {
+        ConvertOutcome failed = outcomeOf(ConvertStatus::Failed, output.string() + ": " + error, Fault::file);
+        // Every later record would meet a full disk or quota too.
+        failed.stopsRun = errno == ENOSPC || errno == EDQUOT;
+        return failed;
+    }
+    if (inputTime) {
+        std::error_code unstamped;
+        fs::last_write_time(output, *inputTime, unstamped);
+    }
     std::string warnings;
     for (const std::string& warning : encoded.warnings) warnings += (warnings.empty() ? "" : "; ") + unnamed(warning);
-    return {ConvertStatus::Converted, warnings, Fault::none, {}};
+    return outcomeOf(ConvertStatus::Converted, warnings, Fault::none);
+}
+
+}  // namespace
+
+ConvertOutcome encodeOne(const ConvertJob& job, const EncodeRequest& request, bool force, HostRecord& record) {
+    try {
+        return encodeJob(job, request, force, record);
+    } catch (const std::bad_alloc&) {
+        ConvertOutcome failed = outcomeOf(ConvertStatus::Failed, "not enough memory", Fault::memory);
+        failed.stopsRun = true;
+        return failed;
+    }
 }
 
 }  // namespace ecgplug::host

@@ -11,6 +11,7 @@ enum class Fault {
     usage,     // the request itself is wrong: an unknown item, a value that does not fit it
     file,      // a file or folder cannot be read or written
     internal,  // the software itself failed (a record it made does not decode, say)
+    memory,    // not enough memory to finish
 };
 
 // The worse of two faults, for work that goes through several files.
@@ -22,8 +23,9 @@ inline Fault worseFault(Fault a, Fault b) {
             case Fault::usage: return 2;
             case Fault::file: return 3;
             case Fault::internal: return 4;
+            case Fault::memory: return 5;
         }
-        return 4;
+        return 5;
     };
     return rank(a) >= rank(b) ? a : b;
 }

@@ -20,7 +20,7 @@ bool readLeads(HostRecord& record, bool referenceBeats, LeadSamples& leads) {
 }
 
 std::string leadsCsv(const LeadSamples& leads, bool referenceBeats, bool raw, const std::vector<int>& columns,
-                     RowSpan span) {
+                     RowSpan span, bool unitsRow) {
     std::vector<convert::CsvColumn> chosen;
     for (const int lead : columns) {
         const auto at = static_cast<std::size_t>(lead);
@@ -28,7 +28,8 @@ std::string leadsCsv(const LeadSamples& leads, bool referenceBeats, bool raw, co
     }
     const double scale = referenceBeats ? kReferenceMicrovoltsPerUnit : kRhythmMicrovoltsPerUnit;
     return convert::leadsCsv(chosen, scale, raw ? convert::CsvValues::Units : convert::CsvValues::Microvolts,
-                             span.first, span.last);
+                             span.first, span.last,
+                             unitsRow ? convert::CsvLayout::UnitsRow : convert::CsvLayout::UnitsInNames);
 }
 
 }  // namespace ecgplug::host

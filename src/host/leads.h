@@ -19,8 +19,9 @@ bool readLeads(HostRecord& record, bool referenceBeats, LeadSamples& leads);
 
 // The leads at WaveBlock positions `columns`, rows of `span`, as the converters'
 // CSV (time from the record's start), so that `decode` and `convert --to csv`
-// write one CSV: microvolts, or decoded units when `raw`.
+// write one CSV: microvolts, or decoded units when `raw`; the units in the
+// column names, or with `unitsRow` in a line under them.
 std::string leadsCsv(const LeadSamples& leads, bool referenceBeats, bool raw, const std::vector<int>& columns,
-                     RowSpan span);
+                     RowSpan span, bool unitsRow = false);
 
 }  // namespace ecgplug::host

@@ -74,7 +74,9 @@ std::optional<PendingFile> PendingFile::open(const std::string& target, std::str
         error = "not a file name";
         return std::nullopt;
     }
-    std::string pattern = folderOf(target) + "/." + name + ".XXXXXX";
+    // A name near the limit still has a temporary: its name is cut short.
+    const std::string kept = name.size() + 8 > NAME_MAX ? name.substr(0, NAME_MAX - 8) : name;
+    std::string pattern = folderOf(target) + "/." + kept + ".XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     const int fd = ::mkstemp(path.data());
@@ -224,11 +226,47 @@ bool writeWholeFile(const std::string& target, std::span<const unsigned char> by
     return file->commit(error, &existing, force);
 }
 
+bool canWriteWholeFile(const std::string& target, std::string& error, bool force) {
+    if (target == "-") return true;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) != 0) {
+        if (errno != ENOENT) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return PendingFile::open(target, error).has_value();
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        error = "is a directory";
+        return false;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+        if (::access(target.c_str(), W_OK) == 0) return true;
+        error = std::string("cannot open for writing: ") + std::strerror(errno);
+        return false;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved) == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!force && !userMayWrite(resolved, existing)) {
+        error = "read-only file: not replaced (give --force to replace it anyway)";
+        return false;
+    }
+    return PendingFile::open(resolved, error).has_value();
+}
+
 std::optional<std::string> writeNumberedBackup(const std::string& path, std::span<const unsigned char> bytes,
                                                const struct stat& original, std::string& error) {
     namespace fs = std::filesystem;
     const fs::path target(path);
-    const std::string stem = target.filename().string() + ".~";
+    // A name with no room for ".~N~" keeps its backups under a cut name.
+    constexpr std::size_t kNumberRoom = 2 + 8 + 1;
+    std::string base = target.filename().string();
+    if (base.size() + kNumberRoom > NAME_MAX) base.resize(NAME_MAX - kNumberRoom);
+    const std::string stem = base + ".~";
+    const std::string backupPrefix = (target.parent_path() / base).string();
     long highest = 0;
     std::error_code walkError;
     for (const auto& entry : fs::directory_iterator(folderOf(path), walkError)) {
@@ -244,7 +282,7 @@ std::optional<std::string> writeNumberedBackup(const std::string& path, std::spa
     }
     // Another run may take a number meanwhile: the link refuses it, try the next.
     for (long number = highest + 1; number < highest + 100; ++number) {
-        const std::string name = path + ".~" + std::to_string(number) + "~";
+        const std::string name = backupPrefix + ".~" + std::to_string(number) + "~";
         auto file = PendingFile::open(name, error);
         if (!file) return std::nullopt;
         file->write(bytes);

@@ -56,8 +56,14 @@ private:
 bool writeWholeFile(const std::string& target, std::span<const unsigned char> bytes, std::string& error,
                     bool force = false);
 
+// Whether writeWholeFile(target, ..., force) would find a place to write: for a
+// file written at the end of a long run, checked before the run. Creates and
+// removes a temporary file beside the target; writes nothing else.
+bool canWriteWholeFile(const std::string& target, std::string& error, bool force = false);
+
 // Keeps `bytes` as PATH.~N~ (N one above the highest such backup), with the mode
-// and owner of `original`; never replaces a file. The name, or nothing.
+// and owner of `original`; never replaces a file. A file name too long for the
+// suffix is cut short first. The name, or nothing.
 std::optional<std::string> writeNumberedBackup(const std::string& path, std::span<const unsigned char> bytes,
                                                const struct stat& original, std::string& error);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "writer/error_limit.h"
 #include "writer/input/aecg_signal.h"
@@ -142,6 +143,8 @@ EncodedRecord encodeSignal(const SignalInput& input, const EncodeSettings& setti
     } else {
         error = writer::encodeWaveforms(*prepared.leads, options, *encoded);
     }
+    // Out of memory is the caller's to answer, as every other allocation is.
+    if (error == writer::WriterError::OutOfMemory) throw std::bad_alloc();
     if (error != writer::WriterError::None) {
         result.fault = Fault::record;
         result.problem = std::string("cannot encode the leads: ") + writer::describeError(error);

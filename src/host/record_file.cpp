@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,50 @@ std::vector<std::uint8_t> fileToSave(const HostRecord& record, const LoadedFile&
     return edited;
 }
 
+namespace {
+
+// Holds an advisory lock on the file a path names, from the check that it is
+// still the file as loaded until the edit has replaced it: of two edits of
+// one file at once, the second finds the file changed instead of silently
+// undoing the first.
+class EditLock {
+public:
+    explicit EditLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~EditLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+
+    // The path still names the locked file, which holds `original` and no more.
+    bool stillHolds(const std::string& path, const std::vector<std::uint8_t>& original) const {
+        struct stat locked {};
+        struct stat named {};
+        if (fd_ < 0 || ::fstat(fd_, &locked) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+        if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) return false;
+        if (static_cast<std::uint64_t>(locked.st_size) != original.size()) return false;
+        std::vector<std::uint8_t> now(original.size() + 1);
+        std::size_t got = 0;
+        while (got < now.size()) {
+            const ssize_t step = ::pread(fd_, now.data() + got, now.size() - got, static_cast<off_t>(got));
+            if (step < 0 && errno == EINTR) continue;
+            if (step <= 0) break;
+            got += static_cast<std::size_t>(step);
+        }
+        return got == original.size() && std::equal(original.begin(), original.end(), now.begin());
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 bool saveRecordFile(const std::string& path, const HostRecord& record, const LoadedFile& loaded, bool keepBackup,
                     bool force, std::string& error, std::string& backupName) {
     struct stat info {};
@@ -133,12 +178,21 @@ bool saveRecordFile(const std::string& path, const HostRecord& record, const Loa
         error = "read-only file: not changed (give --force to change it anyway)";
         return false;
     }
+    const EditLock lock(path);
+    if (!lock.stillHolds(path, loaded.original)) {
+        error = "the file changed since it was read (another edit at the same time?): not changed; edit it again";
+        return false;
+    }
     if (keepBackup) {
         const auto name = writeNumberedBackup(path, loaded.original, info, error);
         if (!name) return false;
         backupName = *name;
     }
-    return writeWholeFile(path, edited, error, force);
+    if (writeWholeFile(path, edited, error, force)) return true;
+    // No edit, so no backup of a file that is as it was.
+    if (!backupName.empty()) ::unlink(backupName.c_str());
+    backupName.clear();
+    return false;
 }
 
 bool saveRecordAs(const std::string& path, std::span<const std::uint8_t> bytes, bool keepBackup, bool force,

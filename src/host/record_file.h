@@ -39,8 +39,11 @@ std::optional<LoadedFile> loadRecordFile(const std::string& path, HostRecord& re
 // Replaces `path` with the file as edited: the removed prefix, the first
 // totalLength bytes the library holds (the record may have grown), then the
 // bytes that followed the record in the file. With `keepBackup` the file as
-// loaded is kept as a numbered backup first, its name in `backupName`. Keeps
-// the file's mode and owner; a read-only file is refused unless `force`.
+// loaded is kept as a numbered backup first, its name in `backupName` (and
+// removed again when the edit fails). Keeps the file's mode and owner; a
+// read-only file is refused unless `force`. The file is locked (flock) from a
+// last check that it is still as loaded until it is replaced: a file that
+// another process changed or replaced since it was loaded is not edited.
 bool saveRecordFile(const std::string& path, const HostRecord& record, const LoadedFile& loaded, bool keepBackup,
                     bool force, std::string& error, std::string& backupName);
 

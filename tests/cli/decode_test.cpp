@@ -11,7 +11,7 @@
 namespace clitest {
 namespace {
 
-const char* const kHeader = "time_s,I,II,III,aVR,aVL,aVF,V1,V2,V3,V4,V5,V6";
+const char* const kLeadNames[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"};
 // Items of the CSV's lead columns, in column order, for the 10 s leads.
 constexpr std::uint16_t kColumnItems[12] = {3700, 3701, 3708, 3709, 3710, 3711, 3702, 3703, 3704, 3705, 3706, 3707};
 
@@ -25,17 +25,28 @@ std::vector<std::string> cellsOf(const std::string& line) {
 }
 
 enum class Values { Microvolts, Raw };
+enum class Units { InNames, InARow };
 
 // The CSV holds the library's samples of items first + column offset, in units
-// or at `scale` microvolts a unit, one row per sample with its time.
-void expectCsvMatches(const std::string& csv, LibraryView& view, bool reference, Values values) {
+// or at `scale` microvolts a unit, one row per sample with its time; the units
+// in the header's names ("I (uV)"), or with --units-row in a line of their own.
+void expectCsvMatches(const std::string& csv, LibraryView& view, bool reference, Values values,
+                      Units layout = Units::InNames) {
     const auto lines = linesOf(csv);
     const std::size_t rows = reference ? 600 : 5000;
-    ASSERT_EQ(lines.size(), rows + 2);
-    EXPECT_EQ(lines[0], kHeader);
+    const std::size_t headerLines = layout == Units::InARow ? 2 : 1;
+    ASSERT_EQ(lines.size(), rows + headerLines);
+    const std::string unit = values == Values::Raw ? "adu" : "uV";
+    std::string header = layout == Units::InARow ? "time_s" : "time (s)";
     std::string unitsRow = "s";
-    for (int column = 0; column < 12; ++column) unitsRow += values == Values::Raw ? ",adu" : ",uV";
-    EXPECT_EQ(lines[1], unitsRow);
+    for (const char* name : kLeadNames) {
+        header += layout == Units::InARow ? "," + std::string(name) : "," + std::string(name) + " (" + unit + ")";
+        unitsRow += "," + unit;
+    }
+    EXPECT_EQ(lines[0], header);
+    if (layout == Units::InARow) {
+        EXPECT_EQ(lines[1], unitsRow);
+    }
     std::vector<std::vector<std::int16_t>> columns;
     for (const std::uint16_t item : kColumnItems) {
         columns.push_back(view.samples(static_cast<std::uint16_t>(reference ? item + 30 : item)));
@@ -43,7 +54,7 @@ void expectCsvMatches(const std::string& csv, LibraryView& view, bool reference,
     }
     const double scale = reference ? ecgplug::host::kReferenceMicrovoltsPerUnit : ecgplug::host::kRhythmMicrovoltsPerUnit;
     for (std::size_t row = 0; row < rows; ++row) {
-        const auto cells = cellsOf(lines[row + 2]);
+        const auto cells = cellsOf(lines[row + headerLines]);
         ASSERT_EQ(cells.size(), 13u) << "row " << row;
         char time[16];
         std::snprintf(time, sizeof time, "%.3f", static_cast<double>(row) * 0.002);
@@ -66,14 +77,17 @@ void checkDecode(const fs::path& record) {
     ASSERT_TRUE(view.decode());
     for (const bool reference : {false, true}) {
         for (const Values values : {Values::Microvolts, Values::Raw}) {
-            std::vector<std::string> arguments = {"decode", record.string(), "-o", (folder / "out.csv").string()};
-            if (reference) arguments.push_back("--reference");
-            if (values == Values::Raw) arguments.push_back("--raw");
-            const ToolRun run = runTool(arguments);
-            ASSERT_EQ(run.exitCode, 0) << run.err;
-            EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, "");
-            expectCsvMatches(readText(folder / "out.csv"), view, reference, values);
+            for (const Units units : {Units::InNames, Units::InARow}) {
+                std::vector<std::string> arguments = {"decode", record.string(), "-o", (folder / "out.csv").string()};
+                if (reference) arguments.push_back("--reference");
+                if (values == Values::Raw) arguments.push_back("--raw");
+                if (units == Units::InARow) arguments.push_back("--units-row");
+                const ToolRun run = runTool(arguments);
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err, "");
+                expectCsvMatches(readText(folder / "out.csv"), view, reference, values, units);
+            }
         }
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.csv"});
@@ -111,13 +125,12 @@ TEST(Decode, LeadsAndTimeSpanSelectColumnsAndRows) {
     const ToolRun run = runTool({"decode", record.string(), "--leads", "v5,II", "--from", "1", "--to", "1.01", "-o", "-"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = linesOf(run.out);
-    ASSERT_EQ(lines.size(), 7u) << run.out;  // header, units, 5 rows from 1.000 s to 1.008 s
-    EXPECT_EQ(lines[0], "time_s,V5,II");
-    EXPECT_EQ(lines[1], "s,uV,uV");
+    ASSERT_EQ(lines.size(), 6u) << run.out;  // header, 5 rows from 1.000 s to 1.008 s
+    EXPECT_EQ(lines[0], "time (s),V5 (uV),II (uV)");
     const auto v5 = view.samples(3706);
     const auto ii = view.samples(3701);
     for (std::size_t row = 0; row < 5; ++row) {
-        const auto cells = cellsOf(lines[row + 2]);
+        const auto cells = cellsOf(lines[row + 1]);
         ASSERT_EQ(cells.size(), 3u);
         EXPECT_EQ(std::stod(cells[0]), 1.0 + 0.002 * static_cast<double>(row));
         EXPECT_EQ(std::stod(cells[1]), v5[500 + row] * ecgplug::host::kRhythmMicrovoltsPerUnit);

@@ -89,7 +89,7 @@ TEST(Encode, MakesRecordsOfBothLayoutsThatDecodeBackToTheMicrovolts) {
         const ToolRun decoded = runTool({"decode", record.string(), "-o", "-"});
         ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
         const auto original = csvColumns(input, 0);
-        const auto back = csvColumns(decoded.out, 1, 2);  // below the header and units rows
+        const auto back = csvColumns(decoded.out, 1, 1);  // below the header, whose names carry the units
         for (std::size_t column = 0; column < 12; ++column) {
             ASSERT_EQ(back[column].size(), 5000u);
             EXPECT_LT(relativeError(original[column], back[column]), 0.1) << "column " << column;

@@ -268,7 +268,7 @@ const Rule kRules[] = {
      {"ro.rec"}, {}},
     {"decode over a read-only file with --force", {"decode", "@/a.rec", "-o", "@/ro.rec", "--force"}, 0, "", {}, {},
      [](const ScratchFolder& f, const ToolRun&) {
-         EXPECT_EQ(readText(f / "ro.rec").rfind("time_s,", 0), 0u);
+         EXPECT_EQ(readText(f / "ro.rec").rfind("time (s),", 0), 0u);
          EXPECT_EQ(modeOf(f / "ro.rec"), 0444u);
      }},
     // Walking.

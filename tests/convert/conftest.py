@@ -29,14 +29,14 @@ def example_records():
 
 
 def read_leads_csv(text):
-    """Lead name -> numbers of a decode CSV (the time column left out; a units
-    line, when there is one, skipped)."""
+    """Lead name -> numbers of a decode CSV (the time column left out; the units
+    in the names, "I (uV)", dropped; a units line, when there is one, skipped)."""
     rows = list(csv.reader(io.StringIO(text)))
-    names, body = rows[0], rows[1:]
+    names, body = [name.split(" (")[0] for name in rows[0]], rows[1:]
     if body and body[0][0] == "s":
         body = body[1:]
     values = np.array(body, dtype=float)
-    return {name: values[:, i] for i, name in enumerate(names) if name != "time_s"}
+    return {name: values[:, i] for i, name in enumerate(names) if name not in ("time", "time_s")}
 
 
 def decoded(record, raw=True, reference=False):

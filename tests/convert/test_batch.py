@@ -103,12 +103,14 @@ def test_json_is_the_info_document(converted):
         assert document == info(record)
 
 
-def test_csv_holds_the_decoded_microvolts_with_a_units_line(converted):
+def test_csv_holds_the_decoded_microvolts_with_the_units_in_the_names(converted):
     folder = converted("csv")
     record = example_records()[0]
     text = (folder / f"{record.stem}.csv").read_text()
     lines = text.splitlines()
-    assert lines[0].split(",")[0] == "time_s" and lines[1].split(",") == ["s"] + ["uV"] * 12
+    header = lines[0].split(",")
+    assert header[0] == "time (s)" and all(name.endswith(" (uV)") for name in header[1:]) and len(header) == 13
+    float(lines[1].split(",")[1])  # the first data row comes right under the header
     assert text == run_tool("decode", record, "-o", "-").stdout  # one CSV writer for both
 
 
@@ -124,11 +126,15 @@ def test_an_interrupted_run_leaves_only_whole_outputs(tmp_path):
     while not (out.exists() and len(list(out.glob("*.hea"))) >= 5):
         time.sleep(0.005)
     run.send_signal(signal.SIGTERM)
-    printed, _ = run.communicate(timeout=30)
+    printed, errors = run.communicate(timeout=30)
     assert run.returncode == -signal.SIGTERM
     assert b"interrupted" not in printed  # the files never started are in the report only
     report = (out / "convert-report.csv").read_text().splitlines()
-    assert len(report) == 301 and report[-1].endswith(",failed,not converted: the run was interrupted")
+    assert len(report) == 301 and report[-1].endswith(",not-started,not started: the run was interrupted")
+    statuses = [line.split(",")[1] for line in report[1:]]
+    assert "failed" not in statuses  # an interruption is not a failure
+    summary = errors.decode()
+    assert "interrupted, 300 files" in summary and f"{statuses.count('not-started')} not started" in summary
     headers = list(out.glob("*.hea"))
     assert 5 <= len(headers) < 300, "stopped in the middle"
     for header in headers:

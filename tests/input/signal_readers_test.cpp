@@ -89,6 +89,22 @@ TEST(SignalCsv, TakesTheUnitsFromAUnitsRow) {
     EXPECT_NE(error.find("row 2, column I: 'mV'"), std::string::npos) << error;
 }
 
+TEST(SignalCsv, TakesTheUnitsFromTheColumnNames) {
+    SignalInput input;
+    std::string error;
+    ASSERT_TRUE(readCsv("time (s),I (mV),II (mV)\n0,1,2\n0.002,3,4\n0.004,3,4\n", input, error)) << error;
+    EXPECT_EQ(input.units, ecgplug::writer::SignalUnits::Millivolts);
+    EXPECT_EQ(input.leadNames, (std::vector<std::string>{"I", "II"}));
+    EXPECT_EQ(input.leads[1], (std::vector<double>{2, 4, 4}));
+    EXPECT_DOUBLE_EQ(input.samplesPerSecond, 500.0);
+    // Units that disagree, or a unit that is none, leave the units to be told.
+    for (const char* csv : {"I (mV),II (uV)\n1,2\n", "I (adu),II (adu)\n1,2\n"}) {
+        SignalInput other;
+        ASSERT_TRUE(readCsv(csv, other, error)) << error;
+        EXPECT_EQ(other.units, ecgplug::writer::SignalUnits::Detect) << csv;
+    }
+}
+
 TEST(SignalCsv, RefusesWithRowAndColumn) {
     const std::pair<std::string, const char*> cases[] = {
         {"I,II\n1,2\n3,abc\n", "row 3, column II: 'abc' is not a number"},

@@ -58,7 +58,9 @@ def read_leads_csv(text):
     if body and body[0][0] == "s":
         body = body[1:]
     values = np.array(body, dtype=float)
-    return {name: values[:, i] for i, name in enumerate(names) if name != "time_s"}
+    # The header names carry their units: "I (uV)"; "time (s)".
+    names = [name.split(" (")[0] for name in names]
+    return {name: values[:, i] for i, name in enumerate(names) if name not in ("time_s", "time")}
 
 
 def microvolts(record, reference=False):

@@ -38,7 +38,7 @@ def decode(record):
     done = run("decode", record, "-o", "-")
     assert done.returncode == 0, done.stderr
     rows = list(csv.reader(io.StringIO(done.stdout)))
-    table = numpy.array(rows[2:], dtype=float)
+    table = numpy.array(rows[1:], dtype=float)  # the header names carry the units
     return {name: table[:, 1 + i] for i, name in enumerate(LEADS)}
 
 

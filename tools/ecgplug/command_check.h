@@ -13,8 +13,10 @@ struct CheckOptions {
     bool everyFile = false;
     bool checksum = true;   // a stored checksum that differs makes a file bad
     bool verbose = false;
+    std::string manifest;   // SHA-256 manifest: written when missing, else checked
     bool quiet = false;
     bool progress = true;
+    bool forceProgress = false;  // also when standard error is not a terminal
 };
 
 // Decodes the files on several threads and prints their verdicts; the worst exit code.

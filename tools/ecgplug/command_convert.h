@@ -13,6 +13,7 @@ struct ConvertOptions {
     std::string outputFolder;
     std::string format = "wfdb";
     std::string report;        // empty: OUTDIR/convert-report.csv
+    std::string inputName;     // the outputs' name for standard input (-), which has none
     unsigned jobs = 0;         // 0: one per core
     bool everyFile = false;
     bool referenceRecord = false;
@@ -22,6 +23,7 @@ struct ConvertOptions {
     std::optional<std::string> deidKey;  // a key file: de-identify before writing
     std::vector<std::string> deidKeep;  // texts kept
     std::string deidLog;                // empty: OUTDIR/deid-log.jsonl
+    bool forceProgress = false;  // also when standard error is not a terminal
 };
 
 // Converts every file, bad ones reported and passed over; the worst exit code.

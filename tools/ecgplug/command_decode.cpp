@@ -25,8 +25,10 @@ bool namesFolder(const std::string& output) {
     return !output.empty() && (output.back() == '/' || fs::is_directory(output, error));
 }
 
-// Where each file's CSV goes; nothing after a reported mistake.
-std::optional<std::vector<std::string>> outputsFor(const DecodeOptions& options) {
+// Where each file's CSV goes, a folder made when missing; nothing after a
+// reported mistake, whose exit code is in `failure`.
+std::optional<std::vector<std::string>> outputsFor(const DecodeOptions& options, int& failure) {
+    failure = kExitUsage;
     std::vector<std::string> outputs;
     const bool folder = options.output != "-" && namesFolder(options.output);
     if (options.files.size() > 1 && !folder) {
@@ -39,6 +41,12 @@ std::optional<std::vector<std::string>> outputsFor(const DecodeOptions& options)
             continue;
         }
         outputs.push_back((fs::path(options.output) / fs::path(file).filename().replace_extension(".csv")).string());
+    }
+    std::error_code made;
+    if (folder && (fs::create_directories(options.output, made), made)) {
+        reportFileError(options.output, "cannot make the output folder: " + made.message());
+        failure = kExitFileError;
+        return std::nullopt;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = 0; j < options.files.size(); ++j) {
@@ -79,10 +87,10 @@ int decodeOne(const std::string& file, const std::string& output, const DecodeOp
         reportFileError(file, error);
         return kExitUsage;
     }
-    const std::string csv = leadsCsv(leads, options.reference, options.raw, columns, *span);
+    const std::string csv = leadsCsv(leads, options.reference, options.raw, columns, *span, options.unitsRow);
     if (!writeWholeFile(output, {reinterpret_cast<const unsigned char*>(csv.data()), csv.size()}, error,
                         options.force)) {
-        reportFileError(output == "-" ? std::string("standard output") : output, error);
+        reportOutputError(output, error);
         return kExitFileError;
     }
     return kExitOk;
@@ -97,8 +105,9 @@ int runDecode(const DecodeOptions& options) {
         reportError("--leads: " + error);
         return kExitUsage;
     }
-    const auto outputs = outputsFor(options);
-    if (!outputs) return kExitUsage;
+    int failure = kExitOk;
+    const auto outputs = outputsFor(options, failure);
+    if (!outputs) return failure;
     int exitCode = kExitOk;
     for (std::size_t i = 0; i < options.files.size(); ++i)
         exitCode = worseExit(exitCode, decodeOne(options.files[i], (*outputs)[i], options, *columns));

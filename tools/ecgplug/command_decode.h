@@ -12,6 +12,7 @@ struct DecodeOptions {
     std::vector<std::string> files;
     std::string output;                // a file, "-", or a folder (DIR/) for several files
     bool raw = false;
+    bool unitsRow = false;  // the units in a line under the names, not in them
     bool reference = false;
     std::string leads;                 // "I,II,V5": these columns in this order; empty: all twelve
     std::optional<double> from;        // seconds

@@ -70,7 +70,7 @@ int encodeToFile(const EncodeOptions& options, const EncodeRequest& request) {
     }
     std::string problem;
     if (!writeWholeFile(options.output, encoded.bytes, problem, options.force)) {
-        reportFileError(options.output == "-" ? std::string("standard output") : options.output, problem);
+        reportOutputError(options.output, problem);
         return kExitFileError;
     }
     std::FILE* out = options.output == "-" ? stderr : stdout;

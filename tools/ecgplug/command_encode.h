@@ -26,6 +26,7 @@ struct EncodeOptions {
     std::string report;                 // a batch: empty for OUTDIR/encode-report.csv
     bool quiet = false;
     bool progress = true;
+    bool forceProgress = false;  // also when standard error is not a terminal
 };
 
 int runEncode(const EncodeOptions& options);

@@ -3,6 +3,7 @@
 // several threads, a bad file is reported and passed over, records that are up
 // to date are left alone (a run that stopped picks up where it was), and every
 // record appears whole or not at all.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -26,22 +27,32 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Outcome {
-    ConvertStatus status = ConvertStatus::Failed;
+    ConvertStatus status = ConvertStatus::NotStarted;
     std::string reason;
     int exitCode = kExitOk;
-    bool interrupted = false;  // never started: in the report, not one line each
+    bool stopsRun = false;  // the disk is full or memory ran out: start nothing more
 };
+
+using Counts = std::array<std::size_t, 4>;
+
+std::size_t& countOf(Counts& counts, ConvertStatus status) { return counts[static_cast<std::size_t>(status)]; }
 
 // Set by SIGINT and SIGTERM: the workers finish the file in hand and stop.
 std::atomic<int> stopSignal{0};
 
 extern "C" void askToStopEncoding(int signal) { stopSignal.store(signal); }
 
-std::string summaryLine(std::size_t files, const std::size_t (&counts)[3], double seconds) {
-    char line[200];
-    std::snprintf(line, sizeof line, "ecgplug encode: %zu file%s: %zu encoded, %zu up to date, %zu failed (%.1f s)",
-                  files, files == 1 ? "" : "s", counts[0], counts[1], counts[2], seconds);
-    return line;
+std::string summaryLine(std::size_t files, Counts counts, double seconds, const std::string& stopped) {
+    char line[240];
+    std::snprintf(line, sizeof line, "ecgplug encode: %s%zu file%s: %zu encoded, %zu up to date, %zu failed",
+                  stopped.empty() ? "" : (stopped + ", ").c_str(), files, files == 1 ? "" : "s",
+                  countOf(counts, ConvertStatus::Converted), countOf(counts, ConvertStatus::UpToDate),
+                  countOf(counts, ConvertStatus::Failed));
+    std::string text = line;
+    if (const std::size_t notStarted = countOf(counts, ConvertStatus::NotStarted); notStarted > 0 || !stopped.empty())
+        text += ", " + std::to_string(notStarted) + " not started";
+    std::snprintf(line, sizeof line, " (%.1f s)", seconds);
+    return text + line;
 }
 
 }  // namespace
@@ -69,27 +80,42 @@ int runEncodeBatch(const EncodeOptions& options, const EncodeRequest& request) {
     stopSignal.store(0);
     auto previousInt = std::signal(SIGINT, askToStopEncoding);
     auto previousTerm = std::signal(SIGTERM, askToStopEncoding);
-    ProgressBar progress(jobs.size(), options.progress && jobs.size() > 1);
+    ProgressBar progress("encode", jobs.size(), options.progress && jobs.size() > 1, options.forceProgress);
     std::vector<ReportEntry> entries;
-    std::size_t counts[3] = {0, 0, 0};
+    Counts counts{};
     int exitCode = kExitOk;
+    std::atomic<bool> stopRun{false};
+    std::string stopReason;
     const auto encode = [&](std::size_t index, HostRecord& record) -> Outcome {
-        if (stopSignal.load() != 0)
-            return {ConvertStatus::Failed, "not encoded: the run was interrupted", kExitFileError, true};
+        if (stopSignal.load() != 0 || stopRun.load()) return {};
         const ConvertOutcome done = encodeOne(jobs[index], request, options.force, record);
-        return {done.status, done.reason, exitCodeFor(done.fault)};
+        if (done.stopsRun) stopRun.store(true);
+        return {done.status, done.reason, exitCodeFor(done.fault), done.stopsRun};
     };
     runInOrder<Outcome>(jobs.size(), options.jobs, encode, [&](std::size_t index, const Outcome& outcome) {
-        ++counts[static_cast<int>(outcome.status)];
+        ++countOf(counts, outcome.status);
+        if (outcome.status == ConvertStatus::NotStarted) {
+            entries.push_back({jobs[index].input, outcome.status,
+                               stopSignal.load() != 0 ? "not started: the run was interrupted"
+                                                      : "not started: the run stopped before it"});
+            return;
+        }
         if (outcome.status == ConvertStatus::Failed) exitCode = worseExit(exitCode, outcome.exitCode);
-        if (!outcome.reason.empty() && !outcome.interrupted) progress.printLine(jobs[index].input + ": " + outcome.reason);
+        if (!outcome.reason.empty()) progress.printLine(jobs[index].input + ": " + outcome.reason);
+        if (outcome.stopsRun && stopReason.empty()) stopReason = outcome.reason;
         entries.push_back({jobs[index].input, outcome.status, outcome.reason});
-        progress.update(index + 1, counts[2]);
+        progress.update(index + 1, countOf(counts, ConvertStatus::Failed), countOf(counts, ConvertStatus::UpToDate));
     });
     progress.finish();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
 
+    const int signal = stopSignal.load();
+    const std::size_t notStarted = countOf(counts, ConvertStatus::NotStarted);
+    if (signal == 0 && !stopReason.empty())
+        reportError("stopped at the first file that met this (" + stopReason + "): " + std::to_string(notStarted) +
+                    " file" + (notStarted == 1 ? "" : "s") + " not started");
+    if (signal == 0 && notStarted > 0) exitCode = worseExit(exitCode, kExitFileError);
     std::string error;
     const std::string report = reportText(entries, reportAsJsonLines(reportPath.string()));
     const auto reportBytes = std::span(reinterpret_cast<const unsigned char*>(report.data()), report.size());
@@ -98,8 +124,14 @@ int runEncodeBatch(const EncodeOptions& options, const EncodeRequest& request) {
         exitCode = worseExit(exitCode, kExitFileError);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!options.quiet) std::fprintf(stderr, "%s\n", summaryLine(jobs.size(), counts, seconds).c_str());
-    if (const int signal = stopSignal.load(); signal != 0) std::raise(signal);
+    const std::string stopped = signal != 0 ? "interrupted" : stopReason.empty() ? "" : "stopped";
+    if (!options.quiet) std::fprintf(stderr, "%s\n", summaryLine(jobs.size(), counts, seconds, stopped).c_str());
+    if (signal != 0) {
+        // Dying of the signal tells a calling shell or script that the run was
+        // interrupted (status 128 + the signal), once everything is out.
+        std::raise(signal);
+        return 128 + signal;
+    }
     return exitCode;
 }
 

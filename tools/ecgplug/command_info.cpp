@@ -166,22 +166,35 @@ int runInfo(const InfoOptions& options) {
         }
         files.insert(files.end(), found.begin(), found.end());
     }
-    for (const WalkedPath& walked : files) {
+    // --pretty is one JSON document: an array, unless one file was named.
+    const bool oneDocument = options.json && options.pretty;
+    const bool asArray = oneDocument && !(options.files.size() == 1 && files.size() == 1 && files[0].path == options.files[0]);
+    const auto printJson = [&](const json& document, std::size_t index) {
+        const std::string text = document.dump(oneDocument ? 2 : -1, ' ', false, json::error_handler_t::replace);
+        if (!asArray) {
+            std::printf("%s\n", text.c_str());
+            return;
+        }
+        std::string indented;
+        for (const char c : text) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+        std::printf("%s  %s", index == 0 ? "[\n" : ",\n", indented.c_str());
+    };
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const WalkedPath& walked = files[index];
         const std::string& path = walked.path;
         if (!walked.problem.empty()) {
             reportFileError(path, walked.problem);
             exitCode = worseExit(exitCode, kExitFileError);
-            if (options.json)
-                std::printf("%s\n", json({{"file", path}, {"problem", walked.problem}}).dump().c_str());
+            if (options.json) printJson(json({{"file", path}, {"problem", walked.problem}}), index);
             continue;
         }
         if (options.json) {
-            const json document = recordJson(path, options, exitCode);
-            std::printf("%s\n", document.dump(options.pretty ? 2 : -1, ' ', false, json::error_handler_t::replace).c_str());
+            printJson(recordJson(path, options, exitCode), index);
         } else {
             printTable(path, options, exitCode);
         }
     }
+    if (asArray) std::printf("%s", files.empty() ? "[]\n" : "\n]\n");
     if (std::fflush(stdout) != 0) exitCode = worseExit(exitCode, kExitFileError);
     return exitCode;
 }

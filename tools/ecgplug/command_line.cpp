@@ -2,6 +2,7 @@
 // file that includes CLI11, whose header is slow to compile; the commands
 // themselves take plain option structs.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -26,22 +27,56 @@ namespace ecgcli {
 
 namespace {
 
-// One line per mistake, naming the command whose --help explains it.
-std::string oneLineFailure(const CLI::App& app, const CLI::Error& error) {
-    std::string command = "ecgplug";
-    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
-    return std::string(error.what()) + " (see '" + command + " --help')";
+// A word that looks like an option but is none of the command's: most likely
+// a file name that starts with '-'.
+std::string unknownDashWord(const CLI::App& app, int argc, char** argv) {
+    const std::vector<CLI::App*> picked = app.get_subcommands();
+    const CLI::App* sub = picked.empty() ? nullptr : picked.front();
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") return {};
+        if (word.size() < 2 || word[0] != '-') continue;
+        const std::string name = word.substr(0, word.find('='));
+        const bool known = app.get_option_no_throw(name) != nullptr ||
+                           (sub != nullptr && sub->get_option_no_throw(name) != nullptr) || name == "-h" ||
+                           name == "--help" || name == "--version";
+        const bool shortFlags = name.size() > 2 && name[1] != '-' && sub != nullptr &&
+                                sub->get_option_no_throw(name.substr(0, 2)) != nullptr;
+        if (!known && !shortFlags) return word;
+    }
+    return {};
 }
 
-// CLI11's ranges compare, and every comparison with nan is false: without this
-// check "--gain nan" passes Range(1, 40) and draws an empty page.
-const CLI::Validator kFiniteNumber(
-    [](std::string& text) -> std::string {
-        double value = 0;
-        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
-        return {};
-    },
-    "NUMBER");
+// One line per mistake, naming the command whose --help explains it.
+std::string oneLineFailure(const CLI::App& app, const CLI::Error& error, int argc, char** argv) {
+    std::string command = "ecgplug";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    std::string line = error.what();
+    const bool missingOrExtra = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+                                dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+    if (const std::string word = unknownDashWord(app, argc, argv); missingOrExtra && !word.empty())
+        line += " ('" + word + "' is not an option: a file name that starts with '-' goes after '--', as in '" +
+                command + " -- " + word + " ...')";
+    return line + " (see '" + command + " --help')";
+}
+
+// A number from `lowest` to `highest`, said in the tool's words (CLI11's own
+// range prints its bounds as 1.000000). Every comparison with nan is false:
+// "--gain nan" is refused here as not a number.
+CLI::Validator numberFrom(double lowest, double highest) {
+    return CLI::Validator(
+        [lowest, highest](std::string& text) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
+            if (value < lowest || value > highest) {
+                char bounds[80];
+                std::snprintf(bounds, sizeof bounds, " is not from %g to %g", lowest, highest);
+                return text + bounds;
+            }
+            return {};
+        },
+        "NUMBER");
+}
 
 const CLI::Validator kPositiveNumber(
     [](std::string& text) -> std::string {
@@ -51,6 +86,20 @@ const CLI::Validator kPositiveNumber(
         return {};
     },
     "NUMBER");
+
+const CLI::Validator kNonNegativeNumber(
+    [](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) return text + " is not a number";
+        if (value < 0) return text + " is below 0";
+        return {};
+    },
+    "NUMBER");
+
+// A flag that turns a setting off; CLI11's own negated flags show "{false}" in the help.
+void addOffFlag(CLI::App* command, const std::string& name, bool& setting, const std::string& description) {
+    command->add_flag_callback(name, [&setting] { setting = false; }, description);
+}
 
 // A subcommand whose options fill one Options struct, handed to `run` once the
 // line has parsed; `run`'s answer is the exit code.
@@ -77,12 +126,14 @@ void addEditFlags(CLI::App* command, bool& noBackup, bool& force) {
 
 void addJobsOption(CLI::App* command, unsigned& jobs, const char* what) {
     command->add_option("-j,--jobs", jobs, std::string(what) + " at once (default: one per core)")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(numberFrom(1, 1024));
 }
 
-void addQuietAndProgress(CLI::App* command, bool& quiet, bool& progress) {
+void addQuietAndProgress(CLI::App* command, bool& quiet, bool& progress, bool& forceProgress) {
     command->add_flag("-q,--quiet", quiet, "No summary line");
-    command->add_flag("!--no-progress", progress, "No progress bar, even on a terminal");
+    command->add_flag("--progress", forceProgress,
+                      "Progress also when standard error is not a terminal: a line every 10 s and at the end");
+    addOffFlag(command, "--no-progress", progress, "No progress, even on a terminal");
 }
 
 void addInfoCommand(CLI::App& app, int& exitCode) {
@@ -94,12 +145,15 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
         ->required();
     command->add_flag("--all-files", options->everyFile, "In directories, every file, not only *.rec");
     command->add_flag("--json", options->json,
-                      "One JSON object per file and line: every item the record's catalogue answers, by code");
-    command->add_flag("--pretty", options->pretty, "Indent the JSON");
+                      "JSON lines: one JSON object per file and line, every item the record's catalogue answers, "
+                      "by code");
+    command->add_flag("--pretty", options->pretty,
+                      "Indented JSON: one document, a JSON array of the files' objects (one object alone for one "
+                      "FILE that is a file)");
     command->add_flag("--no-samples", options->noSamples, "Leave the decoded samples out of the JSON");
     setFooter(command, "Examples:\n"
-                       "  ecgplug info examples/sample.rec\n"
-                       "  ecgplug info --json examples/sample.rec | jq '.items[\"3470\"].value'\n"
+                       "  ecgplug info examples/HR06004-compact.rec\n"
+                       "  ecgplug info --json examples/HR06004-compact.rec | jq '.items[\"3470\"].value'\n"
                        "  ecgplug info --json --no-samples examples/*.rec\n\n");
 }
 
@@ -112,21 +166,25 @@ void addDecodeCommand(CLI::App& app, int& exitCode) {
                         "CSV file to write, - for standard output, or a folder (DIR/) for one CSV per file")
         ->required();
     command->add_flag("--raw", options->raw, "Raw decoded units instead of microvolts");
+    command->add_flag("--units-row", options->unitsRow,
+                      "Names alone in the header and the units in a second line, as rdsamp -v writes them");
     command->add_flag("--reference", options->reference,
                       "The twelve 600-sample reference beats instead of the 10 s leads");
     command->add_option("--leads", options->leads, "Only these columns, in this order: a list such as II,V1,aVR");
     command->add_option("--from", options->from, "First second to write (samples at or after it)");
     command->add_option("--to", options->to, "Second to stop at (samples before it)");
     addOutputForce(command, options->force);
-    setFooter(command, "Columns: time_s, then I, II, III, aVR, aVL, aVF, V1 to V6; 500 rows per second.\n"
-                       "The second line states each column's units (s, then uV, or adu with --raw).\n"
+    setFooter(command, "Columns: time (s), then I, II, III, aVR, aVL, aVF, V1 to V6, each name with its\n"
+                       "units, as 'I (uV)' ('I (adu)' with --raw): every cell under the header is a\n"
+                       "number. --units-row writes the names alone (time_s, I, ...) and the units in\n"
+                       "the second line. 500 rows per second.\n"
                        "Microvolts are decoded units times the scale of the lead area\n"
                        "(see 'ecgplug info --json': microvolts_per_unit). An output is never one\n"
                        "of the inputs.\n\n"
                        "Examples:\n"
-                       "  ecgplug decode examples/sample.rec -o sample.csv\n"
-                       "  ecgplug decode examples/sample.rec --reference -o beats.csv\n"
-                       "  ecgplug decode examples/sample.rec --leads II,V5 --from 2 --to 4 -o -\n"
+                       "  ecgplug decode examples/HR06004-compact.rec -o HR06004.csv\n"
+                       "  ecgplug decode examples/HR06004-compact.rec --reference -o beats.csv\n"
+                       "  ecgplug decode examples/HR06004-compact.rec --leads II,V5 --from 2 --to 4 -o -\n"
                        "  ecgplug decode examples/*.rec -o csv/\n\n");
 }
 
@@ -142,10 +200,10 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
         ->transform(CLI::IsMember({"png", "svg", "pdf"}, CLI::ignore_case));
     command->add_option("--gain", options->gain, "Millimetres per millivolt")
         ->capture_default_str()
-        ->check(kFiniteNumber & CLI::Range(1.0, 40.0));
+        ->check(numberFrom(1, 40));
     command->add_option("--speed", options->speed, "Millimetres per second")
         ->capture_default_str()
-        ->check(kFiniteNumber & CLI::Range(5.0, 100.0));
+        ->check(numberFrom(5, 100));
     command->add_option("--layout", options->layout, "Rows x columns of leads; 3x4 adds a lead II strip")
         ->capture_default_str()
         ->check(CLI::IsMember({"3x4", "6x2", "12x1"}));
@@ -156,7 +214,7 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
     addOutputForce(command, options->force);
     command->add_option("--dpi", options->dpi, "Resolution of a PNG, dots per inch")
         ->capture_default_str()
-        ->check(kFiniteNumber & CLI::Range(50.0, 600.0));
+        ->check(numberFrom(50, 600));
     setFooter(command, "An A4 landscape page of ECG paper (1 mm and 5 mm grid), by default at 25 mm/s\n"
                        "and 10 mm/mV: leads I, II, III, aVR, aVL, aVF, V1 to V6 in three rows of four\n"
                        "2.5 s columns, a 10 s lead II rhythm strip, a 1 mV calibration pulse at each\n"
@@ -166,10 +224,10 @@ void addPlotCommand(CLI::App& app, int& exitCode) {
                        "label: a lead that would not is drawn at half gain, marked x1/2 in its label.\n"
                        "A damaged record's page carries a CHECKSUM FAILED watermark and header line.\n\n"
                        "Examples:\n"
-                       "  ecgplug plot examples/sample.rec -o sample.png\n"
-                       "  ecgplug plot examples/sample.rec -o sample.pdf\n"
-                       "  ecgplug plot examples/sample.rec -o sample.png --dpi 300\n"
-                       "  ecgplug plot examples/sample.rec -o rhythm.pdf --layout 12x1 --speed 50 --beats\n\n");
+                       "  ecgplug plot examples/HR06004-compact.rec -o HR06004.png\n"
+                       "  ecgplug plot examples/HR06004-compact.rec -o HR06004.pdf\n"
+                       "  ecgplug plot examples/HR06004-compact.rec -o HR06004.png --dpi 300\n"
+                       "  ecgplug plot examples/HR06004-compact.rec -o rhythm.pdf --layout 12x1 --speed 50 --beats\n\n");
 }
 
 void addSetCommand(CLI::App& app, int& exitCode) {
@@ -184,11 +242,12 @@ void addSetCommand(CLI::App& app, int& exitCode) {
                        "(years 1981 to 2027); numbers in decimal; byte lists as 1,2,3; item 3003 as\n"
                        "two numbers 120,80. The file is replaced atomically, keeping its mode, its\n"
                        "owner and every byte outside the field (an \"HDR\" prefix too); the old one is\n"
-                       "kept as FILE.~N~, one number above the last backup.\n\n"
+                       "kept as FILE.~N~, one number above the last backup. The examples edit a copy\n"
+                       "of a sample: cp examples/HR06004-compact.rec HR06004.rec\n\n"
                        "Examples:\n"
-                       "  ecgplug set sample.rec name 'Doe^Jane'\n"
-                       "  ecgplug set sample.rec 3009 2011-05-04T09:30\n"
-                       "  ecgplug set sample.rec 3003 120,80 --no-backup\n\n");
+                       "  ecgplug set HR06004.rec name 'Doe^Jane'\n"
+                       "  ecgplug set HR06004.rec 3009 2011-05-04T09:30\n"
+                       "  ecgplug set HR06004.rec 3003 120,80 --no-backup\n\n");
 }
 
 void addTextCommand(CLI::App& app, int& exitCode) {
@@ -199,10 +258,11 @@ void addTextCommand(CLI::App& app, int& exitCode) {
     addEditFlags(command, options->noBackup, options->force);
     setFooter(command, "The field is widened to 255 bytes (padded with spaces), which grows the\n"
                        "record; the library updates the lengths and the checksum. The file is\n"
-                       "replaced atomically as with 'ecgplug set', the old one kept as FILE.~N~.\n\n"
+                       "replaced atomically as with 'ecgplug set', the old one kept as FILE.~N~. The\n"
+                       "examples edit a copy of a sample: cp examples/HR06004-compact.rec HR06004.rec\n\n"
                        "Examples:\n"
-                       "  ecgplug text sample.rec 'Sinus rhythm, normal ECG'\n"
-                       "  ecgplug text sample.rec '' --no-backup\n\n");
+                       "  ecgplug text HR06004.rec 'Sinus rhythm, normal ECG'\n"
+                       "  ecgplug text HR06004.rec '' --no-backup\n\n");
 }
 
 void addEncodeCommand(CLI::App& app, int& exitCode) {
@@ -219,10 +279,10 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--units", options->units, "Units of the samples")
         ->check(CLI::IsMember({"uV", "mV", "V"}));
     command->add_option("--fs", options->fs, "Samples per second of the input (resampled to 500)")
-        ->check(CLI::Range(50.0, 100000.0));
+        ->check(numberFrom(50, 100000));
     command->add_option("--start", options->start, "Second of a longer input where the 10 s begin")
         ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->check(kNonNegativeNumber);
     command->add_flag("--force", options->force,
                       "Replace a read-only output file; in a batch, encode again even when up to date");
     command->add_option("--layout", options->layout, "Record layout")
@@ -230,7 +290,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
         ->transform(CLI::IsMember({"compact", "extended"}, CLI::ignore_case));
     CLI::Option* quality = command->add_option("--quality", options->quality,
                                                "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
-                               ->check(CLI::Range(1, 100));
+                               ->check(numberFrom(1, 100));
     command->add_option("--max-error", options->maxError,
                         "The smallest record whose every decoded sample is within UV microvolts of the input")
         ->option_text("UV")
@@ -243,7 +303,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--report", options->report,
                         "A batch's report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or "
                         ".json (default: OUTDIR/encode-report.csv)");
-    addQuietAndProgress(command, options->quiet, options->progress);
+    addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
     setFooter(command, "The CSV has a header naming its columns (any case; ',' ';' or tab; quotes, a\n"
                        "byte order mark and CRLF are fine), an optional units row and an optional\n"
                        "time column. I, II, V1 to V6 are stored; III, aVR, aVL and aVF are derived by\n"
@@ -275,6 +335,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "written whole or not at all, never over an input (a CSV beside the WFDB\n"
                        "record of its name is the record's copy: left out); one line per failed\n"
                        "file, a report and a summary, as 'convert' does.\n\n"
+                       "A CSV to try it on: ecgplug decode examples/HR06004-compact.rec -o ecg.csv\n\n"
                        "Examples:\n"
                        "  ecgplug encode ecg.csv -o ecg.rec\n"
                        "  ecgplug encode ecg_mv.csv --units mV -o ecg.rec\n"
@@ -298,17 +359,24 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
         ->required();
     addJobsOption(command, options->jobs, "Files decoded");
     command->add_flag("--all-files", options->everyFile, "In directories, check every file, not only *.rec");
-    command->add_flag("!--no-checksum", options->checksum, "Do not count a stored checksum that differs as bad");
+    addOffFlag(command, "--no-checksum", options->checksum, "Do not count a stored checksum that differs as bad");
     command->add_flag("--checksum", options->checksum, "Count a stored checksum that differs as bad (the default)");
     command->add_flag("-v,--verbose", options->verbose, "Also print a line for every good file");
-    addQuietAndProgress(command, options->quiet, options->progress);
+    command->add_option("--manifest", options->manifest,
+                        "SHA-256 of every file: a new FILE is written ('HASH  PATH' lines, as BagIt's "
+                        "manifest-sha256.txt), an existing one checked")
+        ->option_text("FILE");
+    addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
     setFooter(command, "Prints one line per bad file on standard output, 'PATH: reason', in the\n"
                        "order of the files; a summary on standard error. A folder that cannot be\n"
                        "read, a dangling link or a read error is a line too. Exits 0 only when every\n"
                        "file is a valid record whose waveforms decode and whose stored checksum\n"
-                       "matches its bytes.\n\n"
+                       "matches its bytes. The record's checksum, a byte sum, misses changes that\n"
+                       "cancel out; --manifest keeps a SHA-256 per file: a file whose hash differs\n"
+                       "from the manifest's, one not in it and one in it that is missing are bad.\n\n"
                        "Examples:\n"
                        "  ecgplug check examples/*.rec\n"
+                       "  ecgplug check examples/ --manifest manifest-sha256.txt\n"
                        "  ecgplug check archive/ --jobs 8 --no-checksum\n\n");
 }
 
@@ -317,7 +385,9 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     CLI::App* command =
         addCommand(app, exitCode, "convert",
                    "Convert records to WFDB, EDF+, CSV, JSON, DICOM or HL7 aECG, folders at a time", runConvert, options);
-    command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec")->required();
+    command->add_option("PATH", options->paths,
+                        "Record files, - for standard input (with --name), or directories to search for *.rec")
+        ->required();
     command->add_option("-o,--output", options->outputFolder, "Folder for the outputs; directories keep their tree")
         ->required();
     command->add_option("--to", options->format, "Output format")
@@ -327,6 +397,8 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
     command->add_option("--report", options->report,
                         "Report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or .json "
                         "(default: OUTDIR/convert-report.csv)");
+    command->add_option("--name", options->inputName,
+                        "Name of the outputs of standard input (-), which has none of its own");
     command->add_flag("--reference", options->referenceRecord,
                       "WFDB: also write the reference beats as a second record, NAME_ref");
     command->add_flag("--all-files", options->everyFile, "In directories, convert every file, not only *.rec");
@@ -340,7 +412,7 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command->add_option("--deid-log", options->deidLog, "With --deid: the audit log (default: OUTDIR/deid-log.jsonl)")
         ->needs(deid);
-    addQuietAndProgress(command, options->quiet, options->progress);
+    addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
     setFooter(command, "Formats: wfdb (NAME.hea, NAME.dat in format 16, NAME.atr with the beats),\n"
                        "edf (EDF+ in microvolts, the beats as annotations), csv (as 'decode'),\n"
                        "json (the document of 'info --json --no-samples'),\n"
@@ -408,9 +480,9 @@ int runCommandLine(int argc, char** argv) {
            "Code page of the record's texts (any name iconv knows)")
         ->default_str(kDefaultRecordEncoding);
     setFooter(&app, "Examples:\n"
-                    "  ecgplug info examples/sample.rec\n"
-                    "  ecgplug plot examples/sample.rec -o sample.png\n"
-                    "  ecgplug decode examples/sample.rec -o - | head\n"
+                    "  ecgplug info examples/HR06004-compact.rec\n"
+                    "  ecgplug plot examples/HR06004-compact.rec -o HR06004.png\n"
+                    "  ecgplug decode examples/HR06004-compact.rec -o - | head\n"
                     "  ecgplug check records/\n\n"
                     "Run 'ecgplug COMMAND --help' for a command's options.\n\n");
 
@@ -442,7 +514,7 @@ int runCommandLine(int argc, char** argv) {
         return app.exit(helpOrVersion);
     } catch (const CLI::ParseError& error) {
         // Mistakes go where every other message goes.
-        reportError(oneLineFailure(app, error));
+        reportError(oneLineFailure(app, error, argc, argv));
         return kExitUsage;
     }
     return exitCode;

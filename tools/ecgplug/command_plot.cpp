@@ -133,7 +133,7 @@ int runPlot(const PlotOptions& options) {
     const bool written = writePlot(page, options.output, *format, options.dpi, error, options.force);
     releaseDrawingCaches();
     if (!written) {
-        reportFileError(options.output == "-" ? std::string("standard output") : options.output, error);
+        reportOutputError(options.output, error);
         return kExitFileError;
     }
     return kExitOk;

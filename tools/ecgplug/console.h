@@ -10,6 +10,17 @@ namespace ecgcli {
 void reportError(std::string_view message);
 void reportFileError(std::string_view path, std::string_view message);
 
+// "cannot write to standard output", said once however many writes to it fail.
+void reportStandardOutputLost();
+
+// An output that could not be written: "-" as standard output's one line,
+// any other name with the reason.
+void reportOutputError(std::string_view output, std::string_view message);
+
+// Flushes and closes standard output at the end of a command: false (and
+// reported, unless it was already) when anything written to it was lost.
+bool closeStandardOutput();
+
 bool isTerminal(std::FILE* stream);
 
 }  // namespace ecgcli

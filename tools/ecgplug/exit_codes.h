@@ -10,6 +10,7 @@ enum ExitCode : int {
     kExitUsage = 2,
     kExitFileError = 3,
     kExitInternal = 4,
+    kExitNoMemory = 5,
 };
 
 struct ExitMeaning {
@@ -31,6 +32,7 @@ inline constexpr ExitMeaning kExitMeanings[] = {
      "an input file or folder cannot be read, or an output file cannot be\n"
      "written (a read-only one without --force)"},
     {kExitInternal, "internal error in the tool"},
+    {kExitNoMemory, "not enough memory to finish"},
 };
 
 // The worse of two outcomes, for commands that go through several files: the

@@ -16,6 +16,7 @@ ExitCode exitCodeFor(Fault fault) {
         case Fault::usage: return kExitUsage;
         case Fault::file: return kExitFileError;
         case Fault::internal: return kExitInternal;
+        case Fault::memory: return kExitNoMemory;
     }
     return kExitInternal;
 }

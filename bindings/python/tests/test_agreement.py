@@ -64,6 +64,7 @@ def test_lead_spellings_follow_one_rule(tool, spelling):
         return
     assert decoded.returncode == 0, decoded.stderr
     lines = decoded.stdout.splitlines()
-    assert [name.lower() for name in lines[0].split(",")[1:]] == [name.lower() for name in spelling.split(",")]
-    shown = np.array([line.split(",")[1:] for line in lines[2:]], dtype=np.float64)  # under the units row
+    # The header names carry their units: "aVR (uV)".
+    assert [name.lower() for name in lines[0].split(",")[1:]] == [f"{name.lower()} (uv)" for name in spelling.split(",")]
+    shown = np.array([line.split(",")[1:] for line in lines[1:]], dtype=np.float64)
     np.testing.assert_allclose(got, shown, atol=1e-9)

@@ -60,7 +60,8 @@ def test_signal_columns_equal_the_lead_items(sample_path):
 ])
 def test_signal_equals_the_tool_decode(tool, sample_path, options, method, units):
     lines = tool("decode", sample_path, "-o", "-", *options).stdout.splitlines()
-    assert lines[0].split(",")[1:] == list(ecgplug.LEAD_NAMES)
+    # The names carry the units, "I (uV)".
+    assert [name.split(" (")[0] for name in lines[0].split(",")[1:]] == list(ecgplug.LEAD_NAMES)
     # A units row may follow the header (its time cell is "s").
     body = lines[2:] if lines[1].startswith("s,") else lines[1:]
     expected = np.loadtxt(io.StringIO("\n".join(body)), delimiter=",")[:, 1:]

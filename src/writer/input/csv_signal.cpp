@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <csv.h>
@@ -51,6 +53,13 @@ bool isLeadName(const std::string& name) {
     for (const char* known : kNames)
         if (key == known) return true;
     return false;
+}
+
+// "I (uV)" as the name "I" and the unit "uV"; a name without one as it is.
+std::pair<std::string, std::string> nameAndUnit(const std::string& text) {
+    const auto open = text.rfind('(');
+    if (text.empty() || text.back() != ')' || open == std::string::npos) return {text, {}};
+    return {trimmed(text.substr(0, open)), trimmed(text.substr(open + 1, text.size() - open - 2))};
 }
 
 // Seconds per unit of a time column, or 0 when the name is not a time.
@@ -127,15 +136,24 @@ bool readSignalCsv(const char* text, std::size_t length, SignalInput& input, std
     double timeScale = 0.0;
     input.leads.clear();
     input.leadNames.clear();
+    // Units may come in the names, "I (uV)", as ecgplug decode writes them.
+    SignalUnits namedUnits = SignalUnits::Detect;
+    bool unitsNamed = true;
     for (std::size_t c = 0; c < header.size(); ++c) {
-        const std::string name = trimmed(header[c]);
+        const std::string whole = trimmed(header[c]);
+        const auto [name, unit] = nameAndUnit(whole);
         if (isLeadName(name)) {
             leadColumns.push_back(static_cast<int>(c));
             input.leadNames.push_back(name);
-        } else if (timeColumn < 0 && (timeScale = timeColumnScale(name)) > 0.0) {
+            SignalUnits units{};
+            const bool known = !unit.empty() && signalUnitsFromText(unit, units);
+            unitsNamed = unitsNamed && known && (leadColumns.size() == 1 || units == namedUnits);
+            namedUnits = units;
+        } else if (timeColumn < 0 && (timeScale = timeColumnScale(whole)) > 0.0) {
             timeColumn = static_cast<int>(c);
         }
     }
+    if (unitsNamed && !leadColumns.empty()) input.units = namedUnits;
     if (leadColumns.empty()) {
         double ignored = 0.0;
         error = !header.empty() && parseNumber(header[0], ignored)
