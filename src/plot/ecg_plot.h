@@ -13,9 +13,11 @@
 #include <cairo.h>
 
 #include "host/lead_names.h"
-#include "host_names.h"
 
 namespace ecgcli {
+
+// The page is drawn from the host layer's leads, by its names.
+using namespace ecgplug::host;
 
 namespace paper {
 

@@ -8,7 +8,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include "host/pending_file.h"
-#include "host_names.h"
 
 namespace ecgcli {
 
