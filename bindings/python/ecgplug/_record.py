@@ -407,6 +407,30 @@ class Record:
     def text(self, value: str) -> None:
         self.set(known_items().variable_text, value)
 
+    # --- other libraries' objects (pandas, xarray, MNE: optional) ----------------
+
+    def to_dataframe(self, units: str = "mV", *, leads: Optional[Sequence[str]] = None) -> Any:
+        """The leads as a pandas DataFrame: one column per lead (as :meth:`signal`),
+        a TimedeltaIndex named ``time`` from the record's start; ``attrs`` hold
+        ``units`` (by lead), ``fs``, ``id``, ``date`` and ``source``."""
+        from ._interop import to_dataframe
+        return to_dataframe(self, units, leads)
+
+    def to_xarray(self, units: str = "mV", *, leads: Optional[Sequence[str]] = None) -> Any:
+        """The leads as an xarray DataArray of dims (lead, time): lead names and
+        seconds as coordinates; ``attrs`` hold ``units``, ``fs``, ``id``, ``date``
+        and ``source``."""
+        from ._interop import to_xarray
+        return to_xarray(self, units, leads)
+
+    def to_mne(self, *, leads: Optional[Sequence[str]] = None, verbose: Any = "error") -> Any:
+        """The leads as an ``mne.io.RawArray`` in volts, every channel of type
+        ``ecg``; each beat an annotation at its position (``"beat"``, or
+        ``"beat type N"`` for type bits N); ``meas_date`` the record's date, its
+        clock taken as UTC (the record states no time zone)."""
+        from ._interop import to_mne
+        return to_mne(self, leads, verbose)
+
     # --- bytes and files ---------------------------------------------------------
 
     def to_bytes(self) -> bytes:
