@@ -1,0 +1,81 @@
+// ecgplug index: the host layer's index of record files, written as CSV or
+// JSON lines, whole or not at all.
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "command_index.h"
+#include "console.h"
+#include "exit_codes.h"
+#include "host/file_walk.h"
+#include "host/index_table.h"
+#include "host/pending_file.h"
+#include "host/record_index.h"
+#include "progress_bar.h"
+#include "host_names.h"
+
+namespace ecgcli {
+
+namespace {
+
+// The rows of the index already at `path`; none when there is no such file.
+bool previousRows(const std::string& path, PreviousIndex& rows) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return true;
+    std::string text;
+    char block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+    std::fclose(file);
+    std::string error;
+    if (readIndex(text, rows, error)) return true;
+    reportFileError(path, error + "; indexing every file again");
+    rows.clear();
+    return false;
+}
+
+}  // namespace
+
+int runIndex(const IndexOptions& options) {
+    const std::vector<WalkedPath> files = expandPaths(options.paths, options.everyFile);
+    if (files.empty()) {
+        reportError("no record files to index (directories are searched for *.rec; see --all-files)");
+        return kExitFileError;
+    }
+    for (const WalkedPath& file : files) {
+        if (options.output != "-" && sameFile(options.output, file.path)) {
+            reportFileError(options.output, "is an input of this command; not written");
+            return kExitUsage;
+        }
+    }
+    PreviousIndex previous;
+    if (options.resume && options.output != "-") previousRows(options.output, previous);
+
+    ProgressBar progress(files.size(), options.progress && files.size() > 1);
+    const IndexRun run = buildIndex(files, options.jobs, previous, [&](std::size_t done, std::size_t) {
+        progress.update(done, 0);
+    });
+    progress.finish();
+    std::size_t bad = 0;
+    const std::size_t status = indexColumn("status");
+    for (const IndexRow& row : run.rows)
+        if (row[status] != "ok") ++bad;
+
+    const std::string text = options.json ? indexJsonLines(run.rows) : indexCsv(run.rows);
+    if (options.output == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+        std::string error;
+        const auto bytes = std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        if (!writeWholeFile(options.output, bytes, error, options.force)) {
+            reportFileError(options.output, error);
+            return kExitFileError;
+        }
+    }
+    if (!options.quiet)
+        std::fprintf(stderr, "ecgplug index: %zu file%s, %zu kept from the previous index, %zu not good records\n",
+                     files.size(), files.size() == 1 ? "" : "s", run.kept, bad);
+    return kExitOk;
+}
+
+}  // namespace ecgcli
