@@ -24,12 +24,22 @@ double sineAmplitude(const std::vector<std::int16_t>& samples, double hertz) {
     return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
 }
 
-int samplesHeldAt(const std::vector<std::int16_t>& samples, std::int16_t extreme) {
-    int held = 0, run = 0;
-    for (const std::int16_t sample : samples) {
-        run = sample == extreme ? run + 1 : 0;
-        if (run == quality::kClippedRun) held += run;
-        else if (run > quality::kClippedRun) ++held;
+// Samples in runs held at `extreme`, entered steeply: a wave cut off where the
+// signal ran out of range, not the broad top of a slow wave, which arrives at
+// its extreme gently.
+int samplesHeldAt(const std::vector<std::int16_t>& samples, std::int16_t extreme, double steepUnits) {
+    int held = 0;
+    std::size_t at = 0;
+    while (at < samples.size()) {
+        if (samples[at] != extreme) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < samples.size() && samples[end] == extreme) ++end;
+        const bool steep = at >= 2 && std::abs(samples[at - 2] - extreme) >= steepUnits;
+        if (end - at >= static_cast<std::size_t>(quality::kClippedRun) && steep) held += static_cast<int>(end - at);
+        at = end;
     }
     return held;
 }
@@ -67,7 +77,9 @@ std::vector<LeadQuality> leadQuality(const LeadSamples& leads, double microvolts
         const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
         quality.peakToPeakMicrovolts = (*high - *low) * microvoltsPerUnit;
         quality.flat = quality.peakToPeakMicrovolts < quality::kFlatMicrovolts;
-        if (!quality.flat) quality.clippedSamples = samplesHeldAt(samples, *high) + samplesHeldAt(samples, *low);
+        const double steep = quality::kClippedStepMicrovolts / microvoltsPerUnit;
+        if (!quality.flat)
+            quality.clippedSamples = samplesHeldAt(samples, *high, steep) + samplesHeldAt(samples, *low, steep);
         quality.clipped = quality.clippedSamples > 0;
         quality.mainsMicrovolts = std::max(sineAmplitude(samples, 50.0), sineAmplitude(samples, 60.0)) * microvoltsPerUnit;
         quality.mains = quality.mainsMicrovolts > quality::kMainsMicrovolts;
