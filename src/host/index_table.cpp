@@ -1,5 +1,9 @@
 #include "host/index_table.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace ecgplug::host {
@@ -142,6 +146,25 @@ std::string indexJsonLines(const std::vector<IndexRow>& rows) {
 bool readIndex(std::string_view text, PreviousIndex& rows, std::string& error) {
     if (text.empty()) return true;
     return text.front() == '{' ? readJsonLines(text, rows, error) : readCsv(text, rows, error);
+}
+
+bool readIndexFile(const std::string& path, PreviousIndex& rows, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (errno == ENOENT) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot be read";
+        return false;
+    }
+    return readIndex(text, rows, error);
 }
 
 }  // namespace ecgplug::host

@@ -19,4 +19,7 @@ std::string indexJsonLines(const std::vector<IndexRow>& rows);
 // columns are not this version's.
 bool readIndex(std::string_view text, PreviousIndex& rows, std::string& error);
 
+// readIndex on the file at `path`; true with no rows when there is no such file.
+bool readIndexFile(const std::string& path, PreviousIndex& rows, std::string& error);
+
 }  // namespace ecgplug::host

@@ -17,25 +17,6 @@
 
 namespace ecgcli {
 
-namespace {
-
-// The rows of the index already at `path`; none when there is no such file.
-bool previousRows(const std::string& path, PreviousIndex& rows) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return true;
-    std::string text;
-    char block[65536];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
-    std::fclose(file);
-    std::string error;
-    if (readIndex(text, rows, error)) return true;
-    reportFileError(path, error + "; indexing every file again");
-    rows.clear();
-    return false;
-}
-
-}  // namespace
-
 int runIndex(const IndexOptions& options) {
     const std::vector<WalkedPath> files = expandPaths(options.paths, options.everyFile);
     if (files.empty()) {
@@ -49,7 +30,13 @@ int runIndex(const IndexOptions& options) {
         }
     }
     PreviousIndex previous;
-    if (options.resume && options.output != "-") previousRows(options.output, previous);
+    if (options.resume && options.output != "-") {
+        std::string error;
+        if (!readIndexFile(options.output, previous, error)) {
+            reportFileError(options.output, error + "; indexing every file again");
+            previous.clear();
+        }
+    }
 
     ProgressBar progress(files.size(), options.progress && files.size() > 1);
     const IndexRun run = buildIndex(files, options.jobs, previous, [&](std::size_t done, std::size_t) {

@@ -2,7 +2,7 @@
 import datetime
 import os
 from dataclasses import dataclass
-from typing import Any, Dict, Iterator, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -111,6 +111,9 @@ class Record:
 def read(source: Union[_PathLike, _Buffer], *, strict: bool = ...) -> Record: ...
 def signals(records: Sequence[Record], units: str = ..., *, leads: Optional[Sequence[_Lead]] = ...,
             threads: Optional[int] = ..., out: Optional[npt.NDArray[Any]] = ...) -> npt.NDArray[Any]: ...
+def index(paths: Union[_PathLike, bytes, Iterable[Union[_PathLike, bytes]]], *, every_file: bool = ...,
+          jobs: Optional[int] = ..., output: Optional[Union[_PathLike, bytes]] = ..., json: bool = ...,
+          resume: bool = ..., progress: Union[bool, Callable[[int, int], Any]] = ...) -> Any: ...
 def encode(signal: Any, fs: Optional[float] = ..., units: str = ..., layout: str = ...,
            fields: Optional[Mapping[_ItemKey, Any]] = ..., *, leads: Optional[Sequence[str]] = ...,
            start: float = ..., quality: Optional[int] = ..., max_error: Optional[float] = ...) -> Record: ...
