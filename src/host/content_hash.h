@@ -1,4 +1,4 @@
-// The SHA-256 of a file's bytes, as lowercase hex (OpenSSL's libcrypto), so
+// The SHA-256 of a file's bytes, as lowercase hex (nettle), so
 // that an index tells copies apart from changed files.
 #pragma once
 
