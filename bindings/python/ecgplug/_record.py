@@ -431,6 +431,20 @@ class Record:
         from ._interop import to_mne
         return to_mne(self, leads, verbose)
 
+    def plot(self, layout: str = "3x4", *, gain: float = 10.0, speed: float = 25.0, beats: bool = False,
+             dpi: float = 100.0) -> Any:
+        """The 12-lead page as ``ecgplug plot`` draws it (the same drawing code):
+        ``layout`` "3x4" (with the lead II rhythm strip), "6x2" or "12x1",
+        ``gain`` in mm/mV, ``speed`` in mm/s, ``beats`` to mark the beat table.
+        Returns an :class:`ecgplug.Plot`, which Jupyter shows inline."""
+        from ._plotting import Plot
+        return Plot(self, layout, gain, speed, beats, dpi)
+
+    def _repr_html_(self) -> str:
+        """The essentials as a table, for notebooks."""
+        from ._plotting import record_html
+        return record_html(self)
+
     # --- bytes and files ---------------------------------------------------------
 
     def to_bytes(self) -> bytes:
