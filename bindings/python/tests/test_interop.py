@@ -59,33 +59,37 @@ def test_raw_reads_back_from_fif(record, tmp_path):
     assert set(back.annotations.description) == {"beat"}
 
 
-def _frame(record):
-    return record.to_dataframe()
+@pytest.fixture(scope="module")
+def encoded(record):
+    """The record's samples encoded from a plain array in millivolts (an encode takes seconds: once)."""
+    return ecgplug.encode(record.signal("mV"), units="mV")
 
 
-def _shuffled_frame(record):
-    frame = record.to_dataframe()
-    return frame[list(reversed(frame.columns))]
-
-
-def _array(record):
-    return record.to_xarray().transpose("time", "lead")
-
-
-def _raw(record):
-    return record.to_mne()
-
-
-@pytest.mark.parametrize("make, library", [(_frame, "pandas"), (_shuffled_frame, "pandas"), (_array, "xarray"),
-                                           (_raw, "mne")])
-def test_encode_takes_each_object_as_its_samples(record, make, library):
+@pytest.mark.parametrize("make, library", [(lambda record: record.to_dataframe(), "pandas"),
+                                           (lambda record: record.to_xarray().transpose("time", "lead"), "xarray"),
+                                           (lambda record: record.to_mne(), "mne")],
+                         ids=["DataFrame", "DataArray", "Raw"])
+def test_encode_takes_each_object_as_its_samples(record, encoded, make, library):
     pytest.importorskip(library)
-    # The same samples, given as an array in the object's own units.
-    volts = library == "mne"
-    expected = ecgplug.encode(record.signal("mV") * (1e-3 if volts else 1), units="V" if volts else "mV")
     made = ecgplug.encode(make(record))
-    np.testing.assert_array_equal(made.signal(), expected.signal())
-    assert made["date"] == (record["date"] if volts else None)
+    if library == "mne":
+        # Volts scale to microvolts by another factor than millivolts: a unit's rounding apart at most.
+        np.testing.assert_allclose(made.signal(), encoded.signal(), rtol=0, atol=2.5)
+        assert made["date"] == record["date"]
+    else:
+        np.testing.assert_array_equal(made.signal(), encoded.signal())
+        assert made["date"] is None
+
+
+def test_columns_in_any_order_are_taken_by_their_names(record):
+    pytest.importorskip("pandas")
+    from ecgplug._interop import signal_of
+    frame = record.to_dataframe("uV")
+    shuffled = frame[list(reversed(frame.columns))]
+    samples, fs, units, leads, fields = signal_of(shuffled, None, "auto", None)
+    assert (fs, units, fields) == (500.0, "uV", {})
+    assert list(leads) == list(reversed(ecgplug.LEAD_NAMES))
+    np.testing.assert_array_equal(samples, record.signal()[:, ::-1])
 
 
 def test_encode_refuses_objects_it_cannot_read(record):
