@@ -213,7 +213,8 @@ py::tuple buildIndex(const py::object& paths, bool everyFile, unsigned jobs, con
     py::list rows;
     for (const host::IndexRow& row : run.rows) {
         py::list values;
-        for (std::size_t i = 0; i < row.size(); ++i) values.append(i == 0 ? fsText(row[i]) : py::str(row[i]));
+        // As os.fsdecode decodes: a path, or a problem naming one, need not be UTF-8.
+        for (const std::string& value : row) values.append(fsText(value));
         rows.append(std::move(values));
     }
     return py::make_tuple(rows, run.kept);
