@@ -76,3 +76,11 @@ def test_a_failing_progress_callback_raises_once_the_workers_are_done(archive):
         ecgplug.index(archive, progress=fail)
     with pytest.raises(ValueError, match="jobs"):
         ecgplug.index(archive, jobs=0)
+
+
+def test_a_name_that_is_not_utf8_comes_back_as_os_fsdecode_gives_it(tmp_path):
+    name = os.fsencode(tmp_path) + b"/caf\xe9.rec"
+    with open(name, "wb") as file:
+        file.write(SAMPLE_RECORDS[0].read_bytes())
+    frame = ecgplug.index(tmp_path)
+    assert list(frame["path"]) == [os.fsdecode(name)] and list(frame["status"]) == ["ok"]
