@@ -24,6 +24,10 @@ scope=${1:-all}
 # dicom3tools (dciodvfy), pydicom (reads the waveforms back, writes the encode
 # tests' DICOM files and ships the 12-lead sample they encode), libxml2-utils
 # (xmllint against the aECG schema) and Orthanc (a real PACS for the round trip).
+# The Python package's conversions: pandas (Record.to_dataframe, ecgplug.index)
+# and xarray (Record.to_xarray), read back by their own libraries in the tests.
+# The index (ecgplug index): nettle-dev for the files' SHA-256.
+# The example notebook, run in the tests on a real kernel: nbclient, ipykernel.
 linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core
                 libsoxr-dev libcsv-dev help2man python3 python3-jsonschema
@@ -31,7 +35,9 @@ linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 python3-mypy
                 libedf-dev python3-mne python3-zarr python3-dask python3-distributed
                 libdcmtk-dev libxml2-dev libssl-dev
-                dcmtk dicom3tools python3-pydicom libxml2-utils orthanc)
+                dcmtk dicom3tools python3-pydicom libxml2-utils orthanc
+                python3-pandas python3-xarray nettle-dev
+                python3-nbclient python3-ipykernel)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The full test run (scripts/test.sh): ccache, so that the wheel that the

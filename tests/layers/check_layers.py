@@ -21,8 +21,9 @@ ALLOWED = {
     "writer": {"format", "platform", "record", "items", "wave"},
     "convert": {"format"},
     "host": {"format", "platform", "items", "writer", "convert"},
-    "tools": {"host", "format"},
-    "bindings": {"host", "format"},
+    "plot": {"host", "format"},
+    "tools": {"host", "plot", "format"},
+    "bindings": {"host", "plot", "format"},
 }
 LAYERS = set(ALLOWED) - {"tools", "bindings"}
 SOURCES = (".h", ".hpp", ".c", ".cpp")

@@ -13,6 +13,7 @@
 #include "command_decode.h"
 #include "command_deid.h"
 #include "command_encode.h"
+#include "command_index.h"
 #include "command_info.h"
 #include "command_plot.h"
 #include "command_set.h"
@@ -380,6 +381,30 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
                        "  ecgplug check archive/ --jobs 8 --no-checksum\n\n");
 }
 
+void addIndexCommand(CLI::App& app, int& exitCode) {
+    std::shared_ptr<IndexOptions> options;
+    CLI::App* command = addCommand(app, exitCode, "index",
+                                   "Index record files: one row per file with its fields, rhythm and signal quality",
+                                   runIndex, options);
+    command->add_option("PATH", options->paths, "Record files, or directories to search for *.rec")->required();
+    command->add_option("-o,--output", options->output, "Index file to write (default: - for standard output)");
+    command->add_flag("--json", options->json, "One JSON object per file and line instead of CSV");
+    command->add_flag("--all-files", options->everyFile, "In directories, every file, not only *.rec");
+    command->add_flag("!--no-resume", options->resume,
+                      "Index every file again, even those unchanged since the index in --output was written");
+    addJobsOption(command, options->jobs, "Files indexed");
+    addOutputForce(command, options->force);
+    addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
+    setFooter(command, "One row per file the walk meets, in its order: good records, damaged ones and files\n"
+                       "that cannot be read, with a status and the reason. An existing index in --output\n"
+                       "keeps the rows of files whose path, size, modification time and SHA-256 are\n"
+                       "unchanged. docs/index.md describes every column and the quality thresholds.\n"
+                       "Exits 0 when the index is written, whatever the files are.\n\n"
+                       "Examples:\n"
+                       "  ecgplug index archive/ -o index.csv\n"
+                       "  ecgplug index --json examples/*.rec | jq .heart_rate_bpm\n\n");
+}
+
 void addConvertCommand(CLI::App& app, int& exitCode) {
     std::shared_ptr<ConvertOptions> options;
     CLI::App* command =
@@ -496,6 +521,7 @@ int runCommandLine(int argc, char** argv) {
     addCheckCommand(app, exitCode);
     addConvertCommand(app, exitCode);
     addDeidCommand(app, exitCode);
+    addIndexCommand(app, exitCode);
 
     // CLI11 would call a stray word a missing subcommand.
     const auto known = [&app](const std::string& name) {

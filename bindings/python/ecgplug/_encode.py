@@ -4,12 +4,13 @@ from __future__ import annotations
 
 import math
 import warnings
-from typing import Any, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _encoder
 from ._errors import RecordError
+from ._interop import signal_of
 from ._items import default_table
 from ._record import LEAD_NAMES, Record
 
@@ -42,17 +43,22 @@ def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
                       f"order {', '.join(LEAD_NAMES)}, 8 in the order {', '.join(STORED_LEAD_NAMES)}")
 
 
-def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "Compact",
+def encode(signal: Any, fs: Optional[float] = None, units: str = "auto", layout: str = "Compact",
            fields: Optional[Mapping[Union[int, str], Any]] = None, *,
            leads: Optional[Sequence[str]] = None, start: float = 0.0, quality: Optional[int] = None,
            max_error: Optional[float] = None) -> Record:
     """Makes a record from a signal and returns it (save it with :meth:`Record.save`).
 
-    ``signal``: an array of (samples, leads). Its columns are named by
+    ``signal``: an array of (samples, leads), a pandas DataFrame (a column
+    per lead, rows in time), an xarray DataArray of dims (lead, time) or an
+    ``mne.io.Raw``; the last three bring their lead names, rate (from the time
+    axis, ``attrs["fs"]`` or MNE's ``sfreq``) and units (their ``attrs["units"]``
+    with ``units="auto"``; MNE's volts), and MNE its measurement date, as the
+    record's date unless ``fields`` gives one. An array's columns are named by
     ``leads``; without it 12 columns are taken in the order of
     :data:`ecgplug.LEAD_NAMES` and 8 as I, II, V1 to V6. The record stores I,
     II and V1 to V6 (other columns are left out) and derives the limb leads.
-    ``fs``: samples per second; other rates than 500 Hz are resampled.
+    ``fs``: samples per second (500 unless the signal states it); other rates than 500 Hz are resampled.
     ``start``: where, in seconds, the 10 s a record holds begin in a longer
     signal. ``units``: ``"uV"``, ``"mV"``, ``"V"``, or ``"auto"``, the default
     (microvolts, but a signal that looks like millivolts is refused, as the
@@ -74,6 +80,9 @@ def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "Com
     its row and lead), a missing stored lead, less than 10 s, a lead mostly
     beyond what a record holds.
     """
+    signal, fs, units, leads, stated = signal_of(signal, fs, units, leads)
+    given: Dict[Union[int, str], Any] = dict(stated)
+    given.update(fields or {})
     try:
         array = np.asarray(signal, dtype=np.float64)
     except (TypeError, ValueError):
@@ -107,6 +116,6 @@ def encode(signal: Any, fs: float = 500, units: str = "auto", layout: str = "Com
         kind = ClippingWarning if "clipped" in text else EncodingWarning
         warnings.warn(text, kind, stacklevel=2)
     record = Record(encoded.record)
-    for key, value in (fields or {}).items():
+    for key, value in given.items():
         record.set(key, value)
     return record

@@ -479,6 +479,44 @@ class Record:
     def text(self, value: str) -> None:
         self.set(known_items().variable_text, value)
 
+    # --- other libraries' objects (pandas, xarray, MNE: optional) ----------------
+
+    def to_dataframe(self, units: str = "mV", *, leads: Optional[Sequence[str]] = None) -> Any:
+        """The leads as a pandas DataFrame: one column per lead (as :meth:`signal`),
+        a TimedeltaIndex named ``time`` from the record's start; ``attrs`` hold
+        ``units`` (by lead), ``fs``, ``id``, ``date`` and ``source``."""
+        from ._interop import to_dataframe
+        return to_dataframe(self, units, leads)
+
+    def to_xarray(self, units: str = "mV", *, leads: Optional[Sequence[str]] = None) -> Any:
+        """The leads as an xarray DataArray of dims (lead, time): lead names and
+        seconds as coordinates; ``attrs`` hold ``units``, ``fs``, ``id``, ``date``
+        and ``source``."""
+        from ._interop import to_xarray
+        return to_xarray(self, units, leads)
+
+    def to_mne(self, *, leads: Optional[Sequence[str]] = None, verbose: Any = "error") -> Any:
+        """The leads as an ``mne.io.RawArray`` in volts, every channel of type
+        ``ecg``; each beat an annotation at its position (``"beat"``, or
+        ``"beat type N"`` for type bits N); ``meas_date`` the record's date, its
+        clock taken as UTC (the record states no time zone)."""
+        from ._interop import to_mne
+        return to_mne(self, leads, verbose)
+
+    def plot(self, layout: str = "3x4", *, gain: float = 10.0, speed: float = 25.0, beats: bool = False,
+             dpi: float = 100.0) -> Any:
+        """The 12-lead page as ``ecgplug plot`` draws it (the same drawing code):
+        ``layout`` "3x4" (with the lead II rhythm strip), "6x2" or "12x1",
+        ``gain`` in mm/mV, ``speed`` in mm/s, ``beats`` to mark the beat table.
+        Returns an :class:`ecgplug.Plot`, which Jupyter shows inline."""
+        from ._plotting import Plot
+        return Plot(self, layout, gain, speed, beats, dpi)
+
+    def _repr_html_(self) -> str:
+        """The essentials as a table, for notebooks."""
+        from ._plotting import record_html
+        return record_html(self)
+
     # --- bytes and files ---------------------------------------------------------
 
     def to_bytes(self) -> bytes:

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -24,6 +25,9 @@
 #include "host/deid_policy.h"
 #include "host/file_walk.h"
 #include "host/host_record.h"
+#include "host/index_table.h"
+#include "host/pending_file.h"
+#include "host/record_index.h"
 #include "host/record_check.h"
 #include "host/record_probe.h"
 
@@ -269,6 +273,75 @@ py::tuple checkFile(const py::object& path, bool checksum) {
     return py::make_tuple(found.problem.empty(), fsText(found.problem), layout);
 }
 
+const char* kindName(host::ColumnKind kind) {
+    switch (kind) {
+        case host::ColumnKind::Integer: return "integer";
+        case host::ColumnKind::Real: return "real";
+        case host::ColumnKind::Flag: return "flag";
+        case host::ColumnKind::Text: break;
+    }
+    return "text";
+}
+
+py::list indexColumns() {
+    py::list columns;
+    for (const host::IndexColumn& column : host::indexColumns())
+        columns.append(py::make_tuple(column.name, kindName(column.kind)));
+    return columns;
+}
+
+// The index of `ecgplug index`: (rows, kept). `output` (if given) is resumed
+// from and written as the tool writes it; `progress(done, total)` is called
+// at most ten times a second and after the last file.
+py::tuple buildIndex(const py::object& paths, bool everyFile, unsigned jobs, const py::object& output, bool json,
+                     bool resume, const py::object& progress) {
+    const std::vector<std::string> named = pathList(paths);
+    const std::string target = output.is_none() ? std::string() : pathBytes(output);
+    host::IndexRun run;
+    std::string problem;
+    bool progressFailed = false;  // its exception is set; no more calls
+    {
+        py::gil_scoped_release released;
+        host::PreviousIndex previous;
+        std::string unreadable;
+        if (resume && !target.empty() && !host::readIndexFile(target, previous, unreadable)) previous.clear();
+        const std::vector<host::WalkedPath> walked = host::expandPaths(named, everyFile);
+        auto shown = std::chrono::steady_clock::now();
+        run = host::buildIndex(walked, jobs, previous, [&](std::size_t done, std::size_t total) {
+            const auto now = std::chrono::steady_clock::now();
+            if (progress.is_none() || progressFailed) return;
+            if (done != total && now - shown < std::chrono::milliseconds(100)) return;
+            shown = now;
+            const py::gil_scoped_acquire held;
+            try {
+                progress(done, total);
+            } catch (py::error_already_set& failure) {
+                // Not out through the workers: raised once they are done.
+                failure.restore();
+                progressFailed = true;
+            }
+        });
+        if (!target.empty()) {
+            const std::string text = json ? host::indexJsonLines(run.rows) : host::indexCsv(run.rows);
+            const auto bytes = std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+            host::writeWholeFile(target, bytes, problem);
+        }
+    }
+    if (progressFailed) throw py::error_already_set();
+    if (!problem.empty()) {
+        PyErr_SetObject(PyExc_OSError, fsText(target + ": " + problem).ptr());
+        throw py::error_already_set();
+    }
+    py::list rows;
+    for (const host::IndexRow& row : run.rows) {
+        py::list values;
+        // As os.fsdecode decodes: a path, or a problem naming one, need not be UTF-8.
+        for (const std::string& value : row) values.append(fsText(value));
+        rows.append(std::move(values));
+    }
+    return py::make_tuple(rows, run.kept);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_batch, module) {
@@ -310,4 +383,11 @@ PYBIND11_MODULE(_batch, module) {
                "`ecgplug deid --verify`: (outputs checked, problems), a problem per output that no longer matches.");
     module.def("check_file", &checkFile, py::arg("path"), py::arg("checksum") = true,
                "`ecgplug check` on one file: (ok, problem, layout).");
+    module.def("index_columns", &indexColumns,
+               "The columns of `ecgplug index`, in order: (name, kind), kind 'text', 'integer', 'real' or 'flag'.");
+    module.def("index", &buildIndex, py::arg("paths"), py::arg("every_file") = false, py::arg("jobs") = 0u,
+               py::arg("output") = py::none(), py::arg("json") = false, py::arg("resume") = true,
+               py::arg("progress") = py::none(),
+               "`ecgplug index`: (rows, kept), each row a list of texts in index_columns() order ('' where a "
+               "file has no value). An output is resumed from (rows of unchanged files kept) and written whole.");
 }

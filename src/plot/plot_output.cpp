@@ -8,7 +8,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include "host/pending_file.h"
-#include "host_names.h"
 
 namespace ecgcli {
 
@@ -34,12 +33,14 @@ std::string lowerExtension(const std::string& path) {
     return extension;
 }
 
-// Draws a vector page (SVG or PDF) whose surface units are `unitsPerMillimetre`.
-cairo_status_t drawVectorPage(cairo_surface_t* surface, const PlotPage& page, double unitsPerMillimetre) {
+// Draws vector pages (SVG or PDF) whose surface units are `unitsPerMillimetre`.
+cairo_status_t drawVectorPages(cairo_surface_t* surface, std::span<const PlotPage> pages, double unitsPerMillimetre) {
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, unitsPerMillimetre, unitsPerMillimetre);
-    drawEcgPage(cr, page);
-    cairo_show_page(cr);
+    for (const PlotPage& page : pages) {
+        drawEcgPage(cr, page);
+        cairo_show_page(cr);
+    }
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
@@ -72,42 +73,53 @@ cairo_surface_t* renderPageImage(const PlotPage& page, double dpi) {
     return surface;
 }
 
-bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error,
-               bool force) {
-    std::vector<unsigned char> bytes;
+bool plotBytes(const PlotPage& page, PlotFormat format, double dpi, std::vector<unsigned char>& bytes,
+               std::string& error) {
+    if (format == PlotFormat::Pdf) return pdfBytes(std::span(&page, 1), bytes, error);
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     cairo_surface_t* surface = nullptr;
-    switch (format) {
-        case PlotFormat::Png:
-            surface = renderPageImage(page, dpi);
-            status = cairo_surface_status(surface);
-            if (status == CAIRO_STATUS_SUCCESS)
-                status = cairo_surface_write_to_png_stream(surface, appendToBytes, &bytes);
-            break;
-        case PlotFormat::Svg:
-            // Sized in millimetres, so that the SVG states the page's real size.
-            surface = cairo_svg_surface_create_for_stream(appendToBytes, &bytes, paper::kPageWidth,
-                                                          paper::kPageHeight);
-            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_MM);
-            status = drawVectorPage(surface, page, 1.0);
-            break;
-        case PlotFormat::Pdf:
-            surface = cairo_pdf_surface_create_for_stream(appendToBytes, &bytes,
-                                                          paper::kPageWidth * kPointsPerMillimetre,
-                                                          paper::kPageHeight * kPointsPerMillimetre);
-            // A viewer's document properties say so too.
-            if (!page.damage.empty())
-                cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT,
-                                               ("CHECKSUM FAILED - damaged record: " + page.damage).c_str());
-            status = drawVectorPage(surface, page, kPointsPerMillimetre);
-            break;
+    if (format == PlotFormat::Png) {
+        surface = renderPageImage(page, dpi);
+        status = cairo_surface_status(surface);
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, appendToBytes, &bytes);
+    } else {
+        // Sized in millimetres, so that the SVG states the page's real size.
+        surface = cairo_svg_surface_create_for_stream(appendToBytes, &bytes, paper::kPageWidth, paper::kPageHeight);
+        cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_MM);
+        status = drawVectorPages(surface, std::span(&page, 1), 1.0);
     }
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = std::string("cannot draw the plot: ") + cairo_status_to_string(status);
         return false;
     }
-    return writeWholeFile(path, bytes, error, force);
+    return true;
+}
+
+bool pdfBytes(std::span<const PlotPage> pages, std::vector<unsigned char>& bytes, std::string& error) {
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendToBytes, &bytes,
+                                                                   paper::kPageWidth * kPointsPerMillimetre,
+                                                                   paper::kPageHeight * kPointsPerMillimetre);
+    // A viewer's document properties say so too.
+    std::string damage;
+    for (const PlotPage& page : pages)
+        if (!page.damage.empty()) damage += (damage.empty() ? "" : "; ") + page.damage;
+    if (!damage.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT,
+                                       ("CHECKSUM FAILED - damaged record: " + damage).c_str());
+    const cairo_status_t status = drawVectorPages(surface, pages, kPointsPerMillimetre);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = std::string("cannot draw the plot: ") + cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+bool writePlot(const PlotPage& page, const std::string& path, PlotFormat format, double dpi, std::string& error,
+               bool force) {
+    std::vector<unsigned char> bytes;
+    return plotBytes(page, format, dpi, bytes, error) && writeWholeFile(path, bytes, error, force);
 }
 
 void releaseDrawingCaches() {

@@ -17,9 +17,11 @@
 #include <cairo.h>
 
 #include "host/lead_names.h"
-#include "host_names.h"
 
 namespace ecgcli {
+
+// The page is drawn from the host layer's leads, by its names.
+using namespace ecgplug::host;
 
 namespace paper {
 
