@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "record/byte_order.h"
 #include "scale.h"
+#include "search_effort.h"
 #include "signal_tools.h"
 
 namespace ecgplug::writer {
@@ -370,7 +371,7 @@ void computeLeadWeights(EncoderWorkspace& w) {
     }
 }
 
-WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encoded) {
+WriterError codeRhythm(EncoderWorkspace& w, int quality, const SearchEffort& effort, EncodedWaveforms& encoded) {
     const double* targets[kStoredLeadCount];
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         // What the decoder adds back is in the output already, at twice the half-rate scale.
@@ -395,15 +396,23 @@ WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encod
             w.rhythm.lowest[lead][m] = std::min(lowest, highest);
             w.rhythm.highest[lead][m] = std::max(lowest, highest);
         }
-    // Twice: the second time with each lead weighed by what the first left in it.
-    codeRhythmLeads(targets, rhythmCosts(w, quality, nullptr), w.columns, w.leadValues, w.rhythm, false);
-    LeadError coded[kJudgedLeads];
-    for (int lead = 0; lead < kJudgedLeads; ++lead) {
-        double mix[kStoredLeadCount];
-        leadMix(lead, mix);
-        coded[lead] = mixedLeadError(w.rhythm, mix);
+    if (!effort.weighedSearch) {
+        roundRhythmLeads(targets, w.leadValues, w.rhythm);
+    } else {
+        codeRhythmLeads(targets, rhythmCosts(w, quality, nullptr), w.columns, effort.rhythm, w.leadValues, w.rhythm,
+                        false);
     }
-    codeRhythmLeads(targets, rhythmCosts(w, quality, coded), w.columns, w.leadValues, w.rhythm, true);
+    // The second time with each lead weighed by what the first left in it.
+    if (effort.weighedSearch && effort.reweighed) {
+        LeadError coded[kJudgedLeads];
+        for (int lead = 0; lead < kJudgedLeads; ++lead) {
+            double mix[kStoredLeadCount];
+            leadMix(lead, mix);
+            coded[lead] = mixedLeadError(w.rhythm, mix);
+        }
+        codeRhythmLeads(targets, rhythmCosts(w, quality, coded), w.columns, effort.rhythm, w.leadValues, w.rhythm,
+                        true);
+    }
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         const int count = countWithoutTrailingZeros(w.leadValues[lead], kQuarterRateSamples);
         const WriteResult result = encodeRunStream(w.leadValues[lead], count, kLeadRunLimit, kMaxLeadStreamLength,
@@ -452,7 +461,7 @@ double decodedCost(EncoderWorkspace& w, const RhythmCosts& costs, const EncodedW
 // on that, and the rhythm coded again around them. The record that decodes
 // with the lower cost is kept (where the first reference beats were exact
 // already, the fit can only add the decoder's rounding).
-WriterError refitToDecoded(EncoderWorkspace& w, int quality, EncodedWaveforms& encoded) {
+WriterError refitToDecoded(EncoderWorkspace& w, int quality, const SearchEffort& effort, EncodedWaveforms& encoded) {
     // Both records are judged as the rhythm's second run weighs the leads, so
     // that a lead left far behind counts as much here as it did there.
     LeadError coded[kJudgedLeads];
@@ -480,7 +489,7 @@ WriterError refitToDecoded(EncoderWorkspace& w, int quality, EncodedWaveforms& e
     if (WriterError e = codeReferenceStream(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
-    if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
+    if (WriterError e = codeRhythm(w, quality, effort, encoded); e != WriterError::None) return e;
     const double after = decodedCost(w, costs, encoded);
     if (after < 0.0) return WriterError::BadSignal;
     if (after > before) {
@@ -539,10 +548,15 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
     fillBeatTable(w, encoded);
     // The reference beats alone, through the real decoder: exactly what it will add back.
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
-    computeModelColumns(w.columns, w.filter);
+    const SearchEffort effort = searchEffort(options.effortGiven ? options.effort : kDefaultEffort);
+    computeModelColumns(w.columns, w.filter,
+                        !effort.weighedSearch       ? ColumnDetail::ShapesOnly
+                        : effort.rhythm.quick ? ColumnDetail::Near
+                                                    : ColumnDetail::Exact);
     const int quality = options.quality == 0 ? kDefaultQuality : options.quality;
-    if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
-    if (WriterError e = refitToDecoded(w, quality, encoded); e != WriterError::None) return e;
+    if (WriterError e = codeRhythm(w, quality, effort, encoded); e != WriterError::None) return e;
+    if (effort.closedLoop)
+        if (WriterError e = refitToDecoded(w, quality, effort, encoded); e != WriterError::None) return e;
     fillGroup0(w, options, encoded);
     return WriterError::None;
 }
@@ -553,6 +567,8 @@ std::int32_t streamLengthOf(const std::uint8_t* stream) { return loadBe16(stream
 
 WriterError encodeWaveforms(const StoredLeads& leads, const EncoderOptions& options, EncodedWaveforms& encoded) {
     if (options.quality != 0 && (options.quality < kMinQuality || options.quality > kMaxQuality))
+        return WriterError::ValueOutOfRange;
+    if (options.effortGiven && (options.effort < kLeastEffort || options.effort > kMostEffort))
         return WriterError::ValueOutOfRange;
     platform::ScratchBlock block = platform::takeScratch(sizeof(EncoderWorkspace));
     if (block.bytes == nullptr) return WriterError::OutOfMemory;
