@@ -361,8 +361,8 @@ int main(int argc, char** argv) {
                 "slowest %.3f s (%s)\n",
                 totals.records, totals.leads, totals.worstWhere.c_str(), totals.encodeSeconds / totals.records,
                 totals.slowestSeconds, totals.slowestWhere.c_str());
-    std::printf("fidelity: full PRDN mean %.2f %% (bound %.2f %%, ratio %.3f), 0.5-40 Hz PRDN mean %.2f %%, "
-                "worst lead %.2f %%, compression %.1f:1\n",
+    std::printf("fidelity: full PRDN mean %.3f %% (bound %.2f %%, ratio %.3f), 0.5-40 Hz PRDN mean %.3f %%, "
+                "worst lead %.3f %%, compression %.2f:1\n",
                 full, bound, full / bound, totals.band / totals.leads, totals.worst,
                 kRawBytes * totals.records / totals.recordBytes);
     if (ceiling) {

@@ -203,17 +203,27 @@ void buildNormal(const int* leads, int count, const RhythmCosts& costs, const Mo
 
 // In place: the matrix becomes R, upper and banded, with R^T R = it.
 void factorBand(int n, int width, bool quick, RhythmScratch& s) {
+    if (quick) {
+        // Row by row, each row then taken out of the rows below it: the same
+        // factor, summed in another order, every inner loop a plain run of memory.
+        for (int i = 0; i < n; ++i) s.solution[i] = s.normal[i][0];  // the diagonal as built
+        for (int i = 0; i < n; ++i) {
+            double* row = s.normal[i];
+            const int reach = std::min(n - i, width);
+            row[0] = std::sqrt(std::max(row[0], 1e-9 * s.solution[i]));
+            for (int c = 1; c < reach; ++c) row[c] /= row[0];
+            for (int c = 1; c < reach; ++c) {
+                double* below = s.normal[i + c];
+                const double r = row[c];
+                for (int e = c; e < reach; ++e) below[e - c] -= r * row[e];
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
         for (int j = i; j < std::min(n, i + width); ++j) {
             double sum = s.normal[i][j - i];
-            int k = std::max(0, j - width + 1);
-            if (quick) {
-                double part[4] = {};
-                for (; k + 4 <= i; k += 4)
-                    for (int q = 0; q < 4; ++q) part[q] += s.normal[k + q][i - k - q] * s.normal[k + q][j - k - q];
-                sum -= (part[0] + part[1]) + (part[2] + part[3]);
-            }
-            for (; k < i; ++k) sum -= s.normal[k][i - k] * s.normal[k][j - k];
+            for (int k = std::max(0, j - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * s.normal[k][j - k];
             if (j == i)
                 s.normal[i][0] = std::sqrt(std::max(sum, 1e-9 * s.normal[i][0]));  // positive; rounding kept at bay
             else
@@ -277,7 +287,10 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmSc
     int nodes = 0;
     s.pathCost[0] = 0.0;
     s.pathNode[0] = -1;
-    std::fill(s.pathRecent[0], s.pathRecent[0] + width, 0.0);
+    // The rounding paths' recent values and the next step's, swapped after each step.
+    auto* recents = s.pathRecent;
+    auto* nextRecents = s.nextRecent;
+    std::fill(recents[0], recents[0] + width, 0.0);
     struct Candidate {
         double cost;
         int path;
@@ -289,7 +302,7 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmSc
         const int reach = std::min(n - 1 - i, width - 1);
         int offered = 0;
         for (int p = 0; p < paths; ++p) {
-            const double* recent = s.pathRecent[p];
+            const double* recent = recents[p];
             double fed = 0.0;
             int k = 0;
             if (quick) {
@@ -317,16 +330,16 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmSc
         for (int c = 0; c < kept; ++c) {
             const Candidate& chosen = candidates[c];
             s.nextCost[c] = chosen.cost;
-            s.nextRecent[c][0] = chosen.value - s.solution[i];
-            std::copy(s.pathRecent[chosen.path], s.pathRecent[chosen.path] + width - 1, s.nextRecent[c] + 1);
+            nextRecents[c][0] = chosen.value - s.solution[i];
+            std::copy(recents[chosen.path], recents[chosen.path] + width - 1, nextRecents[c] + 1);
             s.nodeValue[nodes] = static_cast<std::int32_t>(chosen.value);
             s.nodeParent[nodes] = s.pathNode[chosen.path];
             s.nextNode[c] = nodes++;
         }
         paths = kept;
+        std::swap(recents, nextRecents);
         for (int p = 0; p < paths; ++p) {
             s.pathCost[p] = s.nextCost[p];
-            std::copy(s.nextRecent[p], s.nextRecent[p] + width, s.pathRecent[p]);
             s.pathNode[p] = s.nextNode[p];
         }
     }
@@ -364,7 +377,17 @@ double bandProduct(const ModelColumns& columns, int m, int d, bool near) {
 }  // namespace
 
 void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, ColumnDetail detail) {
-    for (int m = 0; m < kQuarterRateSamples; ++m) columns.column[m] = quarterRateColumn(m);
+    // Away from the ends the model is the same at every value: a column is its
+    // neighbour's, four samples on (the ends hold their samples and differ).
+    constexpr int kEndColumns = 4;
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
+        if (m <= kEndColumns || m >= kQuarterRateSamples - kEndColumns) {
+            columns.column[m] = quarterRateColumn(m);
+            continue;
+        }
+        columns.column[m] = columns.column[m - 1];
+        columns.column[m].first += 4;
+    }
     const bool near = detail == ColumnDetail::Near;
     columns.shiftedInterior = near;
     if (detail == ColumnDetail::ShapesOnly) return;

@@ -4,20 +4,34 @@
 
 namespace ecgplug::writer {
 
-SearchEffort searchEffort(int effort) {
-    // {weighed search, {relax sweeps, refine steps, rounding paths, whole sweeps, quick}, reweighed, closed loop}
-    static constexpr SearchEffort kLevels[kMostEffort + 1] = {
-        {false, {0, 0, 1, 0, true}, false, false},
-        {true, {0, 1, 1, 1, true}, false, false},
-        {true, {0, 2, 4, 2, true}, true, false},
-        {true, {0, 2, 8, 2, true}, true, true},
-        {true, {0, 3, 16, 3, true}, true, true},
-        {true, {0, 3, 16, 6, true}, true, true},
-        {true, {2, 3, 16, 8, true}, true, true},
-        {true, {10, 3, kRoundingPaths, 12, true}, true, true},
-        {true, kFullRhythmSearch, true, true},
-    };
-    return kLevels[std::clamp(effort, kLeastEffort, kMostEffort)];
-}
+namespace {
+
+// {relax sweeps, refine steps, rounding paths, whole sweeps, quick}
+constexpr RhythmSearch kPlain{0, 0, 1, 0, true};
+constexpr RhythmSearch kBrief{0, 1, 1, 1, true};
+constexpr RhythmSearch kShort{0, 2, 4, 2, true};
+constexpr RhythmSearch kMedium{0, 3, 8, 3, true};
+constexpr RhythmSearch kSteady{0, 3, kRoundingPaths, 3, true};
+constexpr RhythmSearch kLonger{2, 3, kRoundingPaths, 6, true};
+constexpr RhythmSearch kLong{10, 3, kRoundingPaths, 12, true};
+
+// Each level about half again the time of the one below. From level 4 on the
+// closed loop pays for itself; there the first rhythm is only its starting
+// point, so it is coded once.
+constexpr SearchEffort kLevels[kMostEffort + 1] = {
+    {1, false, false, {kPlain, false}, false, {kPlain, false}},
+    {4, true, true, {kBrief, false}, false, {kPlain, false}},
+    {4, true, true, {kShort, true}, false, {kPlain, false}},
+    {4, true, true, {kMedium, true}, false, {kPlain, false}},
+    {4, true, true, {kSteady, false}, true, {kSteady, true}},
+    {4, true, true, {kSteady, true}, true, {kSteady, true}},
+    {4, true, true, {kLonger, true}, true, {kLonger, true}},
+    {4, true, true, {kLong, true}, true, {kLong, true}},
+    {4, true, true, {kFullRhythmSearch, true}, true, {kFullRhythmSearch, true}},
+};
+
+}  // namespace
+
+SearchEffort searchEffort(int effort) { return kLevels[std::clamp(effort, kLeastEffort, kMostEffort)]; }
 
 }  // namespace ecgplug::writer

@@ -94,6 +94,7 @@ int runEncode(const EncodeOptions& options) {
     if (!input) return exitCode;
     EncodeSettings settings;
     settings.quality = options.quality;
+    settings.effort = options.effort;
     settings.maxError = options.maxError;
     settings.extendedLayout = layout == Layout::Extended;
     const EncodedRecord encoded = encodeSignal(*input, settings);

@@ -18,6 +18,7 @@ struct EncodeOptions {
     double start = 0.0;                 // seconds: where the 10 s window of a longer input begins
     bool force = false;                 // replace a read-only output
     int quality = 0;                    // 1 to 100; 0: the encoder's default
+    std::optional<int> effort;          // 0 (fastest) to 8 (smallest records); none: the encoder's default
     std::optional<double> maxError;     // microvolts: the lowest quality whose worst decoded error is within it
 };
 

@@ -224,6 +224,9 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     CLI::Option* quality = command->add_option("--quality", options->quality,
                                                "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
                                ->check(CLI::Range(1, 100));
+    command->add_option("--effort", options->effort,
+                        "Encoding time against record size, 0 (fastest) to 8 (smallest); default 4")
+        ->check(CLI::Range(0, 8));
     command->add_option("--max-error", options->maxError,
                         "The smallest record whose every decoded sample is within UV microvolts of the input")
         ->option_text("UV")
@@ -250,6 +253,9 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "give, each lead's mean removed as the decoder removes it); it takes a few\n"
                        "encodes. A limit that even quality 100 exceeds is refused with what that\n"
                        "quality reaches.\n\n"
+                       "--effort N sets how long the encoder searches for a smaller record of the\n"
+                       "same fidelity: 0 takes milliseconds, 8 over a second, the default 4 a few\n"
+                       "tenths; the fidelity stays near that of 8 from 4 on.\n\n"
                        "Examples:\n"
                        "  ecgplug encode ecg.csv -o ecg.rec\n"
                        "  ecgplug encode ecg_mv.csv --units mV -o ecg.rec\n"
@@ -258,6 +264,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
                        "      --set date=2011-05-04T09:30\n"
                        "  ecgplug encode ecg.csv -o small.rec --quality 20\n"
+                       "  ecgplug encode ecg.csv -o quick.rec --effort 0\n"
                        "  ecgplug encode ecg.csv -o ecg.rec --max-error 150\n\n");
 }
 
