@@ -364,9 +364,20 @@ void bandColumn(ModelColumns& columns, int m, double* unit, double* filtered, Fi
     for (int i = 0; i < column.count; ++i) unit[column.first + i] = 0.0;
 }
 
+// The samples where column m's band shape is held: a shifted one ends where
+// the middle one's would leave the record (beyond, it counts as 0).
+void heldSamples(const ModelColumns& columns, int m, int& first, int& last) {
+    if (!columns.shiftedInterior || nearEdge(m)) return;
+    const int shift = 4 * (m - kMiddle);
+    first = std::max(first, shift);
+    last = std::min(last, kFullRateSamples + shift);
+}
+
 double bandProduct(const ModelColumns& columns, int m, int d, bool near) {
-    const int first = near ? std::max(0, 4 * m - kGramTail) : 0;
-    const int last = near ? std::min(kFullRateSamples, 4 * (m + d) + kGramTail) : kFullRateSamples;
+    int first = near ? std::max(0, 4 * m - kGramTail) : 0;
+    int last = near ? std::min(kFullRateSamples, 4 * (m + d) + kGramTail) : kFullRateSamples;
+    heldSamples(columns, m, first, last);
+    heldSamples(columns, m + d, first, last);
     const float* a = bandFrom(columns, m, first);
     const float* b = bandFrom(columns, m + d, first);
     double band = 0.0;
@@ -406,9 +417,9 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, Column
         columns.fullNorm[m] = norm - sum * sum / kFullRateSamples;
         const bool shifted = near && !nearEdge(m);
         if (!shifted) bandColumn(columns, m, unit, filtered, scratch);
-        // A shifted shape is the middle one's, cut where it would leave the record.
-        const int first = shifted ? std::max(0, 4 * (m - kMiddle)) : 0;
-        const int last = shifted ? std::min(kFullRateSamples, kFullRateSamples + 4 * (m - kMiddle)) : kFullRateSamples;
+        int first = 0;
+        int last = kFullRateSamples;
+        heldSamples(columns, m, first, last);
         const float* band = bandFrom(columns, m, first);
         double bandNorm = 0.0;
         for (int n = 0; n < last - first; ++n) bandNorm += double{band[n]} * band[n];
@@ -422,7 +433,9 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, Column
             columns.bandGram[m][d] = columns.fullGram[m][d] = 0.0;
             if (m + d >= kQuarterRateSamples) continue;
             const bool shifted = near && !nearEdge(m) && !nearEdge(m + kGramReach);
-            const double band = shifted ? middle[d] : bandProduct(columns, m, d, near);
+            // Near the ends the shapes' tails run long: their products are taken whole.
+            const bool cut = near && !nearEdge(m) && !nearEdge(m + d);
+            const double band = shifted ? middle[d] : bandProduct(columns, m, d, cut);
             // Tapered (a triangle), so that the products cut off still make a
             // positive matrix; cut straight, it would go negative above the band.
             columns.bandGram[m][d] = band * (1.0 - d / (kGramReach + 1.0));

@@ -66,7 +66,7 @@ struct ModelColumns {
 };
 enum class ColumnDetail {
     ShapesOnly,  // `column` alone (all that roundRhythmLeads reads)
-    Near,        // the band shapes exact near the record's ends, shifted between them, products over their main part
+    Near,        // the band shapes exact near the record's ends, shifted between them; there products over their main part
     Exact,       // every band shape filtered, every product over the whole record
 };
 void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, ColumnDetail detail);
