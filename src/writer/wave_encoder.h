@@ -14,6 +14,9 @@
 //   -> real decode of everything; the reference beats and places fitted again to
 //      the signal less the decoded rhythm, the rhythm coded again, and the record
 //      whose decoded cost is lower kept
+//
+// The effort (search_effort.h) decides how much of this runs and how long each
+// search goes on; the most effort runs all of it.
 #pragma once
 
 #include <cstdint>
