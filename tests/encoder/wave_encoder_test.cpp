@@ -503,14 +503,16 @@ TEST(WaveEncoder, EffortSearchesLongerForLessErrorInTheBand) {
     };
     double errors[kMostEffort + 1] = {};
     auto encoded = std::make_unique<EncodedWaveforms>();
+    auto four = std::make_unique<EncodedWaveforms>();
     for (int effort : {kLeastEffort, kDefaultEffort, kMostEffort}) {
         SCOPED_TRACE(effort);
         EncoderOptions options{};
         options.effortGiven = true;
         options.effort = effort;
-        ASSERT_EQ(encodeWaveforms(*train.leads, options, *encoded), WriterError::None);
-        errors[effort] = meanBandPrd(*encoded);
-        EXPECT_EQ(encoded->beatCount, static_cast<std::int32_t>(train.centres.size()));
+        EncodedWaveforms& made = effort == kDefaultEffort ? *four : *encoded;
+        ASSERT_EQ(encodeWaveforms(*train.leads, options, made), WriterError::None);
+        errors[effort] = meanBandPrd(made);
+        EXPECT_EQ(made.beatCount, static_cast<std::int32_t>(train.centres.size()));
         EXPECT_LT(errors[effort], 1.5);
     }
     EXPECT_LT(errors[kDefaultEffort], 0.7 * errors[kLeastEffort]);
@@ -522,15 +524,10 @@ TEST(WaveEncoder, EffortSearchesLongerForLessErrorInTheBand) {
     EncoderOptions unset{};
     unset.effort = 99;
     ASSERT_EQ(encodeWaveforms(*train.leads, unset, *byDefault), WriterError::None);
-    EncoderOptions four{};
-    four.effortGiven = true;
-    four.effort = kDefaultEffort;
-    ASSERT_EQ(encodeWaveforms(*train.leads, four, *encoded), WriterError::None);
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
-        const std::int32_t length = streamLengthOf(encoded->leadStreams[lead]);
+        const std::int32_t length = streamLengthOf(four->leadStreams[lead]);
         ASSERT_EQ(length, streamLengthOf(byDefault->leadStreams[lead])) << lead;
-        EXPECT_TRUE(std::equal(encoded->leadStreams[lead], encoded->leadStreams[lead] + length,
-                               byDefault->leadStreams[lead]))
+        EXPECT_TRUE(std::equal(four->leadStreams[lead], four->leadStreams[lead] + length, byDefault->leadStreams[lead]))
             << lead;
     }
     for (int effort : {kLeastEffort - 1, kMostEffort + 1}) {
