@@ -3,7 +3,7 @@
 // through item 3836 as a host would, and compared with the CSV, all twelve leads
 // (the limb leads as the decoder derives them against the CSV's own columns).
 //
-//   ecgplug_fidelity DATA_DIR [--quality N] [--ceiling] [NAME ...]
+//   ecgplug_fidelity DATA_DIR [--quality N] [--effort N] [--ceiling] [NAME ...]
 //       (default names: every NAME.csv in DATA_DIR with 5000 rows)
 //
 // --ceiling adds per lead what the rhythm path can reach at best on top of the
@@ -123,6 +123,8 @@ struct Totals {
     double recordBytes = 0.0;
     int records = 0;
     double encodeSeconds = 0.0;
+    double slowestSeconds = 0.0;
+    std::string slowestWhere;
     // With --ceiling.
     double ceiling = 0.0;
     double ceilingBand = 0.0;
@@ -187,7 +189,8 @@ bool referenceOnly(const EncodedWaveforms& encoded, std::vector<Lead>& leads) {
     return true;
 }
 
-bool measure(const std::string& directory, const std::string& name, int quality, bool ceiling, Totals& totals) {
+bool measure(const std::string& directory, const std::string& name, int quality, int effort, bool ceiling,
+             Totals& totals) {
     std::string text;
     std::vector<Lead> x;
     if (!readFile(directory + "/" + name + ".csv", text) || !twelveLeads(text, x)) {
@@ -202,6 +205,8 @@ bool measure(const std::string& directory, const std::string& name, int quality,
     auto encoded = std::make_unique<EncodedWaveforms>();
     EncoderOptions options{};
     options.quality = quality;
+    options.effortGiven = effort >= 0;
+    options.effort = effort;
     const auto started = std::chrono::steady_clock::now();
     if (WriterError e = encodeWaveforms(*leads, options, *encoded); e != WriterError::None) {
         std::printf("%s: %s\n", name.c_str(), describeError(e));
@@ -220,7 +225,7 @@ bool measure(const std::string& directory, const std::string& name, int quality,
     }
     const bool same = std::equal(block.begin(), block.begin() + ECGPLUG_WAVEBLOCK_USED, extendedBlock.begin());
     const std::vector<Lead> bound = fidelity::boundSignals(x);
-    std::printf("%s: %d beats (%d re-inserted), record %zu bytes, %.1f:1, encoded in %.2f s%s\n", name.c_str(),
+    std::printf("%s: %d beats (%d re-inserted), record %zu bytes, %.1f:1, encoded in %.3f s%s\n", name.c_str(),
                 encoded->beatCount, encoded->dominantBeats, compact.size(),
                 kRawBytes / static_cast<double>(compact.size()), seconds,
                 same ? "" : "  LAYOUTS DECODE DIFFERENTLY");
@@ -242,6 +247,10 @@ bool measure(const std::string& directory, const std::string& name, int quality,
     totals.recordBytes += static_cast<double>(compact.size());
     ++totals.records;
     totals.encodeSeconds += seconds;
+    if (seconds > totals.slowestSeconds) {
+        totals.slowestSeconds = seconds;
+        totals.slowestWhere = name;
+    }
     const std::vector<Lead> decoded = decodedLeads(block);
     for (std::size_t k = 0; k < 12; ++k) {
         const Lead& y = decoded[k];
@@ -313,16 +322,21 @@ std::vector<std::string> recordingsIn(const std::string& directory) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR [--quality N] [NAME ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATA_DIR [--quality N] [--effort N] [--ceiling] [NAME ...]\n", argv[0]);
         return 2;
     }
     const std::string directory = argv[1];
     int quality = 0;
+    int effort = -1;  // the encoder's default
     bool ceiling = false;
     std::vector<std::string> names;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
             quality = std::atoi(argv[++i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--effort") == 0 && i + 1 < argc) {
+            effort = std::atoi(argv[++i]);
             continue;
         }
         if (std::strcmp(argv[i], "--ceiling") == 0) {
@@ -336,17 +350,19 @@ int main(int argc, char** argv) {
     Totals totals;
     int missing = 0;
     for (const std::string& name : names)
-        if (!measure(directory, name, quality, ceiling, totals)) ++missing;
+        if (!measure(directory, name, quality, effort, ceiling, totals)) ++missing;
     if (totals.leads == 0) {
         std::printf("fidelity: no recording measured\n");
         return 1;
     }
     const double full = totals.full / totals.leads;
     const double bound = totals.bound / totals.leads;
-    std::printf("%d recordings, %d leads; worst 0.5-40 Hz lead %s; encode %.2f s per recording on average\n",
-                totals.records, totals.leads, totals.worstWhere.c_str(), totals.encodeSeconds / totals.records);
-    std::printf("fidelity: full PRDN mean %.2f %% (bound %.2f %%, ratio %.3f), 0.5-40 Hz PRDN mean %.2f %%, "
-                "worst lead %.2f %%, compression %.1f:1\n",
+    std::printf("%d recordings, %d leads; worst 0.5-40 Hz lead %s; encode %.3f s per recording on average, "
+                "slowest %.3f s (%s)\n",
+                totals.records, totals.leads, totals.worstWhere.c_str(), totals.encodeSeconds / totals.records,
+                totals.slowestSeconds, totals.slowestWhere.c_str());
+    std::printf("fidelity: full PRDN mean %.3f %% (bound %.2f %%, ratio %.3f), 0.5-40 Hz PRDN mean %.3f %%, "
+                "worst lead %.3f %%, compression %.2f:1\n",
                 full, bound, full / bound, totals.band / totals.leads, totals.worst,
                 kRawBytes * totals.records / totals.recordBytes);
     if (ceiling) {

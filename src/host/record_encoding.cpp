@@ -135,6 +135,8 @@ EncodedRecord encodeSignal(const SignalInput& input, const EncodeSettings& setti
     auto encoded = std::make_unique<writer::EncodedWaveforms>();
     writer::EncoderOptions options{};
     options.quality = settings.quality;
+    options.effortGiven = settings.effort.has_value();
+    options.effort = settings.effort.value_or(0);
     writer::ErrorLimitResult limited{};
     writer::WriterError error;
     if (settings.maxError) {

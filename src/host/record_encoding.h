@@ -23,6 +23,8 @@ using SignalUnits = writer::SignalUnits;
 inline constexpr int kStoredLeadCount = writer::kStoredLeadCount;
 inline constexpr int kLowestQuality = writer::kMinQuality;
 inline constexpr int kHighestQuality = writer::kMaxQuality;
+inline constexpr int kLeastEffort = writer::kLeastEffort;
+inline constexpr int kMostEffort = writer::kMostEffort;
 
 // The stored leads' names in stream order: I, II, V1 to V6.
 const char* storedLeadName(int lead);
@@ -46,6 +48,7 @@ bool readSignalFile(const std::string& path, SignalInput& input, std::string& er
 
 struct EncodeSettings {
     int quality = 0;                  // 1 to 100; 0: the encoder's default
+    std::optional<int> effort;        // 0 (fastest) to 8 (smallest records); none: the encoder's default
     std::optional<double> maxError;   // microvolts: the lowest quality whose worst error is within it
     bool extendedLayout = false;      // the Extended layout instead of Compact
 };

@@ -38,15 +38,36 @@ void rowWeights(int r, int phase, int start, int end, double* w) {
     if (r == last) w[0] += 0.25;
 }
 
+// The first `count` products of rows a and b; `split`: summed in four parts at
+// once (rounded differently, several times faster than one chain of additions).
+double rowProduct(const double* a, const double* b, int count, bool split) {
+    double sum = 0.0;
+    int k = 0;
+    if (split) {
+        double part[4] = {};
+        for (; k + 4 <= count; k += 4)
+            for (int q = 0; q < 4; ++q) part[q] += a[k + q] * b[k + q];
+        sum = (part[0] + part[1]) + (part[2] + part[3]);
+    }
+    for (; k < count; ++k) sum += a[k] * b[k];
+    return sum;
+}
+
 // In place: the lower triangle of `a` becomes its Cholesky factor.
-void choleskyInPlace(double (*a)[kReferenceLength]) {
+void choleskyInPlace(double (*a)[kReferenceLength], bool split) {
     for (int j = 0; j < kReferenceLength; ++j) {
         double d = a[j][j];
-        for (int k = 0; k < j; ++k) d -= a[j][k] * a[j][k];
+        if (split)
+            d -= rowProduct(a[j], a[j], j, true);
+        else
+            for (int k = 0; k < j; ++k) d -= a[j][k] * a[j][k];
         a[j][j] = std::sqrt(std::max(d, 1e-12));
         for (int i = j + 1; i < kReferenceLength; ++i) {
             double v = a[i][j];
-            for (int k = 0; k < j; ++k) v -= a[i][k] * a[j][k];
+            if (split)
+                v -= rowProduct(a[i], a[j], j, true);
+            else
+                for (int k = 0; k < j; ++k) v -= a[i][k] * a[j][k];
             a[i][j] = v / a[j][j];
         }
     }
@@ -133,7 +154,7 @@ void refitReferenceBeats(const double* const* targets, int leadCount, const Tabl
     for (int n = 0; n < kFullRateSamples; ++n)
         for (int a = 0; a < count[n]; ++a)
             for (int b = 0; b < count[n]; ++b) s.normal[s.index[n][a]][s.index[n][b]] += s.weight[n][a] * s.weight[n][b];
-    choleskyInPlace(s.normal);
+    choleskyInPlace(s.normal, s.splitSums);
     for (int lead = 0; lead < leadCount; ++lead) {
         for (int j = 0; j < kReferenceLength; ++j) s.rhs[j] = kRidge * references[lead][j];
         for (int n = 0; n < kFullRateSamples; ++n)

@@ -38,6 +38,7 @@ void beatShare(int position, int phase, int start, int end, int rowCount, BeatSh
 inline constexpr int kMaxTermsPerSample = 2 * kShareTaps;
 
 struct RefitScratch {
+    bool splitSums;  // set by the caller: the factor's long sums in parts (faster, rounded differently)
     double normal[kReferenceLength][kReferenceLength];  // then its Cholesky factor
     double rhs[kReferenceLength];
     BeatShare share;

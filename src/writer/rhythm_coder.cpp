@@ -10,9 +10,21 @@ namespace ecgplug::writer {
 
 namespace {
 
-constexpr int kMaxSweeps = 12;
-constexpr int kRelaxSweeps = 10;
-constexpr int kRefineSteps = 3;
+// Columns whose band-passed shape the record's ends bend: within this many
+// values of either end. Between them every column is its neighbour shifted by
+// four samples, but for the faint far tails that the ends reflect.
+constexpr int kEdgeColumns = 60;
+constexpr int kMiddle = kQuarterRateSamples / 2;
+
+bool nearEdge(int m) { return m < kEdgeColumns || m >= kQuarterRateSamples - kEdgeColumns; }
+
+// Column m's band shape from full-rate sample `first` on (the window a caller
+// reads, which for a shifted column stays within the middle one's reach of it).
+const float* bandFrom(const ModelColumns& columns, int m, int first) {
+    if (!columns.shiftedInterior || nearEdge(m)) return columns.band[m] + first;
+    return columns.band[kMiddle] + (first - 4 * (m - kMiddle));
+}
+
 
 // The constant that moves the values nearest to multiples of the coded step
 // (a circular mean of their positions between steps).
@@ -53,11 +65,22 @@ void measureLead(int lead, const double* target, RhythmScratch& s) {
 // search for a better value looks there only (the errors it keeps are exact).
 constexpr int kBandReach = 400;
 
-double bandDot(const float* column, const double* error, int m) {
+// `quick`: summed in four parts at once (the same sum, rounded differently, at
+// several times the speed: one long chain of additions waits on each one).
+double bandDot(const ModelColumns& columns, const double* error, int m, bool quick) {
     const int first = std::max(0, 4 * m - kBandReach);
-    const int last = std::min(kFullRateSamples, 4 * m + kBandReach);
+    const int count = std::min(kFullRateSamples, 4 * m + kBandReach) - first;
+    const float* column = bandFrom(columns, m, first);
+    error += first;
     double sum = 0.0;
-    for (int n = first; n < last; ++n) sum += column[n] * error[n];
+    int n = 0;
+    if (quick) {
+        double part[4] = {};
+        for (; n + 4 <= count; n += 4)
+            for (int k = 0; k < 4; ++k) part[k] += column[n + k] * error[n + k];
+        sum = (part[0] + part[1]) + (part[2] + part[3]);
+    }
+    for (; n < count; ++n) sum += column[n] * error[n];
     return sum;
 }
 
@@ -75,14 +98,14 @@ struct Slope {
     double h;
 };
 
-Slope slopeAt(int lead, int m, const RhythmCosts& costs, const ModelColumns& columns, const RhythmScratch& s) {
+Slope slopeAt(int lead, int m, const RhythmCosts& costs, const ModelColumns& columns, bool quick,
+              const RhythmScratch& s) {
     const ModelColumn& column = columns.column[m];
-    const float* band = columns.band[m];
     double g = 0.0;
     for (int j = 0; j < kRhythmLeads; ++j) {
         const double wb = costs.band[lead][j];
         const double wf = costs.full[lead][j];
-        if (wb != 0.0) g += wb * bandDot(band, s.bandError[j], m);
+        if (wb != 0.0) g += wb * bandDot(columns, s.bandError[j], m, quick);
         if (wf != 0.0) {
             double full = 0.0;
             for (int i = 0; i < column.count; ++i) full += column.weights[i] * s.error[j][column.first + i];
@@ -94,34 +117,40 @@ Slope slopeAt(int lead, int m, const RhythmCosts& costs, const ModelColumns& col
     return {2.0 * kCodedStep * g, h};
 }
 
-void changeValue(int lead, int m, double step, const ModelColumns& columns, RhythmScratch& s) {
+// A change reaches the band error this far when carried near its value only:
+// every sample that the slopes of the values near it read.
+constexpr int kNearReach = 2 * kBandReach;
+
+void changeValue(int lead, int m, double step, const ModelColumns& columns, bool nearOnly, RhythmScratch& s) {
     const ModelColumn& column = columns.column[m];
-    const float* band = columns.band[m];
     const double change = kCodedStep * step;
     for (int i = 0; i < column.count; ++i) s.error[lead][column.first + i] += change * column.weights[i];
     s.errorMean[lead] += change * columns.sum[m] / kFullRateSamples;
-    double* bandError = s.bandError[lead];
-    for (int n = 0; n < kFullRateSamples; ++n) bandError[n] += change * band[n];
+    const int first = nearOnly ? std::max(0, 4 * m - kNearReach) : 0;
+    const int count = (nearOnly ? std::min(kFullRateSamples, 4 * m + kNearReach) : kFullRateSamples) - first;
+    const float* band = bandFrom(columns, m, first);
+    double* bandError = s.bandError[lead] + first;
+    for (int n = 0; n < count; ++n) bandError[n] += change * band[n];
 }
 
 // One pass of real-valued coordinate descent over lead `lead`'s values.
-void relaxLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, RhythmScratch& s) {
+void relaxLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, bool quick, RhythmScratch& s) {
     for (int m = 0; m < kQuarterRateSamples; ++m) {
-        const Slope slope = slopeAt(lead, m, costs, columns, s);
+        const Slope slope = slopeAt(lead, m, costs, columns, quick, s);
         if (slope.h <= 0.0) continue;
         const double step = -slope.g / (2.0 * slope.h);
         if (std::abs(step) < 1e-3) continue;
         s.values[lead][m] += step;
-        changeValue(lead, m, step, columns, s);
+        changeValue(lead, m, step, columns, quick, s);
     }
 }
 
 // One pass over lead `lead`'s coded values; answers whether any changed.
-bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, RhythmScratch& s) {
+bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, bool quick, RhythmScratch& s) {
     std::int32_t* c = s.coded[lead];
     bool changed = false;
     for (int m = 0; m < kQuarterRateSamples; ++m) {
-        const Slope slope = slopeAt(lead, m, costs, columns, s);
+        const Slope slope = slopeAt(lead, m, costs, columns, quick, s);
         const double g = slope.g;
         const double h = slope.h;
         if (h <= 0.0) continue;
@@ -142,7 +171,7 @@ bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, 
         }
         if (bestStep == 0) continue;
         c[m] += bestStep;
-        changeValue(lead, m, bestStep, columns, s);
+        changeValue(lead, m, bestStep, columns, quick, s);
         changed = true;
     }
     return changed;
@@ -173,7 +202,24 @@ void buildNormal(const int* leads, int count, const RhythmCosts& costs, const Mo
 }
 
 // In place: the matrix becomes R, upper and banded, with R^T R = it.
-void factorBand(int n, int width, RhythmScratch& s) {
+void factorBand(int n, int width, bool quick, RhythmScratch& s) {
+    if (quick) {
+        // Row by row, each row then taken out of the rows below it: the same
+        // factor, summed in another order, every inner loop a plain run of memory.
+        for (int i = 0; i < n; ++i) s.solution[i] = s.normal[i][0];  // the diagonal as built
+        for (int i = 0; i < n; ++i) {
+            double* row = s.normal[i];
+            const int reach = std::min(n - i, width);
+            row[0] = std::sqrt(std::max(row[0], 1e-9 * s.solution[i]));
+            for (int c = 1; c < reach; ++c) row[c] /= row[0];
+            for (int c = 1; c < reach; ++c) {
+                double* below = s.normal[i + c];
+                const double r = row[c];
+                for (int e = c; e < reach; ++e) below[e - c] -= r * row[e];
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
         for (int j = i; j < std::min(n, i + width); ++j) {
             double sum = s.normal[i][j - i];
@@ -200,31 +246,38 @@ void solveFactored(int n, int width, RhythmScratch& s) {
     }
 }
 
-// One step of the real values of a group towards the cost's minimum: the exact
+// The Cholesky factor of a group's banded cost matrix, in s.normal: the same for
+// every step of the group and its rounding (the groups' costs do not mix).
+void factorGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns, bool quick,
+                 RhythmScratch& s) {
+    buildNormal(leads, count, costs, columns, s);
+    factorBand(kQuarterRateSamples * count, count * (kGramReach + 1), quick, s);
+}
+
+// One step of the real values of a group towards the cost's minimum (s.normal
+// from factorGroup): the exact
 // slope, the banded cost matrix as its inverse curvature (it holds the near
 // neighbours exactly and lets the slow error settle over the steps).
 void refineGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
-                 RhythmScratch& s) {
-    buildNormal(leads, count, costs, columns, s);
+                 const double* const* targets, bool quick, RhythmScratch& s) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
-    factorBand(n, width, s);
     for (int m = 0; m < kQuarterRateSamples; ++m)
-        for (int a = 0; a < count; ++a) s.solution[m * count + a] = -0.5 * slopeAt(leads[a], m, costs, columns, s).g;
+        for (int a = 0; a < count; ++a) s.solution[m * count + a] = -0.5 * slopeAt(leads[a], m, costs, columns, quick, s).g;
     solveFactored(n, width, s);
     for (int i = 0; i < n; ++i) {
         s.values[leads[i % count]][i / count] += s.solution[i];
-        changeValue(leads[i % count], i / count, s.solution[i], columns, s);
+        if (!quick) changeValue(leads[i % count], i / count, s.solution[i], columns, false, s);
     }
+    // Every value has moved: measuring the leads afresh costs less than carrying each change.
+    if (quick)
+        for (int a = 0; a < count; ++a) measureLead(leads[a], targets[leads[a]], s);
 }
 
-// Nearest-plane rounding of a group's values, last first.
-void roundGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
-                RhythmScratch& s) {
-    buildNormal(leads, count, costs, columns, s);
+// Nearest-plane rounding of a group's values, last first (s.normal from factorGroup).
+void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmScratch& s) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
-    factorBand(n, width, s);
     for (int a = 0; a < count; ++a) {
         const double offset = gridOffset(s.values[leads[a]], kQuarterRateSamples, 1.0);
         for (int m = 0; m < kQuarterRateSamples; ++m) s.solution[m * count + a] = s.values[leads[a]][m] + offset;
@@ -234,7 +287,10 @@ void roundGroup(const int* leads, int count, const RhythmCosts& costs, const Mod
     int nodes = 0;
     s.pathCost[0] = 0.0;
     s.pathNode[0] = -1;
-    std::fill(s.pathRecent[0], s.pathRecent[0] + width, 0.0);
+    // The rounding paths' recent values and the next step's, swapped after each step.
+    auto* recents = s.pathRecent;
+    auto* nextRecents = s.nextRecent;
+    std::fill(recents[0], recents[0] + width, 0.0);
     struct Candidate {
         double cost;
         int path;
@@ -246,8 +302,16 @@ void roundGroup(const int* leads, int count, const RhythmCosts& costs, const Mod
         const int reach = std::min(n - 1 - i, width - 1);
         int offered = 0;
         for (int p = 0; p < paths; ++p) {
+            const double* recent = recents[p];
             double fed = 0.0;
-            for (int k = 0; k < reach; ++k) fed += row[k + 1] * s.pathRecent[p][k];
+            int k = 0;
+            if (quick) {
+                double part[4] = {};
+                for (; k + 4 <= reach; k += 4)
+                    for (int q = 0; q < 4; ++q) part[q] += row[k + q + 1] * recent[k + q];
+                fed = (part[0] + part[1]) + (part[2] + part[3]);
+            }
+            for (; k < reach; ++k) fed += row[k + 1] * recent[k];
             const double centre = s.solution[i] - fed / row[0];
             // The nearest value the lead may take, then its two neighbours.
             const int lead = leads[i % count];
@@ -260,22 +324,22 @@ void roundGroup(const int* leads, int count, const RhythmCosts& costs, const Mod
                 candidates[offered++] = {s.pathCost[p] + r * r, p, value};
             }
         }
-        const int kept = std::min(offered, kRoundingPaths);
+        const int kept = std::min(offered, pathLimit);
         std::partial_sort(candidates, candidates + kept, candidates + offered,
                           [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
         for (int c = 0; c < kept; ++c) {
             const Candidate& chosen = candidates[c];
             s.nextCost[c] = chosen.cost;
-            s.nextRecent[c][0] = chosen.value - s.solution[i];
-            std::copy(s.pathRecent[chosen.path], s.pathRecent[chosen.path] + width - 1, s.nextRecent[c] + 1);
+            nextRecents[c][0] = chosen.value - s.solution[i];
+            std::copy(recents[chosen.path], recents[chosen.path] + width - 1, nextRecents[c] + 1);
             s.nodeValue[nodes] = static_cast<std::int32_t>(chosen.value);
             s.nodeParent[nodes] = s.pathNode[chosen.path];
             s.nextNode[c] = nodes++;
         }
         paths = kept;
+        std::swap(recents, nextRecents);
         for (int p = 0; p < paths; ++p) {
             s.pathCost[p] = s.nextCost[p];
-            std::copy(s.nextRecent[p], s.nextRecent[p] + width, s.pathRecent[p]);
             s.pathNode[p] = s.nextNode[p];
         }
     }
@@ -287,36 +351,91 @@ void roundGroup(const int* leads, int count, const RhythmCosts& costs, const Mod
 
 }  // namespace
 
-void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch) {
+namespace {
+
+// Samples beyond both columns that a band inner product takes in when near (the tails there are below 0.1 %).
+constexpr int kGramTail = 1000;
+
+void bandColumn(ModelColumns& columns, int m, double* unit, double* filtered, FiltFiltScratch& scratch) {
+    const ModelColumn& column = columns.column[m];
+    for (int i = 0; i < column.count; ++i) unit[column.first + i] = column.weights[i];
+    filtFilt(bandPassOfFigures(), unit, filtered, kFullRateSamples, scratch);
+    for (int n = 0; n < kFullRateSamples; ++n) columns.band[m][n] = static_cast<float>(filtered[n]);
+    for (int i = 0; i < column.count; ++i) unit[column.first + i] = 0.0;
+}
+
+// The samples where column m's band shape is held: a shifted one ends where
+// the middle one's would leave the record (beyond, it counts as 0).
+void heldSamples(const ModelColumns& columns, int m, int& first, int& last) {
+    if (!columns.shiftedInterior || nearEdge(m)) return;
+    const int shift = 4 * (m - kMiddle);
+    first = std::max(first, shift);
+    last = std::min(last, kFullRateSamples + shift);
+}
+
+double bandProduct(const ModelColumns& columns, int m, int d, bool near) {
+    int first = near ? std::max(0, 4 * m - kGramTail) : 0;
+    int last = near ? std::min(kFullRateSamples, 4 * (m + d) + kGramTail) : kFullRateSamples;
+    heldSamples(columns, m, first, last);
+    heldSamples(columns, m + d, first, last);
+    const float* a = bandFrom(columns, m, first);
+    const float* b = bandFrom(columns, m + d, first);
+    double band = 0.0;
+    for (int n = 0; n < last - first; ++n) band += double{a[n]} * b[n];
+    return band;
+}
+
+}  // namespace
+
+void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, ColumnDetail detail) {
+    // Away from the ends the model is the same at every value: a column is its
+    // neighbour's, four samples on (the ends hold their samples and differ).
+    constexpr int kEndColumns = 4;
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
+        if (m <= kEndColumns || m >= kQuarterRateSamples - kEndColumns) {
+            columns.column[m] = quarterRateColumn(m);
+            continue;
+        }
+        columns.column[m] = columns.column[m - 1];
+        columns.column[m].first += 4;
+    }
+    const bool near = detail == ColumnDetail::Near;
+    columns.shiftedInterior = near;
+    if (detail == ColumnDetail::ShapesOnly) return;
     double unit[kFullRateSamples] = {};
     double filtered[kFullRateSamples];
+    if (near) bandColumn(columns, kMiddle, unit, filtered, scratch);
     for (int m = 0; m < kQuarterRateSamples; ++m) {
-        ModelColumn& column = columns.column[m];
-        column = quarterRateColumn(m);
+        const ModelColumn& column = columns.column[m];
         double norm = 0.0;
-        for (int i = 0; i < column.count; ++i) {
-            unit[column.first + i] = column.weights[i];
-            norm += column.weights[i] * column.weights[i];
-        }
         double sum = 0.0;
-        for (int i = 0; i < column.count; ++i) sum += column.weights[i];
+        for (int i = 0; i < column.count; ++i) {
+            norm += column.weights[i] * column.weights[i];
+            sum += column.weights[i];
+        }
         columns.sum[m] = sum;
         columns.fullNorm[m] = norm - sum * sum / kFullRateSamples;
-        filtFilt(bandPassOfFigures(), unit, filtered, kFullRateSamples, scratch);
+        const bool shifted = near && !nearEdge(m);
+        if (!shifted) bandColumn(columns, m, unit, filtered, scratch);
+        int first = 0;
+        int last = kFullRateSamples;
+        heldSamples(columns, m, first, last);
+        const float* band = bandFrom(columns, m, first);
         double bandNorm = 0.0;
-        for (int n = 0; n < kFullRateSamples; ++n) {
-            columns.band[m][n] = static_cast<float>(filtered[n]);
-            bandNorm += double{columns.band[m][n]} * columns.band[m][n];
-        }
+        for (int n = 0; n < last - first; ++n) bandNorm += double{band[n]} * band[n];
         columns.bandNorm[m] = bandNorm;
-        for (int i = 0; i < column.count; ++i) unit[column.first + i] = 0.0;
     }
+    // Between the edges the products are those of the middle row, shifted.
+    double middle[kGramReach + 1];
+    for (int d = 0; d <= kGramReach; ++d) middle[d] = near ? bandProduct(columns, kMiddle, d, true) : 0.0;
     for (int m = 0; m < kQuarterRateSamples; ++m)
         for (int d = 0; d <= kGramReach; ++d) {
             columns.bandGram[m][d] = columns.fullGram[m][d] = 0.0;
             if (m + d >= kQuarterRateSamples) continue;
-            double band = 0.0;
-            for (int n = 0; n < kFullRateSamples; ++n) band += double{columns.band[m][n]} * columns.band[m + d][n];
+            const bool shifted = near && !nearEdge(m) && !nearEdge(m + kGramReach);
+            // Near the ends the shapes' tails run long: their products are taken whole.
+            const bool cut = near && !nearEdge(m) && !nearEdge(m + d);
+            const double band = shifted ? middle[d] : bandProduct(columns, m, d, cut);
             // Tapered (a triangle), so that the products cut off still make a
             // positive matrix; cut straight, it would go negative above the band.
             columns.bandGram[m][d] = band * (1.0 - d / (kGramReach + 1.0));
@@ -332,7 +451,9 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch) {
 }
 
 void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
-                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& s, bool fromSettled) {
+                     const RhythmSearch& search, std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& s,
+                     bool fromSettled) {
+    const int pathLimit = std::clamp(search.roundingPaths, 1, kRoundingPaths);
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
         if (fromSettled)
             std::copy(s.settled[lead], s.settled[lead] + kQuarterRateSamples, s.values[lead]);
@@ -341,29 +462,57 @@ void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, con
         measureLead(lead, targets[lead], s);
     }
     if (!fromSettled)
-        for (int sweep = 0; sweep < kRelaxSweeps; ++sweep)
-            for (int lead = 0; lead < kRhythmLeads; ++lead) relaxLead(lead, costs, columns, s);
-    const int limbLeads[2] = {0, 1};
-    for (int step = 0; step < kRefineSteps; ++step) {
-        refineGroup(limbLeads, 2, costs, columns, s);
-        for (int lead = 2; lead < kRhythmLeads; ++lead) refineGroup(&lead, 1, costs, columns, s);
+        for (int sweep = 0; sweep < search.relaxSweeps; ++sweep)
+            for (int lead = 0; lead < kRhythmLeads; ++lead) {
+                relaxLead(lead, costs, columns, search.quick, s);
+                if (search.quick) measureLead(lead, targets[lead], s);
+            }
+    // I and II together (the limb leads weigh both), then each chest lead alone.
+    constexpr int kGroups = kRhythmLeads - 1;
+    const int groupLeads[kGroups + 1] = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int group = 0; group < kGroups; ++group) {
+        const int* leads = group == 0 ? groupLeads : groupLeads + group + 1;
+        const int count = group == 0 ? 2 : 1;
+        factorGroup(leads, count, costs, columns, search.quick, s);
+        for (int step = 0; step < search.refineSteps; ++step)
+            refineGroup(leads, count, costs, columns, targets, search.quick, s);
+        for (int a = 0; a < count; ++a)
+            std::copy(s.values[leads[a]], s.values[leads[a]] + kQuarterRateSamples, s.settled[leads[a]]);
+        roundGroup(leads, count, pathLimit, search.quick, s);
     }
-    for (int lead = 0; lead < kRhythmLeads; ++lead)
-        std::copy(s.values[lead], s.values[lead] + kQuarterRateSamples, s.settled[lead]);
-    roundGroup(limbLeads, 2, costs, columns, s);
-    for (int lead = 2; lead < kRhythmLeads; ++lead) roundGroup(&lead, 1, costs, columns, s);
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
         for (int m = 0; m < kQuarterRateSamples; ++m) s.values[lead][m] = s.coded[lead][m];
         measureLead(lead, targets[lead], s);
     }
-    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+    for (int sweep = 0; sweep < search.wholeSweeps; ++sweep) {
         bool changed = false;
-        for (int lead = 0; lead < kRhythmLeads; ++lead) changed = sweepLead(lead, costs, columns, s) || changed;
+        for (int lead = 0; lead < kRhythmLeads; ++lead) {
+            const bool leadChanged = sweepLead(lead, costs, columns, search.quick, s);
+            if (leadChanged && search.quick) {
+                for (int m = 0; m < kQuarterRateSamples; ++m) s.values[lead][m] = s.coded[lead][m];
+                measureLead(lead, targets[lead], s);
+            }
+            changed = leadChanged || changed;
+        }
         if (!changed) break;
     }
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
         coded[lead][0] = s.coded[lead][0];
         for (int m = 1; m < kQuarterRateSamples; ++m) coded[lead][m] = s.coded[lead][m] - s.coded[lead][m - 1];
+    }
+}
+
+void roundRhythmLeads(const double* const* targets, std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& s) {
+    for (int lead = 0; lead < kRhythmLeads; ++lead) {
+        startLead(lead, targets[lead], s);
+        const double offset = gridOffset(s.values[lead], kQuarterRateSamples, 1.0);
+        std::int32_t before = 0;
+        for (int m = 0; m < kQuarterRateSamples; ++m) {
+            const auto value = std::clamp(static_cast<std::int32_t>(std::lround(s.values[lead][m] + offset)),
+                                          s.lowest[lead][m], s.highest[lead][m]);
+            coded[lead][m] = value - before;
+            before = value;
+        }
     }
 }
 

@@ -37,11 +37,26 @@ namespace ecgplug::writer {
 inline constexpr int kCodedStep = 4;  // half-rate units per coded unit
 inline constexpr int kRhythmLeads = 8;
 inline constexpr int kGramReach = 48;  // quarter-rate values whose inner products the rounding weighs
-inline constexpr int kRoundingPaths = 16;  // roundings kept in the running at each value
+inline constexpr int kRoundingPaths = 16;  // roundings kept in the running at each value, at most
+
+// How hard the coder searches: more passes find a slightly cheaper record, slowly.
+struct RhythmSearch {
+    int relaxSweeps;    // passes of real-valued coordinate descent from a fresh start
+    int refineSteps;    // banded-Newton steps before the rounding
+    int roundingPaths;  // 1 to kRoundingPaths
+    int wholeSweeps;    // most passes of the descent in whole coded steps
+    // true: a change of a value reaches the band error only near the value,
+    // where the descent reads it, and each lead is measured afresh after every
+    // pass (its far reach, a long faint tail, is then exact again); the band
+    // shapes are those of ColumnDetail::Near, and long sums are split in parts.
+    bool quick;
+};
+inline constexpr RhythmSearch kFullRhythmSearch{10, 3, kRoundingPaths, 12, false};
 
 // Columns of the quarter-rate model, and the same through the band-pass, computed once per encode.
 struct ModelColumns {
     ModelColumn column[kQuarterRateSamples];
+    bool shiftedInterior;  // ColumnDetail::Near: between the edges, band holds the middle column's shape alone
     float band[kQuarterRateSamples][kFullRateSamples];
     double bandNorm[kQuarterRateSamples];  // |band[m]|^2
     double fullNorm[kQuarterRateSamples];  // |column[m]|^2, less its mean's share
@@ -49,7 +64,12 @@ struct ModelColumns {
     double bandGram[kQuarterRateSamples][kGramReach + 1];  // <band[m], band[m + d]>, tapered
     double fullGram[kQuarterRateSamples][kGramReach + 1];  // <column[m], column[m + d]>
 };
-void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch);
+enum class ColumnDetail {
+    ShapesOnly,  // `column` alone (all that roundRhythmLeads reads)
+    Near,        // the band shapes exact near the record's ends, shifted between them; there products over their main part
+    Exact,       // every band shape filtered, every product over the whole record
+};
+void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, ColumnDetail detail);
 
 // What an error costs: weights of the inner products between the eight stored
 // leads' errors (symmetric; I and II are coupled through the limb leads), in the
@@ -96,7 +116,13 @@ struct RhythmScratch {
 // targets, other costs) instead of afresh: a few banded-Newton steps take them
 // to the new costs' minimum.
 void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
-                     std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& scratch, bool fromSettled);
+                     const RhythmSearch& search, std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& scratch,
+                     bool fromSettled);
+
+// The quickest coding: per lead the least-squares fit through the decoder's
+// interpolation, shifted by one constant towards the grid and rounded, no cost
+// weighed. Arguments as codeRhythmLeads'.
+void roundRhythmLeads(const double* const* targets, std::int32_t (*coded)[kQuarterRateSamples], RhythmScratch& scratch);
 
 // What the coded rhythm (as codeRhythmLeads left it in `s`) misses of its targets
 // in a lead that mixes the stored leads by `mix` (eight weights): the error's

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "record/byte_order.h"
 #include "scale.h"
+#include "search_effort.h"
 #include "signal_tools.h"
 
 namespace ecgplug::writer {
@@ -75,9 +76,8 @@ double bandWeightOf(const double* signal, EncoderWorkspace& w) {
 // quiet lead would pull the loud ones far off for its own sake. An input that agrees gets I and II as given, to
 // the bit. Leaves the pair in microvolts in w.signal[0] and [1], and what each
 // limb lead still misses in w.inconsistency.
-void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
+void jointLimbLeads(const StoredLeads& leads, int reweightings, EncoderWorkspace& w) {
     constexpr int kLimbCount = 2 + kDerivedLeadCount;
-    constexpr int kReweightings = 4;
     const double* x[kLimbCount] = {leads.microvolts[0], leads.microvolts[1]};
     double mix[kLimbCount][2] = {{1.0, 0.0}, {0.0, 1.0}};
     for (int k = 0; k < kDerivedLeadCount; ++k) {
@@ -92,7 +92,7 @@ void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
         energyWeight[k] = centredEnergy(w.window) > 0.0 ? bandWeightOf(w.window, w) : 0.0;
     }
     LeadError missed[kLimbCount] = {};
-    for (int round = 0; round < kReweightings; ++round) {
+    for (int round = 0; round < reweightings; ++round) {
         double weight[kLimbCount];
         double m[2][2] = {};
         for (int k = 0; k < kLimbCount; ++k) {
@@ -135,9 +135,10 @@ void jointLimbLeads(const StoredLeads& leads, EncoderWorkspace& w) {
 // (towards zero is then downwards, and the mean removal gives back exactly what a
 // shifted level would). A lead whose range the rhythm cannot hold is centred and
 // clipped instead, and each clipped sample counted.
-void prepareSignals(const StoredLeads& leads, EncoderWorkspace& w, EncodedWaveforms& encoded) {
+void prepareSignals(const StoredLeads& leads, const SearchEffort& effort, EncoderWorkspace& w,
+                    EncodedWaveforms& encoded) {
     std::fill(w.inconsistency, w.inconsistency + kJudgedLeads, LeadError{0.0, 0.0});
-    if (leads.derivedGiven) jointLimbLeads(leads, w);
+    if (leads.derivedGiven) jointLimbLeads(leads, effort.limbReweightings, w);
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         const double* x = leads.derivedGiven && lead < 2 ? w.signal[lead] : leads.microvolts[lead];
         const double lowest = *std::min_element(x, x + kFullRateSamples);
@@ -237,7 +238,7 @@ void fitToTargets(EncoderWorkspace& w, const double* const* targets) {
 
 // First at half rate against the signal less its baseline wander, then at
 // full rate against the same through the decoder's re-insertion.
-WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
+WriterError codeReference(EncoderWorkspace& w, const SearchEffort& effort, EncodedWaveforms& encoded) {
     const double* signals[kStoredLeadCount];
     const double* baselines[kStoredLeadCount];
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
@@ -257,7 +258,7 @@ WriterError codeReference(EncoderWorkspace& w, EncodedWaveforms& encoded) {
         }
         targets[lead] = w.target[lead];
     }
-    fitToTargets(w, targets);
+    if (effort.fullRateReference) fitToTargets(w, targets);
     return codeReferenceStream(w, encoded);
 }
 
@@ -370,7 +371,8 @@ void computeLeadWeights(EncoderWorkspace& w) {
     }
 }
 
-WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encoded) {
+WriterError codeRhythm(EncoderWorkspace& w, int quality, bool weighed, const RhythmPass& pass,
+                       EncodedWaveforms& encoded) {
     const double* targets[kStoredLeadCount];
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         // What the decoder adds back is in the output already, at twice the half-rate scale.
@@ -395,15 +397,23 @@ WriterError codeRhythm(EncoderWorkspace& w, int quality, EncodedWaveforms& encod
             w.rhythm.lowest[lead][m] = std::min(lowest, highest);
             w.rhythm.highest[lead][m] = std::max(lowest, highest);
         }
-    // Twice: the second time with each lead weighed by what the first left in it.
-    codeRhythmLeads(targets, rhythmCosts(w, quality, nullptr), w.columns, w.leadValues, w.rhythm, false);
-    LeadError coded[kJudgedLeads];
-    for (int lead = 0; lead < kJudgedLeads; ++lead) {
-        double mix[kStoredLeadCount];
-        leadMix(lead, mix);
-        coded[lead] = mixedLeadError(w.rhythm, mix);
+    if (!weighed) {
+        roundRhythmLeads(targets, w.leadValues, w.rhythm);
+    } else {
+        codeRhythmLeads(targets, rhythmCosts(w, quality, nullptr), w.columns, pass.search, w.leadValues, w.rhythm,
+                        false);
     }
-    codeRhythmLeads(targets, rhythmCosts(w, quality, coded), w.columns, w.leadValues, w.rhythm, true);
+    // The second time with each lead weighed by what the first left in it.
+    if (weighed && pass.reweighed) {
+        LeadError coded[kJudgedLeads];
+        for (int lead = 0; lead < kJudgedLeads; ++lead) {
+            double mix[kStoredLeadCount];
+            leadMix(lead, mix);
+            coded[lead] = mixedLeadError(w.rhythm, mix);
+        }
+        codeRhythmLeads(targets, rhythmCosts(w, quality, coded), w.columns, pass.search, w.leadValues, w.rhythm,
+                        true);
+    }
     for (int lead = 0; lead < kStoredLeadCount; ++lead) {
         const int count = countWithoutTrailingZeros(w.leadValues[lead], kQuarterRateSamples);
         const WriteResult result = encodeRunStream(w.leadValues[lead], count, kLeadRunLimit, kMaxLeadStreamLength,
@@ -452,7 +462,7 @@ double decodedCost(EncoderWorkspace& w, const RhythmCosts& costs, const EncodedW
 // on that, and the rhythm coded again around them. The record that decodes
 // with the lower cost is kept (where the first reference beats were exact
 // already, the fit can only add the decoder's rounding).
-WriterError refitToDecoded(EncoderWorkspace& w, int quality, EncodedWaveforms& encoded) {
+WriterError refitToDecoded(EncoderWorkspace& w, int quality, const SearchEffort& effort, EncodedWaveforms& encoded) {
     // Both records are judged as the rhythm's second run weighs the leads, so
     // that a lead left far behind counts as much here as it did there.
     LeadError coded[kJudgedLeads];
@@ -480,7 +490,7 @@ WriterError refitToDecoded(EncoderWorkspace& w, int quality, EncodedWaveforms& e
     if (WriterError e = codeReferenceStream(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
-    if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
+    if (WriterError e = codeRhythm(w, quality, true, effort.again, encoded); e != WriterError::None) return e;
     const double after = decodedCost(w, costs, encoded);
     if (after < 0.0) return WriterError::BadSignal;
     if (after > before) {
@@ -531,18 +541,25 @@ void fillGroup0(const EncoderWorkspace& w, const EncoderOptions& options, Encode
 
 WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const EncoderOptions& options,
                        EncodedWaveforms& encoded) {
-    prepareSignals(leads, w, encoded);
+    const SearchEffort effort = searchEffort(options.effortGiven ? options.effort : kDefaultEffort);
+    w.refit.splitSums = effort.first.search.quick;
+    prepareSignals(leads, effort, w, encoded);
     findBeats(w);
     prepareHalfRate(w);
     computeLeadWeights(w);
-    if (WriterError e = codeReference(w, encoded); e != WriterError::None) return e;
+    if (WriterError e = codeReference(w, effort, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     // The reference beats alone, through the real decoder: exactly what it will add back.
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
-    computeModelColumns(w.columns, w.filter);
+    computeModelColumns(w.columns, w.filter,
+                        !effort.weighedSearch       ? ColumnDetail::ShapesOnly
+                        : effort.first.search.quick ? ColumnDetail::Near
+                                                    : ColumnDetail::Exact);
     const int quality = options.quality == 0 ? kDefaultQuality : options.quality;
-    if (WriterError e = codeRhythm(w, quality, encoded); e != WriterError::None) return e;
-    if (WriterError e = refitToDecoded(w, quality, encoded); e != WriterError::None) return e;
+    if (WriterError e = codeRhythm(w, quality, effort.weighedSearch, effort.first, encoded); e != WriterError::None)
+        return e;
+    if (effort.closedLoop)
+        if (WriterError e = refitToDecoded(w, quality, effort, encoded); e != WriterError::None) return e;
     fillGroup0(w, options, encoded);
     return WriterError::None;
 }
@@ -553,6 +570,8 @@ std::int32_t streamLengthOf(const std::uint8_t* stream) { return loadBe16(stream
 
 WriterError encodeWaveforms(const StoredLeads& leads, const EncoderOptions& options, EncodedWaveforms& encoded) {
     if (options.quality != 0 && (options.quality < kMinQuality || options.quality > kMaxQuality))
+        return WriterError::ValueOutOfRange;
+    if (options.effortGiven && (options.effort < kLeastEffort || options.effort > kMostEffort))
         return WriterError::ValueOutOfRange;
     platform::ScratchBlock block = platform::takeScratch(sizeof(EncoderWorkspace));
     if (block.bytes == nullptr) return WriterError::OutOfMemory;

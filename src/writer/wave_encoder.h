@@ -14,6 +14,9 @@
 //   -> real decode of everything; the reference beats and places fitted again to
 //      the signal less the decoded rhythm, the rhythm coded again, and the record
 //      whose decoded cost is lower kept
+//
+// The effort (search_effort.h) decides how much of this runs and how long each
+// search goes on; the most effort runs all of it.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +46,18 @@ inline constexpr int kMinQuality = 1;
 inline constexpr int kMaxQuality = 100;
 inline constexpr int kDefaultQuality = 50;
 
+// How long the encoder searches for a smaller record of the same fidelity: 0
+// (a plain fit, fastest) to 8 (every pass it has, slowest).
+inline constexpr int kLeastEffort = 0;
+inline constexpr int kMostEffort = 8;
+inline constexpr int kDefaultEffort = 4;
+
 struct EncoderOptions {
     bool useGivenGroup0;       // true: group0 below goes into the record as given
     HeaderGroupValues group0;  // otherwise the tag is kept and the rest comes from the beats
     int quality;               // kMinQuality to kMaxQuality, or 0 for kDefaultQuality
+    bool effortGiven;          // false: kDefaultEffort
+    int effort;                // kLeastEffort to kMostEffort
 };
 
 struct EncodedWaveforms {
@@ -60,7 +71,7 @@ struct EncodedWaveforms {
 };
 
 // Encodes `leads`. Errors: OutOfMemory, ValueOutOfRange (a quality outside 0 and
-// 1 to 100), and (should a stream ever not fit) StreamTooLong.
+// 1 to 100, or a given effort outside 0 to 8), and (should a stream ever not fit) StreamTooLong.
 WriterError encodeWaveforms(const StoredLeads& leads, const EncoderOptions& options, EncodedWaveforms& encoded);
 
 // Points `section`'s beat table, group 0 and streams at `encoded` (which must

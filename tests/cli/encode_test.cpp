@@ -122,6 +122,25 @@ TEST(Encode, QualityTradesSizeForFidelity) {
     EXPECT_GT(errors[0], errors[1]);
 }
 
+// --effort picks the search: 4 is the default's own, 0 the quickest, another record.
+TEST(Encode, EffortPicksTheSearch) {
+    ScratchFolder folder;
+    const fs::path csv = folder / "ecg.csv";
+    const std::string input = syntheticCsv();
+    writeBytes(csv, Bytes(input.begin(), input.end()));
+    std::vector<Bytes> records;
+    for (std::vector<std::string> effort : {std::vector<std::string>{}, {"--effort", "4"}, {"--effort", "0"}}) {
+        const fs::path record = folder / ("e" + std::to_string(records.size()) + ".rec");
+        std::vector<std::string> arguments = {"encode", csv.string(), "-o", record.string()};
+        arguments.insert(arguments.end(), effort.begin(), effort.end());
+        ASSERT_EQ(runTool(arguments).exitCode, 0);
+        ASSERT_EQ(runTool({"check", record.string()}).exitCode, 0);
+        records.push_back(readBytes(record));
+    }
+    EXPECT_EQ(records[0], records[1]);
+    EXPECT_NE(records[0], records[2]);
+}
+
 TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
     ScratchFolder folder;
     const fs::path output = folder / "out.rec";
@@ -152,6 +171,8 @@ TEST(Encode, RefusesBadInputAndLeavesNoOutput) {
         {"bad-layout", good, {"--layout", "wide"}, 2, "--layout"},
         {"quality-0", good, {"--quality", "0"}, 2, "--quality"},
         {"quality-101", good, {"--quality", "101"}, 2, "--quality"},
+        {"effort-9", good, {"--effort", "9"}, 2, "--effort"},
+        {"effort-negative", good, {"--effort", "-1"}, 2, "--effort"},
         {"max-error-0", good, {"--max-error", "0"}, 2, "--max-error"},
         {"max-error-nan", good, {"--max-error", "nan"}, 2, "--max-error: nan is not a number"},
         {"max-error-and-quality", good, {"--max-error", "40", "--quality", "20"}, 2, "--quality excludes --max-error"},

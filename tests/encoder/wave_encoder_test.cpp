@@ -490,5 +490,53 @@ TEST(WaveEncoder, QualityTradesBitsForTheBandsError) {
     }
 }
 
+// Effort buys a lower cost with time: the plain fit of the least effort keeps
+// more error in the band than the search. The default is its own level.
+TEST(WaveEncoder, EffortSearchesLongerForLessErrorInTheBand) {
+    const BeatTrain train = makeBeatTrain();
+    auto meanBandPrd = [&train](const EncodedWaveforms& encoded) {
+        const DecodedWaves decoded = decodeEncoded(encoded);
+        double error = 0.0;
+        for (int lead = 0; lead < kStoredLeadCount; ++lead)
+            error += bandPrd(train.leads->microvolts[lead], decoded.rhythm[static_cast<std::size_t>(lead)]);
+        return error / kStoredLeadCount;
+    };
+    double errors[kMostEffort + 1] = {};
+    auto encoded = std::make_unique<EncodedWaveforms>();
+    auto four = std::make_unique<EncodedWaveforms>();
+    for (int effort : {kLeastEffort, kDefaultEffort, kMostEffort}) {
+        SCOPED_TRACE(effort);
+        EncoderOptions options{};
+        options.effortGiven = true;
+        options.effort = effort;
+        EncodedWaveforms& made = effort == kDefaultEffort ? *four : *encoded;
+        ASSERT_EQ(encodeWaveforms(*train.leads, options, made), WriterError::None);
+        errors[effort] = meanBandPrd(made);
+        EXPECT_EQ(made.beatCount, static_cast<std::int32_t>(train.centres.size()));
+        EXPECT_LT(errors[effort], 1.5);
+    }
+    EXPECT_LT(errors[kDefaultEffort], 0.7 * errors[kLeastEffort]);
+    EXPECT_LT(errors[kMostEffort], 0.7 * errors[kLeastEffort]);
+    EXPECT_LT(errors[kDefaultEffort], 1.1 * errors[kMostEffort]);
+
+    // Without effortGiven the effort field is not read: the default level.
+    auto byDefault = std::make_unique<EncodedWaveforms>();
+    EncoderOptions unset{};
+    unset.effort = 99;
+    ASSERT_EQ(encodeWaveforms(*train.leads, unset, *byDefault), WriterError::None);
+    for (int lead = 0; lead < kStoredLeadCount; ++lead) {
+        const std::int32_t length = streamLengthOf(four->leadStreams[lead]);
+        ASSERT_EQ(length, streamLengthOf(byDefault->leadStreams[lead])) << lead;
+        EXPECT_TRUE(std::equal(four->leadStreams[lead], four->leadStreams[lead] + length, byDefault->leadStreams[lead]))
+            << lead;
+    }
+    for (int effort : {kLeastEffort - 1, kMostEffort + 1}) {
+        EncoderOptions bad{};
+        bad.effortGiven = true;
+        bad.effort = effort;
+        EXPECT_EQ(encodeWaveforms(*train.leads, bad, *encoded), WriterError::ValueOutOfRange) << effort;
+    }
+}
+
 }  // namespace
 }  // namespace ecgplug::writer

@@ -94,6 +94,7 @@ int runEncode(const EncodeOptions& options) {
     if (!options.units.empty() && unitsFromText(options.units, units)) request.units = units;
     request.startSeconds = options.start;
     request.settings.quality = options.quality;
+    request.settings.effort = options.effort;
     request.settings.maxError = options.maxError;
     request.settings.extendedLayout = layout == Layout::Extended;
     if (isBatch(options)) {

@@ -21,6 +21,7 @@ struct EncodeOptions {
     double start = 0.0;                 // seconds: where the 10 s window of a longer input begins
     bool force = false;                 // replace a read-only output; in a batch, encode again what is up to date
     int quality = 0;                    // 1 to 100; 0: the encoder's default
+    std::optional<int> effort;          // 0 (fastest) to 8 (smallest records); none: the encoder's default
     std::optional<double> maxError;     // microvolts: the lowest quality whose worst decoded error is within it
     unsigned jobs = 0;                  // a batch: files at once, 0 for one per core
     std::string report;                 // a batch: empty for OUTDIR/encode-report.csv

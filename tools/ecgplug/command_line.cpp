@@ -292,6 +292,9 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
     CLI::Option* quality = command->add_option("--quality", options->quality,
                                                "Size against fidelity, 1 (smallest) to 100 (closest); default 50")
                                ->check(numberFrom(1, 100));
+    command->add_option("--effort", options->effort,
+                        "Encoding time against record size, 0 (fastest) to 8 (smallest); default 4")
+        ->check(numberFrom(0, 8));
     command->add_option("--max-error", options->maxError,
                         "The smallest record whose every decoded sample is within UV microvolts of the input")
         ->option_text("UV")
@@ -336,6 +339,9 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "written whole or not at all, never over an input (a CSV beside the WFDB\n"
                        "record of its name is the record's copy: left out); one line per failed\n"
                        "file, a report and a summary, as 'convert' does.\n\n"
+                       "--effort N sets how long the encoder searches for a smaller record of the\n"
+                       "same fidelity: 0 takes milliseconds, 8 over a second, the default 4 a few\n"
+                       "tenths; the fidelity stays near that of 8 from 4 on.\n\n"
                        "A CSV to try it on: ecgplug decode examples/HR06004-compact.rec -o ecg.csv\n\n"
                        "Examples:\n"
                        "  ecgplug encode ecg.csv -o ecg.rec\n"
@@ -345,6 +351,7 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
                        "  ecgplug encode ecg.csv -o ecg.rec --layout extended --set name='Doe^Jane' \\\n"
                        "      --set date=2011-05-04T09:30\n"
                        "  ecgplug encode ecg.csv -o small.rec --quality 20\n"
+                       "  ecgplug encode ecg.csv -o quick.rec --effort 0\n"
                        "  ecgplug encode ecg.csv -o ecg.rec --max-error 150\n"
                        "  ecgplug encode waveform_ecg.dcm -o ecg.rec\n"
                        "  ecgplug encode example-aecg.xml -o ecg.rec\n"

@@ -46,7 +46,7 @@ def _lead_names(columns: int, leads: Optional[Sequence[str]]) -> Sequence[str]:
 def encode(signal: Any, fs: Optional[float] = None, units: str = "auto", layout: str = "Compact",
            fields: Optional[Mapping[Union[int, str], Any]] = None, *,
            leads: Optional[Sequence[str]] = None, start: float = 0.0, quality: Optional[int] = None,
-           max_error: Optional[float] = None) -> Record:
+           max_error: Optional[float] = None, effort: Optional[int] = None) -> Record:
     """Makes a record from a signal and returns it (save it with :meth:`Record.save`).
 
     ``signal``: an array of (samples, leads), a pandas DataFrame (a column
@@ -72,7 +72,10 @@ def encode(signal: Any, fs: Optional[float] = None, units: str = "auto", layout:
     signal (III, aVR, aVL and aVF against what its I and II give, each lead's
     mean removed as the decoder removes it): the record is made at the lowest
     quality that keeps within it, as ``ecgplug encode --max-error`` does (a
-    few encodes); RecordError when even quality 100 does not.
+    few encodes); RecordError when even quality 100 does not. ``effort``:
+    encoding time against record size, 0 (milliseconds) to 8 (the longest
+    search); None takes the encoder's default (4), as ``ecgplug encode
+    --effort`` does.
 
     What the input rules change is reported as an :class:`EncodingWarning`
     (:class:`ClippingWarning` for clipped samples). RecordError with the
@@ -98,6 +101,11 @@ def encode(signal: Any, fs: Optional[float] = None, units: str = "auto", layout:
             raise TypeError(f"quality is a whole number, not {type(quality).__name__}")
         if not 1 <= quality <= 100:
             raise RecordError(f"quality runs from 1 (smallest records) to 100 (closest to the signal), not {quality}")
+    if effort is not None:
+        if isinstance(effort, bool) or not isinstance(effort, (int, np.integer)):
+            raise TypeError(f"effort is a whole number, not {type(effort).__name__}")
+        if not 0 <= effort <= 8:
+            raise RecordError(f"effort runs from 0 (fastest) to 8 (smallest records), not {effort}")
     if max_error is not None:
         if isinstance(max_error, bool) or not isinstance(max_error, (int, float, np.integer, np.floating)):
             raise TypeError(f"max_error is a number, not {type(max_error).__name__}")
@@ -108,7 +116,8 @@ def encode(signal: Any, fs: Optional[float] = None, units: str = "auto", layout:
     try:
         encoded = _encoder.encode(np.ascontiguousarray(array.T), list(names), float(fs), units, float(start),
                                   layout, "signal", 0 if quality is None else int(quality),
-                                  0.0 if max_error is None else float(max_error))
+                                  0.0 if max_error is None else float(max_error),
+                                  -1 if effort is None else int(effort))
     except (RuntimeError, ValueError) as problem:
         raise RecordError(str(problem)) from None
     for line in encoded.warnings:

@@ -63,10 +63,12 @@ std::string mendingHint(host::SignalRefusal reason, double samplesPerSecond) {
 // `leads`: one row per named lead (any rate, any length, at least 10 s).
 Encoded encode(const Leads& leads, const std::vector<std::string>& names, double samplesPerSecond,
                const std::string& unitsText, double startSeconds, const std::string& layoutName,
-               const std::string& sourceName, int quality, double maxError) {
+               const std::string& sourceName, int quality, double maxError, int effort) {
     if (quality != 0 && (quality < host::kLowestQuality || quality > host::kHighestQuality))
         throw py::value_error("quality runs from 1 (smallest records) to 100 (closest to the signal), not " +
                               std::to_string(quality));
+    if (effort != -1 && (effort < host::kLeastEffort || effort > host::kMostEffort))
+        throw py::value_error("effort runs from 0 (fastest) to 8 (smallest records), not " + std::to_string(effort));
     if (maxError != 0.0 && !(maxError > 0.0 && std::isfinite(maxError)))
         throw py::value_error("max_error is a positive number of microvolts, not " + std::to_string(maxError));
     if (maxError != 0.0 && quality != 0) throw py::value_error("give quality or max_error, not both");
@@ -75,6 +77,7 @@ Encoded encode(const Leads& leads, const std::vector<std::string>& names, double
         throw py::value_error("one name is needed for every lead");
     host::EncodeSettings settings;
     settings.quality = quality;
+    if (effort != -1) settings.effort = effort;
     if (maxError != 0.0) settings.maxError = maxError;
     const std::string layout = lowerCase(layoutName);
     if (layout == "extended") settings.extendedLayout = true;
@@ -135,9 +138,10 @@ PYBIND11_MODULE(_encoder, module) {
 
     module.def("encode", &encode, py::arg("leads"), py::arg("names"), py::arg("fs"), py::arg("units"),
                py::arg("start"), py::arg("layout"), py::arg("source"), py::arg("quality") = 0,
-               py::arg("max_error") = 0.0,
+               py::arg("max_error") = 0.0, py::arg("effort") = -1,
                "Encodes named leads (one row each) through the encoder's input rules into a record of "
                "'compact' or 'extended' layout at `quality` (1 to 100; 0: the encoder's default), or, with "
                "`max_error` (microvolts, 0: none), at the lowest quality whose worst decoded error is within "
-               "it; ValueError with the reason when the input is refused.");
+               "it, searching with `effort` (0 fastest to 8; -1: the encoder's default); ValueError with the "
+               "reason when the input is refused.");
 }

@@ -163,6 +163,31 @@ def test_quality_trades_size_for_fidelity(source_signal):
         ecgplug.encode(source_signal, quality=50.5)
 
 
+def test_effort_trades_time_for_fidelity(source_signal):
+    quick = ecgplug.encode(source_signal, effort=0)
+    default = ecgplug.encode(source_signal)
+    assert ecgplug.encode(source_signal, effort=4).to_bytes() == default.to_bytes()
+    assert quick.to_bytes() != default.to_bytes()
+
+    def band_error(record):
+        # The search weighs the error inside the band most; the plain fit of effort 0 does not.
+        decoded = record.signal()
+        error = decoded - decoded.mean(axis=0) - (source_signal - source_signal.mean(axis=0))
+        smooth = np.apply_along_axis(lambda x: np.convolve(x, np.ones(5) / 5, mode="same"), 0, error)
+        return np.sqrt(np.mean(smooth ** 2))
+
+    assert band_error(default) < 0.8 * band_error(quick)
+    for record in (quick, default):
+        decoded = record.signal()
+        for column, name in enumerate(ecgplug.LEAD_NAMES):
+            assert prd(decoded[:, column], source_signal[:, column]) < 15, name
+    for bad in (-1, 9):
+        with pytest.raises(ecgplug.RecordError, match="effort runs from 0"):
+            ecgplug.encode(source_signal, effort=bad)
+    with pytest.raises(TypeError):
+        ecgplug.encode(source_signal, effort=2.0)
+
+
 def test_max_error_keeps_every_sample_within_it(source_signal):
     def worst(record):
         decoded = record.signal()

@@ -2,11 +2,13 @@
 // WFDB header) encoded into a Compact and an Extended record, plus the digests
 // of their decoded WaveBlocks that the regression test checks.
 //
-//   ecgplug_make_examples DATA_DIR OUT_DIR
+//   ecgplug_make_examples DATA_DIR OUT_DIR [--effort N]
 //
 // DATA_DIR holds NAME.csv and NAME.hea for the five 500 Hz recordings; OUT_DIR
-// receives NAME-compact.rec, NAME-extended.rec and waveblock-digests.txt.
+// receives NAME-compact.rec, NAME-extended.rec and waveblock-digests.txt. The
+// records are made at the encoder's default effort unless --effort says otherwise.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -137,10 +139,14 @@ bool digestLine(const std::string& file, const std::vector<std::uint8_t>& record
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DATA_DIR OUT_DIR\n", argv[0]);
+    const bool effortGiven = argc == 5 && std::strcmp(argv[3], "--effort") == 0;
+    if (argc != 3 && !effortGiven) {
+        std::fprintf(stderr, "usage: %s DATA_DIR OUT_DIR [--effort N]\n", argv[0]);
         return 2;
     }
+    EncoderOptions options{};
+    options.effortGiven = effortGiven;
+    options.effort = effortGiven ? std::atoi(argv[4]) : 0;
     const std::string in = argv[1];
     const std::string out = argv[2];
     std::string digests =
@@ -160,7 +166,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         auto encoded = std::make_unique<EncodedWaveforms>();
-        if (WriterError e = encodeWaveforms(*leads, EncoderOptions{}, *encoded); e != WriterError::None) {
+        if (WriterError e = encodeWaveforms(*leads, options, *encoded); e != WriterError::None) {
             std::fprintf(stderr, "%s: %s\n", recording.name, describeError(e));
             return 1;
         }
