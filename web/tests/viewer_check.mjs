@@ -103,19 +103,24 @@ try {
     `a damaged record shows the tool's warning in the banner (${damagedBanner})`);
   check(await page.isVisible('#banner'), 'the banner is visible');
 
-  // A PNG dropped onto the page: the tool's message, and no crash.
-  const png = await page.screenshot();
-  const pngFile = path.join(path.dirname(damagedFile), 'picture.png');
-  fs.writeFileSync(pngFile, png);
-  const transfer = await page.evaluateHandle((bytes) => {
-    const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(bytes)], 'picture.png', { type: 'image/png' }));
-    return data;
-  }, Array.from(png));
-  await page.dispatchEvent('#scroller', 'drop', { dataTransfer: transfer });
-  await waitForRecord('picture.png');
-  const pngBanner = await hook(() => window.ecgplugViewer.banner());
-  check(pngBanner === `picture.png: ${toolProblem(pngFile)}`, `a dropped PNG shows "${pngBanner}"`);
+  // PNGs dropped onto the page, a screenshot and a small crop of it: the
+  // tool's message for each, and no crash.
+  const folder = path.dirname(damagedFile);
+  const pictures = [['screenshot.png', await page.screenshot()],
+    ['crop.png', await page.screenshot({ clip: { x: 0, y: 0, width: 64, height: 48 } })]];
+  for (const [name, png] of pictures) {
+    const pngFile = path.join(folder, name);
+    fs.writeFileSync(pngFile, png);
+    const transfer = await page.evaluateHandle(([n, bytes]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], n, { type: 'image/png' }));
+      return data;
+    }, [name, Array.from(png)]);
+    await page.dispatchEvent('#scroller', 'drop', { dataTransfer: transfer });
+    await waitForRecord(name);
+    const banner = await hook(() => window.ecgplugViewer.banner());
+    check(banner === `${name}: ${toolProblem(pngFile)}`, `a dropped PNG of ${png.length} bytes shows "${banner}"`);
+  }
 
   // Drawn to scale: the 5 mm grid and the 1 mV pulse, measured on screenshots.
   await page.setInputFiles('#open-files', sample);
