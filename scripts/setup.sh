@@ -23,6 +23,11 @@ linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-venv
                 python3-mypy
                 libedf-dev python3-mne python3-zarr python3-dask python3-distributed)
+# The browser viewer (web/): emscripten builds the library as WebAssembly;
+# nodejs runs npm and playwright-core, which drives chromium headless in the
+# viewer's check. npm is a package of its own only where nodejs lacks it.
+linux_packages+=(emscripten nodejs chromium)
+command -v npm >/dev/null 2>&1 || linux_packages+=(npm)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
 

@@ -8,12 +8,12 @@ set -eu
 web=$(cd "$(dirname "$0")" && pwd)
 work=$1
 for program in node npm; do
-  command -v $program >/dev/null 2>&1 || { echo "SKIP: $program is not installed (scripts/setup.sh viewer)"; exit 77; }
+  command -v $program >/dev/null 2>&1 || { echo "SKIP: $program is not installed (scripts/setup.sh linux)"; exit 77; }
 done
 if [ -n "${CHROMIUM:-}" ]; then
   [ -x "$CHROMIUM" ] || { echo "SKIP: CHROMIUM=$CHROMIUM is not a program"; exit 77; }
 elif ! command -v chromium >/dev/null 2>&1 && ! command -v chromium-browser >/dev/null 2>&1; then
-  echo "SKIP: chromium is not installed (scripts/setup.sh viewer), nor named by CHROMIUM"; exit 77
+  echo "SKIP: chromium is not installed (scripts/setup.sh linux), nor named by CHROMIUM"; exit 77
 fi
 mkdir -p "$work/tests" "$work/bench"
 cp "$web/package.json" "$web/package-lock.json" "$work/"

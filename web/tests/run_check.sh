@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 site=$1
 work=$2
 if [ ! -f "$site/ecgplug_wasm.wasm" ]; then
-  echo "SKIP: the viewer was not built (no emcc when the build was configured; scripts/setup.sh viewer)"
+  echo "SKIP: the viewer was not built (no emcc when the build was configured; scripts/setup.sh linux)"
   exit 77
 fi
 sh "$here/../node_setup.sh" "$work"
