@@ -33,7 +33,7 @@ export async function filesFromDrop(dataTransfer) {
   } else {
     for (const file of dataTransfer.files) out.push({ name: file.name, file });
   }
-  return sortedByName(out);
+  return sortedByName(out, entries.some((entry) => entry.isDirectory));
 }
 
 // In a folder, only the record files (*.rec) unless there are none.

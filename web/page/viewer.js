@@ -373,7 +373,11 @@ function testHook(ready) {
       const blob = kind === 'png' ? await pngBlob(view, shown, layout, options)
         : kind === 'pdf' ? await pdfBlob(view, shown, layout, options)
           : new Blob([csvText(shown.leads, view.microvoltsPerUnit)]);
-      return new Uint8Array(await blob.arrayBuffer());
+      // As base64: a script driving the page reads it in one piece.
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+      return btoa(text);
     },
   };
 }

@@ -71,23 +71,33 @@ const waitForRecord = (name) => page.waitForFunction((n) => {
 }, name);
 
 try {
-  // Every sample record, opened together through the file picker and stepped
-  // through with the keyboard.
+  // Every sample record, opened together through the file picker, and any
+  // folder of records named by ECGPLUG_VIEWER_RECORDS through the folder
+  // picker; stepped through with the keyboard.
   const records = fs.readdirSync(examples).filter((f) => f.endsWith('.rec')).sort();
+  const compareAll = async (dir, names, shownNames) => {
+    for (let i = 0; i < names.length; ++i) {
+      if (i > 0) await page.keyboard.press('ArrowDown');
+      await waitForRecord(shownNames[i]);
+      const shown = await hook(() => window.ecgplugViewer.record());
+      const file = path.join(dir, names[i]);
+      const rhythm = firstDifference(shown.leads, toolSamples(file, false));
+      check(rhythm === null, `${names[i]}: the page's 12 x 5000 samples equal ecgplug decode (${rhythm || 'identical'})`);
+      const reference = firstDifference(shown.references, toolSamples(file, true));
+      check(reference === null, `${names[i]}: the page's 12 x 600 reference beat samples equal ecgplug decode --reference (${reference || 'identical'})`);
+      const info = toolInfo(file);
+      check(shown.state.layout === info.layout, `${names[i]}: layout ${shown.state.layout}, the tool says ${info.layout}`);
+    }
+    check((await hook(() => window.ecgplugViewer.files().length)) === names.length, 'the file list holds every opened record');
+  };
   await page.setInputFiles('#open-files', records.map((f) => path.join(examples, f)));
-  for (let i = 0; i < records.length; ++i) {
-    if (i > 0) await page.keyboard.press('ArrowDown');
-    await waitForRecord(records[i]);
-    const shown = await hook(() => window.ecgplugViewer.record());
-    const file = path.join(examples, records[i]);
-    check(firstDifference(shown.leads, toolSamples(file, false)) === null,
-      `${records[i]}: the page's 12 x 5000 samples equal ecgplug decode (${firstDifference(shown.leads, toolSamples(file, false)) || 'identical'})`);
-    check(firstDifference(shown.references, toolSamples(file, true)) === null,
-      `${records[i]}: the page's reference beats equal ecgplug decode --reference`);
-    const info = toolInfo(file);
-    check(shown.state.layout === info.layout, `${records[i]}: layout ${shown.state.layout}, the tool says ${info.layout}`);
+  await compareAll(examples, records, records);
+  const extra = process.env.ECGPLUG_VIEWER_RECORDS;
+  if (extra) {
+    const names = fs.readdirSync(extra).filter((f) => f.endsWith('.rec')).sort((a, b) => a.localeCompare(b, undefined, { numeric: true }));
+    await page.setInputFiles('#open-folder', extra);
+    await compareAll(extra, names, names.map((n) => `${path.basename(extra)}/${n}`));
   }
-  check((await hook(() => window.ecgplugViewer.files().length)) === records.length, 'the file list holds every opened record');
 
   // A damaged record: one byte of its waveform section changed.
   const sample = path.join(examples, records[0]);
@@ -111,11 +121,11 @@ try {
   for (const [name, png] of pictures) {
     const pngFile = path.join(folder, name);
     fs.writeFileSync(pngFile, png);
-    const transfer = await page.evaluateHandle(([n, bytes]) => {
+    const transfer = await page.evaluateHandle(([n, base64]) => {
       const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(bytes)], n, { type: 'image/png' }));
+      data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], n, { type: 'image/png' }));
       return data;
-    }, [name, Array.from(png)]);
+    }, [name, png.toString('base64')]);
     await page.dispatchEvent('#scroller', 'drop', { dataTransfer: transfer });
     await waitForRecord(name);
     const banner = await hook(() => window.ecgplugViewer.banner());
@@ -169,13 +179,14 @@ try {
   check(readout.includes(`${(60000 / intervals[k]).toFixed(1)} /min`), `the caliper gives the heart rate of the interval (${readout})`);
 
   // Exports.
-  const csv = Buffer.from(await hook(() => window.ecgplugViewer.exportBlob('csv').then((b) => Array.from(b)))).toString();
+  const exported = async (kind) => Buffer.from(await hook((k) => window.ecgplugViewer.exportBlob(k), kind), 'base64');
+  const csv = (await exported('csv')).toString();
   const toolCsv = execFileSync(tool, ['decode', sample, '-o', '-'], { encoding: 'utf8', maxBuffer: 64 << 20 });
   check(csv === toolCsv, 'the CSV export is the text of ecgplug decode');
-  const pngOut = Buffer.from(await hook(() => window.ecgplugViewer.exportBlob('png').then((b) => Array.from(b))));
+  const pngOut = await exported('png');
   check(pngOut.subarray(1, 4).toString() === 'PNG' && pngOut.readUInt32BE(16) === 3508 && pngOut.readUInt32BE(20) === 2480,
     'the PNG export is an A4 page at 300 dpi (3508 x 2480)');
-  const pdf = Buffer.from(await hook(() => window.ecgplugViewer.exportBlob('pdf').then((b) => Array.from(b))));
+  const pdf = await exported('pdf');
   const pdfText = pdf.toString('latin1');
   const xref = Number(pdfText.match(/startxref\n(\d+)\n%%EOF\n$/)?.[1]);
   check(pdfText.startsWith('%PDF-1.4') && pdfText.slice(xref, xref + 4) === 'xref' && pdfText.includes('/MediaBox [0 0 841.89 595.276]'),
