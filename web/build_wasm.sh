@@ -40,7 +40,7 @@ for source in $sources; do
   if [ -n "$newest_header" ] || [ ! -f "$object" ] || [ "$root/src/$source" -nt "$object" ]; then
     echo "$root/src/$source $object"
   fi
-done | xargs -r -n 2 -P "${ECGPLUG_WASM_JOBS:-4}" sh -c 'emcc '"$(echo $flags)"' -c "$0" -o "$1"'
+done | xargs -r -n 2 -P "${ECGPLUG_WASM_JOBS:-3}" sh -c 'emcc '"$(echo $flags)"' -c "$0" -o "$1"'
 touch "$objects/.built"
 
 emcc -O3 $objects_list -o "$out/ecgplug_wasm.mjs" \
