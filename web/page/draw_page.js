@@ -17,6 +17,7 @@ export const COLOURS = {
 const MINOR_WIDTH = 0.1;
 const MAJOR_WIDTH = 0.22;
 const TRACE_WIDTH = 0.3;
+const REFERENCE_WIDTH = 0.6; // over the trace, wide enough to be seen beside it
 const SAMPLE_RATE = 500;
 
 function drawGrid(pen) {
@@ -59,7 +60,7 @@ function drawCalibration(pen, baseline, view) {
   pen.stroke(COLOURS.ink, TRACE_WIDTH);
 }
 
-function drawTrace(pen, samples, first, last, cell, view, gain, colour) {
+function drawTrace(pen, samples, first, last, cell, view, gain, colour, lift = 0, width = TRACE_WIDTH) {
   last = Math.min(last, samples.length);
   if (first >= last) return;
   const mmPerSample = view.speed / SAMPLE_RATE;
@@ -68,29 +69,44 @@ function drawTrace(pen, samples, first, last, cell, view, gain, colour) {
   pen.beginPath();
   for (let i = first; i < last; ++i) {
     const x = cell.left + (i - start) * mmPerSample;
-    const y = cell.baseline - samples[i] * mmPerUnit;
+    const y = cell.baseline - (samples[i] + lift) * mmPerUnit;
     if (i === first) pen.moveTo(x, y);
     else pen.lineTo(x, y);
   }
-  pen.stroke(colour, TRACE_WIDTH);
+  pen.stroke(colour, width);
 }
 
 // The lead's reference beat over each beat that had it added back, where
-// `offset` (samples) aligns the beat's start with the rhythm.
+// `offset` (samples) aligns the beat's start with the rhythm; only the part
+// between the midpoints to the neighbouring beats, which it would cover.
 function drawReferenceOverlay(pen, cell, view, record) {
   const reference = record.references[cell.lead];
   const offset = record.referenceOffsets[cell.lead];
   if (!reference || offset == null) return;
   const scaled = { ...view, microvoltsPerUnit: view.referenceMicrovoltsPerUnit };
-  for (const beat of record.beats) {
-    if (!beat.reinserted) continue;
+  const beats = record.beats;
+  beats.forEach((beat, i) => {
+    if (!beat.reinserted) return;
     const start = beat.sample - offset;
-    const end = start + reference.length;
-    if (end <= cell.first || start >= cell.last) continue;
+    const from = i > 0 ? Math.ceil((beats[i - 1].sample + beat.sample) / 2) : start;
+    const to = i + 1 < beats.length ? Math.floor((beat.sample + beats[i + 1].sample) / 2) : start + reference.length;
+    const first = Math.max(0, cell.first - start, from - start);
+    const last = Math.min(reference.length, cell.last - start, to - start);
+    if (first >= last) return;
     const shifted = { ...cell, firstSecond: cell.firstSecond - start / SAMPLE_RATE };
-    drawTrace(pen, reference, Math.max(0, cell.first - start), Math.min(reference.length, cell.last - start),
-      shifted, scaled, cell.gain, COLOURS.reference);
-  }
+    drawTrace(pen, reference, first, last, shifted, scaled, cell.gain, COLOURS.reference,
+      referenceLift(record.leads[cell.lead], reference, start, from - start, to - start), REFERENCE_WIDTH);
+  });
+}
+
+// The reference units that bring the reference beat to the rhythm's level
+// over samples [first, last) of the reference (the rhythm is at half its unit).
+function referenceLift(rhythm, reference, start, first, last) {
+  first = Math.max(first, 0, -start);
+  last = Math.min(last, reference.length, rhythm.length - start);
+  let sum = 0;
+  for (let j = first; j < last; ++j) sum += rhythm[start + j] / 2 - reference[j];
+  return last > first ? sum / (last - first) : 0;
 }
 
 function drawBeatMarks(pen, cell, view, beats) {
@@ -124,8 +140,8 @@ export function drawPage(pen, view, record, layout, options) {
   layout.cells.forEach((cell) => {
     pen.save();
     pen.clip(cell.left, cell.top, cell.width, cell.height, { width: labelWidth(cell.label), height: LABEL_BOX_HEIGHT });
-    if (options.referenceOverlay) drawReferenceOverlay(pen, cell, view, record);
     drawTrace(pen, record.leads[cell.lead], cell.first, cell.last, cell, view, cell.gain, COLOURS.ink);
+    if (options.referenceOverlay) drawReferenceOverlay(pen, cell, view, record);
     pen.restore();
     pen.text(cell.label, cell.left + 1.2, cell.top + 6, LABEL_SIZE, true, COLOURS.ink, 'left');
     if (options.beatMarks) drawBeatMarks(pen, cell, view, record.beats);

@@ -240,11 +240,12 @@ function setFrom(seconds) {
 function wireControls() {
   const lead = $('lead');
   for (const k of READING_ORDER) lead.add(new Option(LEAD_NAMES[k], String(k), k === 1, k === 1));
-  const redraw = () => { caliper = null; updateReadout(); draw(); };
-  $('layout').addEventListener('change', (e) => { view.layout = e.target.value; redraw(); });
-  lead.addEventListener('change', (e) => { view.lead = Number(e.target.value); redraw(); });
-  $('speed').addEventListener('change', (e) => { view.speed = Number(e.target.value); redraw(); });
-  $('gain').addEventListener('change', (e) => { view.gain = Number(e.target.value); redraw(); });
+  // A choice made leaves the keys to the viewer (arrows step files, not the list).
+  const redraw = (event) => { caliper = null; updateReadout(); draw(); if (event) event.target.blur(); };
+  $('layout').addEventListener('change', (e) => { view.layout = e.target.value; redraw(e); });
+  lead.addEventListener('change', (e) => { view.lead = Number(e.target.value); redraw(e); });
+  $('speed').addEventListener('change', (e) => { view.speed = Number(e.target.value); redraw(e); });
+  $('gain').addEventListener('change', (e) => { view.gain = Number(e.target.value); redraw(e); });
   $('from').addEventListener('input', (e) => setFrom(Number(e.target.value)));
   $('zoom-in').addEventListener('click', () => stepZoom(1));
   $('zoom-out').addEventListener('click', () => stepZoom(-1));
@@ -291,7 +292,9 @@ function wireCalipers() {
 
 function wireKeys() {
   document.addEventListener('keydown', (event) => {
-    if (event.target instanceof HTMLSelectElement || event.target instanceof HTMLInputElement) return;
+    // Lists and sliders keep their own arrow keys.
+    const target = event.target;
+    if (target instanceof HTMLSelectElement || (target instanceof HTMLInputElement && target.type !== 'checkbox')) return;
     const keys = {
       ArrowDown: () => openAt(current + 1), ArrowUp: () => openAt(current - 1),
       j: () => openAt(current + 1), k: () => openAt(current - 1),
