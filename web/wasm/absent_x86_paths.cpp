@@ -1,8 +1,9 @@
-// WebAssembly has no AVX2 or AVX-512: the files of those decode paths are left
-// out of its build, and widestLanesPath() never picks them there (the processor
-// checks answer false off x86). The decode's table of paths still names their
-// functions; these definitions satisfy the linker and stop the module if the
-// choice were ever wrong.
+// Part of the WebAssembly build only (build_wasm.sh), not of the library's
+// sources: WebAssembly has no AVX2 or AVX-512, so the wave layer's files of
+// those decode paths are left out of this build, and widestLanesPath() never
+// picks them here (the processor checks answer false off x86). The decode's
+// table of paths still names their functions; these definitions satisfy the
+// linker and stop the module if the choice were ever wrong.
 #include "wave/interpolate_avx512.h"
 #include "wave/lead_values_avx512.h"
 #include "wave/rhythm_output_avx2.h"
