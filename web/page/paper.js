@@ -63,7 +63,9 @@ export function pageCells(view, leads) {
   const baselineBelowTop = layout.rows === 1 ? rowHeight / 2 : rowHeight * (BASELINE_BELOW_ROW_TOP / ROW_HEIGHT_3X4);
   const traceWidth = GRID_WIDTH - CALIBRATION_WIDTH;
   const columnWidth = traceWidth / layout.columns;
-  const span = Math.max(0, STRIP_SECONDS - view.fromSeconds);
+  // As the tool's page for the whole 10 s; moved on in time, the columns keep
+  // their seconds (the paper its speed) and the strip ends where the samples do.
+  const span = STRIP_SECONDS;
   const columnSeconds = Math.min(columnWidth / view.speed, span / layout.columns);
   const cellLeads = view.layout === 'single' ? [view.lead] : standardCellLeads(layout);
   const rows = [];

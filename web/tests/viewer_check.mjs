@@ -159,6 +159,30 @@ try {
   }
   check(Math.abs(pitches[1] / pitches[0] - 2) < 0.02, `zoom 2 doubles the grid pitch (${(pitches[1] / pitches[0]).toFixed(3)})`);
 
+  // The gain choice: at 20 mm/mV the pulse stands 20 mm high.
+  await page.selectOption('#gain', '20');
+  {
+    const view = await hook(() => window.ecgplugViewer.view());
+    const box = await page.locator('#page').boundingBox();
+    const shot = await page.screenshot();
+    const dpr = view.devicePixelRatio;
+    const toX = (mm) => (box.x + mm * view.pixelsPerMm) * dpr;
+    const toY = (mm) => (box.y + mm * view.pixelsPerMm) * dpr;
+    const top = inkCentreInColumn(shot, toX(24), toY(22.5), toY(34));
+    const baseline = inkCentreInColumn(shot, toX(20.75), toY(40), toY(52));
+    const height = (baseline - top) / (view.pixelsPerMm * dpr);
+    check(Math.abs(height - 20) < 0.2, `gain 20 mm/mV: the calibration pulse is ${height.toFixed(2)} mm high (20 mm)`);
+  }
+  await page.selectOption('#gain', '10');
+
+  // Moving in time: → starts every column half a second later.
+  const firstSeconds = async () => (await hook(() => window.ecgplugViewer.cells())).map((c) => c.firstSecond);
+  const before = await firstSeconds();
+  await page.keyboard.press('ArrowRight');
+  const after = await firstSeconds();
+  check(after.every((s, i) => Math.abs(s - before[i] - 0.5) < 1e-9), `→ moves every cell 0.5 s on in time (${before[0]} s to ${after[0]} s)`);
+  await page.keyboard.press('ArrowLeft');
+
   // A caliper across two beats of the lead II strip reads the beat table's interval.
   while ((await hook(() => window.ecgplugViewer.view().zoom)) > 1) await page.click('#zoom-out');
   await page.evaluate(() => document.getElementById('scroller').scrollTo(0, 0));
