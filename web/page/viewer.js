@@ -100,7 +100,7 @@ function show(entry, bytes) {
     showFields(sections);
     caliper = null;
     if (state.problem || !state.decodes) {
-      const message = state.problem || 'the waveforms do not decode';
+      const message = state.problem || 'waveforms do not decode';
       setBanner(`${entry.name}: ${message}`, 'error');
       shown = { name: entry.name, state, error: message };
       clearPage();

@@ -99,37 +99,37 @@ try {
     await compareAll(extra, names, names.map((n) => `${path.basename(extra)}/${n}`));
   }
 
-  // A damaged record: one byte of its waveform section changed.
+  // Files the page must refuse or warn about, each with the banner that says
+  // what the tool says of it (standard error of `ecgplug info`): a record with
+  // one byte of its waveform section changed and a truncated one through the
+  // file picker, a large and a small PNG dropped onto the page.
   const sample = path.join(examples, records[0]);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'viewer-'));
   const damaged = Buffer.from(fs.readFileSync(sample));
   damaged[damaged.length - 40] ^= 0x5a;
-  const damagedFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'viewer-')), 'damaged.rec');
-  fs.writeFileSync(damagedFile, damaged);
-  await page.setInputFiles('#open-files', damagedFile);
-  await waitForRecord('damaged.rec');
-  const damagedBanner = await hook(() => window.ecgplugViewer.banner());
-  check(damagedBanner !== null && damagedBanner.includes('the record may be damaged') &&
-    damagedBanner.includes(toolProblem(damagedFile).replace(/^warning: /, '')),
-    `a damaged record shows the tool's warning in the banner (${damagedBanner})`);
-  check(await page.isVisible('#banner'), 'the banner is visible');
-
-  // PNGs dropped onto the page, a screenshot and a small crop of it: the
-  // tool's message for each, and no crash.
-  const folder = path.dirname(damagedFile);
-  const pictures = [['screenshot.png', await page.screenshot()],
-    ['crop.png', await page.screenshot({ clip: { x: 0, y: 0, width: 64, height: 48 } })]];
-  for (const [name, png] of pictures) {
-    const pngFile = path.join(folder, name);
-    fs.writeFileSync(pngFile, png);
-    const transfer = await page.evaluateHandle(([n, base64]) => {
-      const data = new DataTransfer();
-      data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], n, { type: 'image/png' }));
-      return data;
-    }, [name, png.toString('base64')]);
-    await page.dispatchEvent('#scroller', 'drop', { dataTransfer: transfer });
+  const cases = [
+    { name: 'damaged.rec', bytes: damaged, drop: false },
+    { name: 'truncated.rec', bytes: fs.readFileSync(sample).subarray(0, 2000), drop: false },
+    { name: 'screenshot.png', bytes: await page.screenshot(), drop: true },
+    { name: 'crop.png', bytes: await page.screenshot({ clip: { x: 0, y: 0, width: 64, height: 48 } }), drop: true },
+  ];
+  for (const { name, bytes, drop } of cases) {
+    const file = path.join(folder, name);
+    fs.writeFileSync(file, bytes);
+    if (drop) {
+      const transfer = await page.evaluateHandle(([n, base64]) => {
+        const data = new DataTransfer();
+        data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], n, { type: 'image/png' }));
+        return data;
+      }, [name, bytes.toString('base64')]);
+      await page.dispatchEvent('#scroller', 'drop', { dataTransfer: transfer });
+    } else {
+      await page.setInputFiles('#open-files', file);
+    }
     await waitForRecord(name);
     const banner = await hook(() => window.ecgplugViewer.banner());
-    check(banner === `${name}: ${toolProblem(pngFile)}`, `a dropped PNG of ${png.length} bytes shows "${banner}"`);
+    const expected = `${name}: ${toolProblem(file)}`;
+    check(banner === expected && (await page.isVisible('#banner')), `${name} (${bytes.length} bytes): the banner shows "${expected}" (${banner})`);
   }
 
   // Drawn to scale: the 5 mm grid and the 1 mV pulse, measured on screenshots.
