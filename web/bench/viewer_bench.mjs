@@ -37,14 +37,18 @@ try {
   console.log(`3836 warm in the page: ${median(ratios).toFixed(2)} x the native .so (median over ${ratios.length} records; target at most 3 x)`);
   const records = fs.readdirSync(examples).filter((f) => f.endsWith('.rec')).sort();
   const drawn = [];
+  const shown = [];
   for (let i = 0; i < ROUNDS; ++i) {
     for (const name of records) {
       const bytes = Array.from(fs.readFileSync(path.join(examples, name)));
-      drawn.push(await page.evaluate(([n, b]) => window.ecgplugViewer.openBytes(n, new Uint8Array(b)), [name, bytes]));
+      const times = await page.evaluate(([n, b]) => window.ecgplugViewer.openBytes(n, new Uint8Array(b)), [name, bytes]);
+      drawn.push(times.drawn);
+      shown.push(times.shown);
     }
   }
-  console.log(`drop to drawn page: ${median(drawn).toFixed(1)} ms median, ${Math.max(...drawn).toFixed(1)} ms slowest ` +
-    `(${drawn.length} opens of ${records.length} records: read, checks, decode, fields, 12-lead page at 3 x 4)`);
+  console.log(`drop to drawn page: ${median(drawn).toFixed(1)} ms median, ${Math.max(...drawn).toFixed(1)} ms slowest; ` +
+    `to the frame that shows it: ${median(shown).toFixed(1)} ms median (${drawn.length} opens of ${records.length} ` +
+    'records: read, checks, decode, fields, 12-lead page at 3 x 4)');
 } finally {
   await browser.close();
   server.close();

@@ -8,6 +8,7 @@ import { caliperPoint, caliperReading, readingText, drawCaliper } from './calipe
 import { filesFromInput, filesFromDrop, sortedByName } from './file_opening.js';
 import { save, pngBlob, pdfBlob, csvText } from './exporting.js';
 import { referenceOffsets } from './reference_alignment.js';
+import { testHook } from './test_hook.js';
 
 const $ = (id) => document.getElementById(id);
 const ZOOMS = [0.5, 0.75, 1, 1.5, 2, 3, 4];
@@ -337,54 +338,6 @@ window.addEventListener('resize', () => {
   resizeTimer = setTimeout(draw, 100);
 });
 
-// What the browser checks and the benchmark read and drive.
-function testHook(ready) {
-  return {
-    ready,
-    view: () => ({ ...view, pixelsPerMm: view.drawnPixelsPerMm, devicePixelRatio: window.devicePixelRatio }),
-    record: () => shown && {
-      name: shown.name, error: shown.error || null, state: shown.state, beats: shown.beats,
-      leads: shown.leads ? shown.leads.map((l) => Array.from(l)) : null,
-      references: shown.references ? shown.references.map((l) => Array.from(l)) : null,
-    },
-    cells: () => (layout ? layout.cells.map(({ lead, left, top, width, height, baseline, firstSecond, gain }) =>
-      ({ lead, left, top, width, height, baseline, firstSecond, gain })) : []),
-    banner: () => ($('banner').hidden ? null : $('banner').textContent),
-    timing: () => ({ ...timing }),
-    files: () => files.map((f) => ({ name: f.name, bad: Boolean(f.bad) })),
-    current: () => current,
-    // Opens bytes as if a file of that name had been dropped.
-    openBytes: async (name, bytes) => {
-      timing.droppedAt = performance.now();
-      await openFiles([{ name, file: new File([bytes], name) }]);
-      return timing.drawnAt - timing.droppedAt;
-    },
-    // Decodes the open record `count` times, warm; answers ms per decode.
-    timeDecodes: async (bytes, count) => {
-      const record = library.open(bytes);
-      try {
-        record.valid();
-        for (let i = 0; i < 20; ++i) record.decode();
-        const start = performance.now();
-        for (let i = 0; i < count; ++i) record.decode();
-        return (performance.now() - start) / count;
-      } finally {
-        record.close();
-      }
-    },
-    exportBlob: async (kind) => {
-      const blob = kind === 'png' ? await pngBlob(view, shown, layout, options)
-        : kind === 'pdf' ? await pdfBlob(view, shown, layout, options)
-          : new Blob([csvText(shown.leads, view.microvoltsPerUnit)]);
-      // As base64: a script driving the page reads it in one piece.
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      let text = '';
-      for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-      return btoa(text);
-    },
-  };
-}
-
 async function start() {
   const [loaded, items] = await Promise.all([
     loadLibrary(), fetch(new URL('./items.json', import.meta.url)).then((r) => r.json()),
@@ -400,5 +353,8 @@ async function start() {
 }
 
 const ready = start();
-window.ecgplugViewer = testHook(ready);
+window.ecgplugViewer = testHook({
+  ready, view, options, timing, openFiles, library: () => library,
+  shown: () => shown, layout: () => layout, files: () => files, current: () => current,
+});
 ready.catch((error) => setBanner(`The viewer could not start: ${error}`, 'error'));
