@@ -1,7 +1,7 @@
 // The library in WebAssembly, called as a host calls the DLL: a RecordContext
 // in the module's memory (the record from offset 178, with room to grow), a
-// WaveBlock, and the two exports efGetData and efSetData. Nothing else of the
-// module is used.
+// WaveBlock, and the two exports efGetData and efSetData; of the rest of the
+// module only its allocator, for the host's own blocks.
 const CTX_WAVEBLOCK = 162;
 const CTX_RECORD_LENGTH = 170;
 const CTX_RECORD = 178;
@@ -9,9 +9,6 @@ const RECORD_GROWTH = 255;
 export const WAVEBLOCK_SIZE = 302505;
 export const ITEM = Object.freeze({ validity: 5000, decode: 3836, checksum: 5001 });
 export const LEADS = 12;
-export const RHYTHM_SAMPLES = 5000;
-export const REFERENCE_SAMPLES = 600;
-export const SAMPLE_RATE = 500;
 
 export async function loadLibrary(loaderUrl = new URL('./ecgplug_wasm.mjs', import.meta.url)) {
   const { default: loadModule } = await import(loaderUrl.toString());
