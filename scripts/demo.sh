@@ -18,3 +18,11 @@ mkdir -p build/demo
 "$tool" plot "$record" -o "$plot"
 echo
 echo "12-lead plot written to $plot"
+
+# The viewer: the same library in WebAssembly, in a page served from this computer.
+if command -v emcc >/dev/null 2>&1 && cmake --build build/linux --target ecgplug_viewer >/dev/null; then
+    echo
+    echo "The viewer (records stay in the browser; drop $record onto the page):"
+    echo "  python3 -m http.server --bind 127.0.0.1 --directory build/linux/web/site 8000"
+    echo "  then open http://127.0.0.1:8000/"
+fi

@@ -38,6 +38,11 @@ linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 dcmtk dicom3tools python3-pydicom libxml2-utils orthanc
                 python3-pandas python3-xarray nettle-dev
                 python3-nbclient python3-ipykernel)
+# The browser viewer (web/): emscripten builds the library as WebAssembly;
+# nodejs runs npm and playwright-core, which drives chromium headless in the
+# viewer's check. npm is a package of its own only where nodejs lacks it.
+linux_packages+=(emscripten nodejs chromium)
+command -v npm >/dev/null 2>&1 || linux_packages+=(npm)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The full test run (scripts/test.sh): ccache, so that the wheel that the
