@@ -1,5 +1,5 @@
 // The page as PNG (drawn afresh at 300 dpi) and PDF (vectors), the decoded
-// signal as CSV in the columns of `ecgplug decode`: time_s, the twelve leads in
+// signal as CSV in the columns of `ecgplug decode`: time (s), the twelve leads in
 // reading order, in microvolts. Files are made in the page and saved by the
 // browser.
 import { PAGE_WIDTH, PAGE_HEIGHT, LEAD_NAMES, READING_ORDER } from './paper.js';
@@ -34,7 +34,8 @@ export function pdfBlob(view, record, layout, options) {
 }
 
 export function csvText(leads, microvoltsPerUnit) {
-  const lines = ['time_s,' + READING_ORDER.map((k) => LEAD_NAMES[k]).join(','), 's' + ',uV'.repeat(12)];
+  // The header names carry the units, as `ecgplug decode` writes them.
+  const lines = ['time (s),' + READING_ORDER.map((k) => `${LEAD_NAMES[k]} (uV)`).join(',')];
   const count = leads[0].length;
   for (let i = 0; i < count; ++i) {
     const row = [(i / 500).toFixed(3)];

@@ -33,9 +33,9 @@ function toolSamples(file, reference) {
   const csv = execFileSync(tool, ['decode', '--raw', ...(reference ? ['--reference'] : []), file, '-o', '-'],
     { encoding: 'utf8', maxBuffer: 64 << 20 });
   const rows = csv.trim().split('\n');
-  const names = rows[0].split(',');
+  const names = rows[0].split(',').map((name) => name.split(' (')[0]);  // "I (adu)"
   const leads = WAVEBLOCK_NAMES.map(() => []);
-  for (const row of rows.slice(2)) {
+  for (const row of rows.slice(1)) {
     const cells = row.split(',');
     for (let c = 1; c < cells.length; ++c) leads[WAVEBLOCK_NAMES.indexOf(names[c])].push(Number(cells[c]));
   }
