@@ -17,16 +17,14 @@ scope=${1:-all}
 # its stubs against the compiled modules (stubtest).
 # The converters: EDFlib (EDF+), MNE (reads EDF+ back in the tests), zarr (the
 # array store) and Dask (conversion on a cluster); dcmtk's library (DICOM out
-# and in), libxml2 (HL7 aECG out and in) and libssl-dev (SHA-256 for the
-# identifiers; HMAC-SHA-256 and SHA-256 for de-identification and check's
-# fixity manifest, from libcrypto).
+# and in), libxml2 (HL7 aECG out and in) and nettle-dev (SHA-256 for DICOM's
+# identifiers, the index, check's manifest; HMAC-SHA-256 for de-identification).
 # Their independent checks: dcmtk's tools (dcmdump, storescu, findscu, getscu),
 # dicom3tools (dciodvfy), pydicom (reads the waveforms back, writes the encode
 # tests' DICOM files and ships the 12-lead sample they encode), libxml2-utils
 # (xmllint against the aECG schema) and Orthanc (a real PACS for the round trip).
 # The Python package's conversions: pandas (Record.to_dataframe, ecgplug.index)
 # and xarray (Record.to_xarray), read back by their own libraries in the tests.
-# The index (ecgplug index): nettle-dev for the files' SHA-256.
 # The example notebook, run in the tests on a real kernel: nbclient, ipykernel.
 linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core
@@ -34,9 +32,9 @@ linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
                 pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-venv
                 python3-mypy
                 libedf-dev python3-mne python3-zarr python3-dask python3-distributed
-                libdcmtk-dev libxml2-dev libssl-dev
+                libdcmtk-dev libxml2-dev nettle-dev
                 dcmtk dicom3tools python3-pydicom libxml2-utils orthanc
-                python3-pandas python3-xarray nettle-dev
+                python3-pandas python3-xarray
                 python3-nbclient python3-ipykernel)
 # The browser viewer (web/): emscripten builds the library as WebAssembly;
 # nodejs runs npm and playwright-core, which drives chromium headless in the

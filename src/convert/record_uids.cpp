@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 namespace ecgplug::convert {
 
@@ -34,10 +34,11 @@ std::string decimalOf(std::array<std::uint8_t, kUidHashBytes> number) {
 }  // namespace
 
 std::string sha256Digest(std::string_view bytes) {
-    std::string digest(32, '\0');
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &length, EVP_sha256(),
-               nullptr);
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    std::string digest(SHA256_DIGEST_SIZE, '\0');
+    sha256_digest(&context, SHA256_DIGEST_SIZE, reinterpret_cast<std::uint8_t*>(digest.data()));
     return digest;
 }
 

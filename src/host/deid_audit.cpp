@@ -23,8 +23,9 @@ nlohmann::json auditEntry(const std::string& command, const std::string& input, 
                           const DeidResult& result) {
     nlohmann::json outputList = nlohmann::json::array();
     for (const std::string& output : outputs) {
-        const auto digest = fileSha256(output);
-        outputList.push_back({{"file", output}, {"sha256", digest ? hexOf(*digest) : ""}});
+        std::string unread;
+        const auto digest = sha256OfFile(output, unread);
+        outputList.push_back({{"file", output}, {"sha256", digest.value_or("")}});
     }
     nlohmann::json touched = nlohmann::json::array();
     for (const TouchedField& field : result.touched)
@@ -91,10 +92,11 @@ bool verifyAuditLog(const std::string& path, AuditCheck& check, std::string& err
             const std::string file = output.value("file", "");
             const std::string wanted = output.value("sha256", "");
             ++check.files;
-            const auto digest = fileSha256(file);
+            std::string unread;
+            const auto digest = sha256OfFile(file, unread);
             if (!digest)
                 check.problems.push_back(file + ": cannot be read");
-            else if (hexOf(*digest) != wanted)
+            else if (*digest != wanted)
                 check.problems.push_back(file + ": differs from the file the log describes");
         }
     }

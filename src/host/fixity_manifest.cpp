@@ -8,8 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 namespace ecgplug::host {
 
 namespace {
@@ -24,42 +22,6 @@ bool isDigest(const std::string& text) {
 }
 
 }  // namespace
-
-std::optional<std::string> sha256OfFile(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot read the file for its SHA-256: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool fine = context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
-    unsigned char chunk[1 << 16];
-    while (fine) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = std::string("cannot read the file for its SHA-256: ") + std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        fine = EVP_DigestUpdate(context.get(), chunk, static_cast<std::size_t>(got)) == 1;
-    }
-    ::close(fd);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!fine || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        error = "cannot compute the SHA-256";
-        return std::nullopt;
-    }
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
 
 std::string manifestText(const std::vector<ManifestEntry>& entries) {
     std::string text;

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace ecgplug::host {
+#include "host/content_hash.h"
 
-// The file's SHA-256 in lower-case hex; nothing (and `error`) when it cannot be read.
-std::optional<std::string> sha256OfFile(const std::string& path, std::string& error);
+namespace ecgplug::host {
 
 struct ManifestEntry {
     std::string path;

@@ -2,15 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace ecgplug::host {
 
@@ -67,38 +62,6 @@ std::optional<DeidKey> readKeyFile(const std::string& path, std::string& error) 
     return key;
 }
 
-Digest keyedHash(const DeidKey& key, std::string_view message) {
-    Digest digest{};
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.bytes.data(), static_cast<int>(key.bytes.size()),
-         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(), &length);
-    return digest;
-}
-
-Digest sha256(std::span<const std::uint8_t> bytes) {
-    Digest digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
-}
-
-std::optional<Digest> fileSha256(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    return sha256(bytes);
-}
-
-std::string hexOf(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0xF];
-    }
-    return text;
-}
+Digest keyedHash(const DeidKey& key, std::string_view message) { return hmacSha256(key.bytes, message); }
 
 }  // namespace ecgplug::host

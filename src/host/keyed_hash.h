@@ -1,6 +1,5 @@
-// The keyed hash behind de-identification (HMAC-SHA-256 with a key the user
-// keeps in a file of their own) and the plain SHA-256 that the audit log gives
-// of each file. The key is read once and never shown.
+// The keyed hash behind de-identification: HMAC-SHA-256 with a key the user
+// keeps in a file of their own. The key is read once and never shown.
 #pragma once
 
 #include <array>
@@ -11,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ecgplug::host {
+#include "host/content_hash.h"
 
-using Digest = std::array<std::uint8_t, 32>;
+namespace ecgplug::host {
 
 // A key file's bytes as they are (a trailing newline included).
 struct DeidKey {
@@ -28,10 +27,5 @@ inline constexpr std::size_t kShortestKey = 16;
 std::optional<DeidKey> readKeyFile(const std::string& path, std::string& error);
 
 Digest keyedHash(const DeidKey& key, std::string_view message);
-Digest sha256(std::span<const std::uint8_t> bytes);
-// SHA-256 of a whole file; nothing when it cannot be read.
-std::optional<Digest> fileSha256(const std::string& path);
-
-std::string hexOf(std::span<const std::uint8_t> bytes);
 
 }  // namespace ecgplug::host
