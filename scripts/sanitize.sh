@@ -11,7 +11,8 @@ trap 'echo "== FAILED: $step" >&2' ERR
 
 # -O1 with line tables: reports with file:line at about half the build time of
 # -O2 -g. The instrumentation upsets g++'s flow analysis (false null-dereference
-# reports in tests); the warnings are enforced by the ordinary builds.
+# and maybe-uninitialized reports in tests); the warnings are enforced by the
+# ordinary builds.
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
 step="tests with AddressSanitizer and UndefinedBehaviorSanitizer"

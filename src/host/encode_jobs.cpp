@@ -9,7 +9,9 @@
 #include <span>
 #include <system_error>
 
+#include "host/content_hash.h"
 #include "host/convert_output.h"
+#include "host/deid_audit.h"
 #include "host/pending_file.h"
 #include "host/record_edit.h"
 #include "host/record_file.h"
@@ -128,6 +130,14 @@ EncodedFile encodeFile(const std::string& path, const EncodeRequest& request, Ho
             return result;
         }
     }
+    if (request.deid != nullptr) {
+        result.deid = deidentifyRecord(record, layout, *request.deid);
+        if (!result.deid.done) {
+            result.fault = result.deid.fault;
+            result.problem = input.sourceName + ": cannot be de-identified: " + result.deid.problem;
+            return result;
+        }
+    }
     if (!updateChecksum(record)) {
         result.fault = Fault::record;
         result.problem = input.sourceName + ": the library could not update the checksum";
@@ -139,6 +149,14 @@ EncodedFile encodeFile(const std::string& path, const EncodeRequest& request, Ho
     result.quality = encoded.quality;
     result.worstMicrovolts = encoded.worstMicrovolts;
     return result;
+}
+
+nlohmann::json encodeAuditEntry(const std::string& input, const std::string& output, const EncodeRequest& request,
+                                const EncodedFile& encoded) {
+    std::string unread;
+    const std::string inputSha256 = input == "-" ? "" : sha256OfFile(input, unread).value_or("");
+    const Layout layout = request.settings.extendedLayout ? Layout::Extended : Layout::Compact;
+    return auditEntry("encode", input, inputSha256, {output}, layout, *request.deid, encoded.deid);
 }
 
 std::string encodedName(const std::string& stem) { return stem + ".rec"; }
@@ -167,7 +185,8 @@ ConvertOutcome encodeJob(const ConvertJob& job, const EncodeRequest& request, bo
     if (!job.refusal.empty()) return outcomeOf(ConvertStatus::Failed, job.refusal, Fault::file);
     const fs::path output = job.folder / encodedName(job.stem);
     const auto inputTime = newestInputTime(job.input);
-    if (!force && recordUpToDate(inputTime, output)) return outcomeOf(ConvertStatus::UpToDate, "", Fault::none);
+    // A de-identified record is made again: one an earlier run wrote may be of another key.
+    if (!force && request.deid == nullptr && recordUpToDate(inputTime, output)) return outcomeOf(ConvertStatus::UpToDate, "", Fault::none);
     const EncodedFile encoded = encodeFile(job.input, request, record);
     // Messages name the file already; the report names it in its own column.
     const std::string prefix = job.input + ": ";
@@ -191,7 +210,9 @@ ConvertOutcome encodeJob(const ConvertJob& job, const EncodeRequest& request, bo
     }
     std::string warnings;
     for (const std::string& warning : encoded.warnings) warnings += (warnings.empty() ? "" : "; ") + unnamed(warning);
-    return outcomeOf(ConvertStatus::Converted, warnings, Fault::none);
+    ConvertOutcome converted = outcomeOf(ConvertStatus::Converted, warnings, Fault::none);
+    if (request.deid != nullptr) converted.audit = encodeAuditEntry(job.input, output.string(), request, encoded);
+    return converted;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/convert_jobs.h"
+#include "host/deid_record.h"
 #include "host/record_encoding.h"
 #include "host/source_fields.h"
 
@@ -24,6 +25,9 @@ struct EncodeRequest {
     double startSeconds = 0.0;
     EncodeSettings settings;
     std::vector<FieldEdit> edits;  // the caller's, after the source's fields
+    // De-identify the record once every field is written (the source's facts
+    // and the edits), before it is saved; null: keep the fields as they are.
+    const DeidSettings* deid = nullptr;
 };
 
 struct EncodedFile {
@@ -35,10 +39,15 @@ struct EncodedFile {
     int dominantBeats = 0;
     int quality = 0;                  // with a maximum error: the quality it was made at
     double worstMicrovolts = 0.0;
+    DeidResult deid;                  // what de-identification did, when asked
 };
 
 // Reads, encodes and edits one signal file into the record in `record`.
 EncodedFile encodeFile(const std::string& path, const EncodeRequest& request, HostRecord& record);
+
+// The audit log's line for a record `encodeFile` de-identified from `input` into `output`.
+nlohmann::json encodeAuditEntry(const std::string& input, const std::string& output, const EncodeRequest& request,
+                                const EncodedFile& encoded);
 
 // The file name of the record made from `stem`.
 std::string encodedName(const std::string& stem);
@@ -54,7 +63,8 @@ std::vector<ConvertJob> listEncodeJobs(const std::vector<std::string>& paths, co
                                        const std::filesystem::path& report);
 
 // Encodes one job: up to date (unless `force`), converted, or failed with why.
-// Warnings go in the reason of a converted job.
+// Warnings go in the reason of a converted job; a de-identified record's audit
+// line in its audit.
 ConvertOutcome encodeOne(const ConvertJob& job, const EncodeRequest& request, bool force, HostRecord& record);
 
 }  // namespace ecgplug::host

@@ -18,7 +18,7 @@ fs::path recordFolder(const ScratchFolder& scratch, int count) {
     fs::create_directory(folder);
     const fs::path sample = decodableSamples().at(0);
     for (int i = 0; i < count; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "r%02d.rec", i);
         fs::copy_file(sample, folder / name);
     }

@@ -529,5 +529,45 @@ TEST(Deid, RefusesARecordWithARemovedTextLeftOutsideItsFields) {
     EXPECT_FALSE(fs::exists(folder / "out" / "copy.rec"));
 }
 
+// encode --deid: the source's facts and the --set values are written, then
+// de-identified before the record is saved, one file or a batch.
+TEST(Deid, EncodeWithDeidLeavesNoCanaryInTheRecordOrTheLog) {
+    ScratchFolder folder;
+    writeBytes(folder / "canary.rec", canaryRecord(RecordLayout::Compact));
+    fs::create_directories(folder / "in");
+    for (const char* name : {"a.csv", "b.csv"}) {
+        const ToolRun decoded = runTool({"decode", (folder / "canary.rec").string(), "-o", (folder / "in" / name).string()});
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    }
+    const fs::path key = writeKey(folder);
+    const std::vector<std::string> sets = {"--set", "3001=" + marker(1), "--set", "name=" + marker(2) + "^" + marker(3),
+                                           "--set", "3002=" + marker(4), "--set", "date=1987-06-05T13:21",
+                                           "--effort", "0", "--deid", key.string()};
+    std::vector<std::string> one = {"encode", (folder / "in" / "a.csv").string(), "-o", (folder / "one" / "a.rec").string()};
+    fs::create_directories(folder / "one");
+    one.insert(one.end(), sets.begin(), sets.end());
+    const ToolRun single = runTool(one);
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    expectClean(folder / "one", single);
+    std::vector<std::string> batch = {"encode", (folder / "in").string(), "-o", (folder / "many").string()};
+    batch.insert(batch.end(), sets.begin(), sets.end());
+    const ToolRun many = runTool(batch);
+    ASSERT_EQ(many.exitCode, 0) << many.err;
+    expectClean(folder / "many", many);
+
+    // The records are records, their id a pseudonym; the log names the command.
+    for (const fs::path& record : {folder / "one" / "a.rec", folder / "many" / "a.rec", folder / "many" / "b.rec"}) {
+        const ToolRun checked = runTool({"check", record.string()});
+        EXPECT_EQ(checked.exitCode, 0) << record << checked.err;
+        const auto document = nlohmann::json::parse(runTool({"info", "--json", "--no-samples", record.string()}).out);
+        EXPECT_EQ(document["items"]["3001"]["value"].get<std::string>().substr(0, 1), "P") << record;
+    }
+    std::ifstream log(folder / "many" / "deid-log.jsonl");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(log, line); ++lines)
+        EXPECT_EQ(nlohmann::json::parse(line)["command"], "encode") << line;
+    EXPECT_EQ(lines, 2u);
+}
+
 }  // namespace
 }  // namespace clitest

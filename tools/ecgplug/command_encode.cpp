@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "command_encode.h"
+#include "command_deid.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "host/deid_audit.h"
 #include "host/encode_jobs.h"
 #include "host/item_values.h"
 #include "host/pending_file.h"
@@ -73,6 +75,14 @@ int encodeToFile(const EncodeOptions& options, const EncodeRequest& request) {
         reportOutputError(options.output, problem);
         return kExitFileError;
     }
+    if (request.deid != nullptr) {
+        const std::string log = encodeDeidLog(options, false);
+        std::string logError;
+        if (!appendAuditLines(log, {encodeAuditEntry(path, options.output, request, encoded)}, logError)) {
+            reportFileError(log, logError);
+            return kExitFileError;
+        }
+    }
     std::FILE* out = options.output == "-" ? stderr : stdout;
     const Layout layout = request.settings.extendedLayout ? Layout::Extended : Layout::Compact;
     std::fprintf(out, "%s: %s record, %zu bytes, %d beats (%d with the reference beat)\n", options.output.c_str(),
@@ -84,6 +94,13 @@ int encodeToFile(const EncodeOptions& options, const EncodeRequest& request) {
 }
 
 }  // namespace
+
+std::string encodeDeidLog(const EncodeOptions& options, bool batch) {
+    if (!options.deidLog.empty()) return options.deidLog;
+    const std::filesystem::path folder = batch ? std::filesystem::path(options.output)
+                                               : std::filesystem::path(options.output).parent_path();
+    return (folder / "deid-log.jsonl").string();
+}
 
 int runEncode(const EncodeOptions& options) {
     const Layout layout = options.layout == "extended" ? Layout::Extended : Layout::Compact;
@@ -97,6 +114,17 @@ int runEncode(const EncodeOptions& options) {
     request.settings.effort = options.effort;
     request.settings.maxError = options.maxError;
     request.settings.extendedLayout = layout == Layout::Extended;
+    std::optional<DeidSettings> deid;
+    if (options.deidKey) {
+        int refused = kExitOk;
+        deid = deidSettingsFrom(*options.deidKey, options.deidKeep, refused);
+        if (!deid) return refused;
+        request.deid = &*deid;
+        if (!isBatch(options) && options.output == "-" && options.deidLog.empty()) {
+            reportError("--deid with -o -: give the audit log's file with --deid-log");
+            return kExitUsage;
+        }
+    }
     if (isBatch(options)) {
         if (options.output == "-") {
             reportError("many records cannot go to standard output: give a folder with -o");

@@ -28,6 +28,9 @@ struct EncodeOptions {
     bool quiet = false;
     bool progress = true;
     bool forceProgress = false;  // also when standard error is not a terminal
+    std::optional<std::string> deidKey;  // a key file: de-identify each record before it is saved
+    std::vector<std::string> deidKeep;   // texts kept
+    std::string deidLog;                 // empty: deid-log.jsonl beside the record, or in OUTDIR
 };
 
 int runEncode(const EncodeOptions& options);
@@ -35,5 +38,8 @@ int runEncode(const EncodeOptions& options);
 // The batch run (command_encode_batch.cpp): every input into the folder
 // `options.output`, bad ones reported and passed over; the worst exit code.
 int runEncodeBatch(const EncodeOptions& options, const ecgplug::host::EncodeRequest& request);
+
+// Where a de-identified encode appends its audit lines.
+std::string encodeDeidLog(const EncodeOptions& options, bool batch);
 
 }  // namespace ecgcli

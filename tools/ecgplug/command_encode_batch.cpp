@@ -14,6 +14,7 @@
 #include "command_encode.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "host/deid_audit.h"
 #include "host/ordered_workers.h"
 #include "host/pending_file.h"
 #include "host_names.h"
@@ -31,6 +32,7 @@ struct Outcome {
     std::string reason;
     int exitCode = kExitOk;
     bool stopsRun = false;  // the disk is full or memory ran out: start nothing more
+    nlohmann::json audit;   // the audit line of a de-identified record
 };
 
 using Counts = std::array<std::size_t, 4>;
@@ -80,6 +82,7 @@ int runEncodeBatch(const EncodeOptions& options, const EncodeRequest& request) {
     stopSignal.store(0);
     auto previousInt = std::signal(SIGINT, askToStopEncoding);
     auto previousTerm = std::signal(SIGTERM, askToStopEncoding);
+    const std::string deidLog = encodeDeidLog(options, true);
     ProgressBar progress("encode", jobs.size(), options.progress && jobs.size() > 1, options.forceProgress);
     std::vector<ReportEntry> entries;
     Counts counts{};
@@ -90,7 +93,7 @@ int runEncodeBatch(const EncodeOptions& options, const EncodeRequest& request) {
         if (stopSignal.load() != 0 || stopRun.load()) return {};
         const ConvertOutcome done = encodeOne(jobs[index], request, options.force, record);
         if (done.stopsRun) stopRun.store(true);
-        return {done.status, done.reason, exitCodeFor(done.fault), done.stopsRun};
+        return {done.status, done.reason, exitCodeFor(done.fault), done.stopsRun, done.audit};
     };
     runInOrder<Outcome>(jobs.size(), options.jobs, encode, [&](std::size_t index, const Outcome& outcome) {
         ++countOf(counts, outcome.status);
@@ -104,6 +107,13 @@ int runEncodeBatch(const EncodeOptions& options, const EncodeRequest& request) {
         if (!outcome.reason.empty()) progress.printLine(jobs[index].input + ": " + outcome.reason);
         if (outcome.stopsRun && stopReason.empty()) stopReason = outcome.reason;
         entries.push_back({jobs[index].input, outcome.status, outcome.reason});
+        if (!outcome.audit.is_null()) {
+            std::string logError;
+            if (!appendAuditLines(deidLog, {outcome.audit}, logError)) {
+                progress.printLine(deidLog + ": " + logError);
+                exitCode = worseExit(exitCode, kExitFileError);
+            }
+        }
         progress.update(index + 1, countOf(counts, ConvertStatus::Failed), countOf(counts, ConvertStatus::UpToDate));
     });
     progress.finish();

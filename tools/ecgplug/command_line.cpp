@@ -304,6 +304,16 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     addJobsOption(command, options->jobs, "Files encoded");
+    CLI::Option* deid = command->add_option("--deid", options->deidKey,
+                                            "De-identify each record with the key in KEYFILE before it is saved "
+                                            "(see 'ecgplug deid --help')")
+                            ->option_text("KEYFILE");
+    command->add_option("--keep", options->deidKeep, "With --deid: keep this free text (code or name; repeatable)")
+        ->needs(deid)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_option("--deid-log", options->deidLog,
+                        "With --deid: the audit log (default: deid-log.jsonl beside the record, or in OUTDIR)")
+        ->needs(deid);
     command->add_option("--report", options->report,
                         "A batch's report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or "
                         ".json (default: OUTDIR/encode-report.csv)");
