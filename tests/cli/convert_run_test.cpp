@@ -169,6 +169,9 @@ TEST(ConvertRun, WorkersStayWithinTheOpenFileLimitAndSaySoOnce) {
 }
 
 TEST(OutOfMemory, IsAMessageAndExit5NeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized tool maps terabytes of shadow memory: no address-space limit lets it start";
+#endif
     ScratchFolder scratch;
     const fs::path in = recordFolder(scratch, 20);
     const ToolRun decoded = runTool({"decode", (in / "r00.rec").string(), "-o", (scratch / "a.csv").string()});
