@@ -190,6 +190,21 @@ TEST(OutOfMemory, IsAMessageAndExit5NeverAnAbort) {
     EXPECT_EQ(encode.exitCode, 5) << encode.err;
     EXPECT_EQ(linesOf(encode.err), std::vector<std::string>{"ecgplug: not enough memory"});
     EXPECT_FALSE(fs::exists(scratch / "a.rec"));
+    // convert with fifteen workers under a limit that cannot hold them: fewer
+    // run (and the tool says so), and running out is a message, never an abort.
+    for (const int extra : {10000, 50000, 90000}) {
+        for (int run = 0; run < 3; ++run) {
+            fs::remove_all(scratch / "converted");
+            const ToolRun converted =
+                runShell("ulimit -v " + std::to_string(starts + extra) + " && TOOL convert -j 15 " +
+                         quotedForShell(in.string()) + " -o " + quotedForShell((scratch / "converted").string()) +
+                         " --to json");
+            EXPECT_TRUE(converted.exitCode == 0 || converted.exitCode == 5) << converted.exitCode << converted.err;
+            EXPECT_EQ(converted.err.find("terminate called"), std::string::npos) << converted.err;
+            EXPECT_NE(converted.err.find("the address-space limit is"), std::string::npos) << converted.err;
+            EXPECT_NE(converted.err.find("ecgplug convert: "), std::string::npos) << converted.err;
+        }
+    }
     // Too little for fifteen workers' threads and blocks: fewer do the work,
     // and a file that finds no memory says so.
     for (int run = 0; run < 3; ++run) {

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_codes.h"
+#include "memory_reserve.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int runChecked(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ecgcli::keepMemoryReserve();
     int exitCode = runChecked(argc, argv);
     // Whatever the command printed is only out once standard output is closed.
     if (!ecgcli::closeStandardOutput()) exitCode = ecgcli::worseExit(exitCode, ecgcli::kExitFileError);

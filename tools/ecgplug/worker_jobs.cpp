@@ -15,7 +15,12 @@ unsigned workerJobs(unsigned asked, std::size_t files, unsigned filesPerWorker) 
     if (limit.workers < wanted)
         reportError("running " + std::to_string(limit.workers) + " at once instead of " + std::to_string(wanted) +
                     ": the open-file limit is " + std::to_string(limit.openFiles) + " (ulimit -n)");
-    return limit.workers;
+    const AddressSpaceLimit memory = workersWithinAddressSpace(limit.workers);
+    if (memory.workers < limit.workers)
+        reportError("running " + std::to_string(memory.workers) + " at once instead of " +
+                    std::to_string(limit.workers) + ": the address-space limit is " +
+                    std::to_string(memory.bytes >> 10) + " KiB (ulimit -v)");
+    return memory.workers;
 }
 
 }  // namespace ecgcli
