@@ -20,6 +20,7 @@
 #include "host_names.h"
 #include "progress_bar.h"
 #include "record_report.h"
+#include "worker_jobs.h"
 
 namespace ecgcli {
 
@@ -95,7 +96,10 @@ int runEncodeBatch(const EncodeOptions& options, const EncodeRequest& request) {
         if (done.stopsRun) stopRun.store(true);
         return {done.status, done.reason, exitCodeFor(done.fault), done.stopsRun, done.audit};
     };
-    runInOrder<Outcome>(jobs.size(), options.jobs, encode, [&](std::size_t index, const Outcome& outcome) {
+    // A WFDB record's header and signal file, and the record being written.
+    constexpr unsigned kFilesPerEncodeWorker = 3;
+    const unsigned workers = workerJobs(options.jobs, jobs.size(), kFilesPerEncodeWorker);
+    runInOrder<Outcome>(jobs.size(), workers, encode, [&](std::size_t index, const Outcome& outcome) {
         ++countOf(counts, outcome.status);
         if (outcome.status == ConvertStatus::NotStarted) {
             entries.push_back({jobs[index].input, outcome.status,

@@ -13,6 +13,7 @@
 #include "host/pending_file.h"
 #include "host/record_index.h"
 #include "progress_bar.h"
+#include "worker_jobs.h"
 #include "host_names.h"
 
 namespace ecgcli {
@@ -39,7 +40,9 @@ int runIndex(const IndexOptions& options) {
     }
 
     ProgressBar progress("index", files.size(), options.progress && files.size() > 1, options.forceProgress);
-    const IndexRun run = buildIndex(files, options.jobs, previous, [&](std::size_t done, std::size_t) {
+    // The file read and the index being written.
+    constexpr unsigned kFilesPerIndexWorker = 2;
+    const IndexRun run = buildIndex(files, workerJobs(options.jobs, files.size(), kFilesPerIndexWorker), previous, [&](std::size_t done, std::size_t) {
         progress.update(done, 0);
     });
     progress.finish();
