@@ -120,6 +120,19 @@ void addOutputForce(CLI::App* command, bool& force) {
     command->add_flag("--force", force, "Replace a read-only output file");
 }
 
+// --deid KEYFILE, with --keep CODE and --deid-log FILE beside it.
+void addDeidOptions(CLI::App* command, std::optional<std::string>& key, std::vector<std::string>& keep,
+                    std::string& log, const std::string& when, const std::string& defaultLog) {
+    CLI::Option* deid =
+        command->add_option("--deid", key, "De-identify each record with the key in KEYFILE " + when +
+                                               " (see 'ecgplug deid --help')")
+            ->option_text("KEYFILE");
+    command->add_option("--keep", keep, "With --deid: keep this free text (code or name; repeatable)")
+        ->needs(deid)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command->add_option("--deid-log", log, "With --deid: the audit log (default: " + defaultLog + ")")->needs(deid);
+}
+
 void addEditFlags(CLI::App* command, bool& noBackup, bool& force) {
     command->add_flag("--no-backup", noBackup, "Do not keep the old file as FILE.~N~");
     command->add_flag("--force", force, "Edit a read-only file, or a record whose stored checksum differs");
@@ -304,16 +317,8 @@ void addEncodeCommand(CLI::App& app, int& exitCode) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     addJobsOption(command, options->jobs, "Files encoded");
-    CLI::Option* deid = command->add_option("--deid", options->deidKey,
-                                            "De-identify each record with the key in KEYFILE before it is saved "
-                                            "(see 'ecgplug deid --help')")
-                            ->option_text("KEYFILE");
-    command->add_option("--keep", options->deidKeep, "With --deid: keep this free text (code or name; repeatable)")
-        ->needs(deid)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command->add_option("--deid-log", options->deidLog,
-                        "With --deid: the audit log (default: deid-log.jsonl beside the record, or in OUTDIR)")
-        ->needs(deid);
+    addDeidOptions(command, options->deidKey, options->deidKeep, options->deidLog, "before it is saved",
+                   "deid-log.jsonl beside the record, or in OUTDIR");
     command->add_option("--report", options->report,
                         "A batch's report file: CSV (file,status,reason), or JSON lines when it ends in .jsonl or "
                         ".json (default: OUTDIR/encode-report.csv)");
@@ -445,15 +450,8 @@ void addConvertCommand(CLI::App& app, int& exitCode) {
                       "WFDB: also write the reference beats as a second record, NAME_ref");
     command->add_flag("--all-files", options->everyFile, "In directories, convert every file, not only *.rec");
     command->add_flag("--force", options->force, "Convert again even when the outputs are up to date");
-    CLI::Option* deid = command->add_option("--deid", options->deidKey,
-                                            "De-identify each record with the key in KEYFILE before writing "
-                                            "(see 'ecgplug deid --help')")
-                            ->option_text("KEYFILE");
-    command->add_option("--keep", options->deidKeep, "With --deid: keep this free text (code or name; repeatable)")
-        ->needs(deid)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command->add_option("--deid-log", options->deidLog, "With --deid: the audit log (default: OUTDIR/deid-log.jsonl)")
-        ->needs(deid);
+    addDeidOptions(command, options->deidKey, options->deidKeep, options->deidLog, "before writing",
+                   "OUTDIR/deid-log.jsonl");
     addQuietAndProgress(command, options->quiet, options->progress, options->forceProgress);
     setFooter(command, "Formats: wfdb (NAME.hea, NAME.dat in format 16, NAME.atr with the beats),\n"
                        "edf (EDF+ in microvolts, the beats as annotations), csv (as 'decode'),\n"
