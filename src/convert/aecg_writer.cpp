@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
 
 #include "aecg_time.h"
@@ -25,7 +26,7 @@ using Attributes = std::initializer_list<std::pair<const char*, std::string>>;
 // call after it does nothing.
 class XmlOut {
 public:
-    XmlOut() : buffer_(xmlBufferCreate()), writer_(buffer_ ? xmlNewTextWriterMemory(buffer_, 0) : nullptr) {
+    XmlOut() : buffer_(newBuffer()), writer_(buffer_ ? xmlNewTextWriterMemory(buffer_, 0) : nullptr) {
         ok_ = writer_ != nullptr && xmlTextWriterSetIndent(writer_, 1) == 0 &&
               xmlTextWriterSetIndentString(writer_, BAD_CAST " ") == 0 &&
               xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr) >= 0;
@@ -36,6 +37,14 @@ public:
     }
     XmlOut(const XmlOut&) = delete;
     XmlOut& operator=(const XmlOut&) = delete;
+
+    // libxml2 sets up its globals on first use, which two converting threads
+    // must not do at once: once, before the first buffer.
+    static xmlBufferPtr newBuffer() {
+        static const bool initialised = (xmlInitParser(), true);
+        (void)initialised;
+        return xmlBufferCreate();
+    }
 
     void open(const char* name, Attributes attributes = {}) {
         check(xmlTextWriterStartElement(writer_, BAD_CAST name));
