@@ -16,7 +16,10 @@ import pytest
 
 TOOL = os.environ.get("ECGPLUG_TOOL", "ecgplug")
 SOURCE = Path(os.environ.get("ECGPLUG_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-AECG_SCHEMA = SOURCE / "tests" / "fixtures" / "hl7-aecg-schema" / "schema" / "PORT_MT020001.xsd"
+# HL7's aECG schema, from the shared data beside the checkout (or where
+# ECGPLUG_AECG_SCHEMA says).
+AECG_SCHEMA = Path(os.environ.get("ECGPLUG_AECG_SCHEMA",
+                                  SOURCE.parent / "shared" / "data" / "aecg" / "schema" / "schema" / "PORT_MT020001.xsd"))
 LEAD_NAMES = ["I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"]
 DERIVED_LEADS = {"III", "aVR", "aVL", "aVF"}
 
@@ -33,6 +36,12 @@ def record_id(path):
 
 def dated(record):
     return not record.stem.endswith("-undated")
+
+
+def need_schema():
+    """Without the schema the validation is a visible skip, never a silent pass."""
+    if not AECG_SCHEMA.is_file():
+        pytest.skip(f"the HL7 aECG schema is not at {AECG_SCHEMA} (set ECGPLUG_AECG_SCHEMA)")
 
 
 def need(program):

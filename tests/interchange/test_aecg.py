@@ -8,13 +8,14 @@ import numpy as np
 import pytest
 
 import aecg_reader
-from conftest import AECG_SCHEMA, LEAD_NAMES, dated, expected_beats, info, microvolts, need, record_id, records, run
+from conftest import AECG_SCHEMA, need_schema, LEAD_NAMES, dated, expected_beats, info, microvolts, need, record_id, records, run
 
 MDC_NAMES = {name: "MDC_ECG_LEAD_" + name.upper() for name in LEAD_NAMES}
 
 
 def test_every_file_validates_against_the_schema(converted):
     need("xmllint")
+    need_schema()
     files = sorted(converted("aecg").glob("*.xml"))
     assert len(files) == len(records())
     done = run("xmllint", "--noout", "--nonet", "--schema", AECG_SCHEMA, *files, check=False)

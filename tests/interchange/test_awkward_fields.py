@@ -7,7 +7,7 @@ import shutil
 import pytest
 
 import aecg_reader
-from conftest import AECG_SCHEMA, SOURCE, need, run, run_tool
+from conftest import AECG_SCHEMA, need_schema, SOURCE, need, run, run_tool
 
 pydicom = pytest.importorskip("pydicom")
 
@@ -40,4 +40,5 @@ def test_aecg_escapes_what_xml_escapes_and_drops_control_characters(awkward):
     assert document.subject_name == 'A B\\C&<>"\tD'
     assert document.subject_id == "ID\\1"
     need("xmllint")
+    need_schema()
     run("xmllint", "--noout", "--nonet", "--schema", AECG_SCHEMA, awkward / "awkward.xml")
