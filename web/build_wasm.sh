@@ -19,7 +19,7 @@ export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 # The x86-only decode paths have no WebAssembly form (see wasm/absent_x86_paths.cpp).
 sources=$(cd "$root/src" && ls record/*.cpp wave/*.cpp items/*.cpp items/read/*.cpp items/write/*.cpp \
           exports/*.cpp | grep -v -e '_avx2\.cpp$' -e '_avx512\.cpp$')
-sources="$sources platform/platform_wasm.cpp ../web/wasm/absent_x86_paths.cpp"
+sources="$sources platform/platform_wasm.cpp platform/platform_c_library.cpp ../web/wasm/absent_x86_paths.cpp"
 
 flags="-std=c++20 -O3 -fno-exceptions -fno-rtti -DECGPLUG_BUILDING_LIBRARY
        -I$root/include -I$root/src -include $root/src/platform/wasm_library_gaps.h
