@@ -1,15 +1,16 @@
 """Shared pieces of the converter tests: the built tool, the sample records, and
 what the tool's decode and info say about a record, to compare outputs with."""
 
-import csv
-import io
 import json
 import os
 import subprocess
+import sys
 from pathlib import Path
 
-import numpy as np
 import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from tool_readings import expected_beats, read_leads_csv  # noqa: E402  (shared with the other Python tests)
 
 TOOL = os.environ.get("ECGPLUG_TOOL", "ecgplug")
 SOURCE = Path(os.environ.get("ECGPLUG_SOURCE_DIR", Path(__file__).resolve().parents[2]))
@@ -28,16 +29,6 @@ def example_records():
     return sorted(EXAMPLES.glob("*.rec"))
 
 
-def read_leads_csv(text):
-    """Lead name -> numbers of a decode CSV (the time column left out; the units
-    in the names, "I (uV)", dropped; a units line, when there is one, skipped)."""
-    rows = list(csv.reader(io.StringIO(text)))
-    names, body = [name.split(" (")[0] for name in rows[0]], rows[1:]
-    if body and body[0][0] == "s":
-        body = body[1:]
-    values = np.array(body, dtype=float)
-    return {name: values[:, i] for i, name in enumerate(names) if name not in ("time", "time_s")}
-
 
 def decoded(record, raw=True, reference=False):
     arguments = ["decode", record, "-o", "-"]
@@ -51,20 +42,6 @@ def decoded(record, raw=True, reference=False):
 def info(record):
     return json.loads(run_tool("info", "--json", "--no-samples", record).stdout)
 
-
-def expected_beats(document):
-    """(sample, dominant) per beat from items 3718 (attribute bits) and 3719 (the
-    first beat's time, then distances, in milliseconds kept to 16 bits)."""
-    items = document["items"]
-    types = items["3718"]["value"]
-    intervals = items["3719"]["value"]
-    beats, time = [], 0
-    for i, (kind_bits, value) in enumerate(zip(types, intervals)):
-        time += value if i == 0 else (value - 65536 if value >= 32768 else value)
-        sample = time // 2
-        if 0 <= sample < 5000:
-            beats.append((sample, (kind_bits & 7) in (0, 5)))
-    return beats
 
 
 @pytest.fixture(scope="session")

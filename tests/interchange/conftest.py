@@ -3,16 +3,17 @@ convert (the sample records and records encoded from real recordings), what the
 tool's decode and info say about a record, and the independent programs that
 check the outputs (dcmtk, dicom3tools, pydicom, xmllint, Orthanc)."""
 
-import csv
-import io
 import json
 import os
 import shutil
 import subprocess
+import sys
 from pathlib import Path
 
-import numpy as np
 import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from tool_readings import expected_beats, read_leads_csv  # noqa: E402  (shared with the other Python tests)
 
 TOOL = os.environ.get("ECGPLUG_TOOL", "ecgplug")
 SOURCE = Path(os.environ.get("ECGPLUG_SOURCE_DIR", Path(__file__).resolve().parents[2]))
@@ -61,16 +62,6 @@ def run_tool(*arguments, check=True):
     return run(TOOL, *arguments, check=check)
 
 
-def read_leads_csv(text):
-    rows = list(csv.reader(io.StringIO(text)))
-    names, body = rows[0], rows[1:]
-    if body and body[0][0] == "s":
-        body = body[1:]
-    values = np.array(body, dtype=float)
-    # The header names carry their units: "I (uV)"; "time (s)".
-    names = [name.split(" (")[0] for name in names]
-    return {name: values[:, i] for i, name in enumerate(names) if name not in ("time_s", "time")}
-
 
 def microvolts(record, reference=False):
     """Lead name -> the decode in microvolts, as `ecgplug decode` gives it."""
@@ -83,17 +74,6 @@ def microvolts(record, reference=False):
 def info(record):
     return json.loads(run_tool("info", "--json", "--no-samples", record).stdout)
 
-
-def expected_beats(document):
-    """(sample, dominant) per beat from items 3718 (attribute bits) and 3719 (the
-    first beat's time, then distances, in milliseconds kept to 16 bits)."""
-    items = document["items"]
-    beats, time = [], 0
-    for i, (kind_bits, value) in enumerate(zip(items["3718"]["value"], items["3719"]["value"])):
-        time += value if i == 0 else (value - 65536 if value >= 32768 else value)
-        if 0 <= time // 2 < 5000:
-            beats.append((time // 2, (kind_bits & 7) in (0, 5)))
-    return beats
 
 
 @pytest.fixture(scope="session")
