@@ -5,6 +5,7 @@
 #include "convert/json_writer.h"
 #include "convert/record_uids.h"
 #include "host/convert_fields.h"
+#include "host/field_items.h"
 #include "host/leads.h"
 #include "host/record_file.h"
 #include "host/record_open.h"
@@ -16,7 +17,6 @@ namespace {
 using ecgplug::convert::Beat;
 
 constexpr std::uint16_t kBeatTypesItem = 3718;      // attribute bits per beat
-constexpr std::uint16_t kBeatIntervalsItem = 3719;  // first beat, then distances, in milliseconds
 constexpr int kMillisecondsPerSample = 1000 / ECGPLUG_WAVE_SAMPLE_RATE;
 // Beats of these kinds get the reference beat added back: they have its shape.
 constexpr unsigned kKindMask = 0x7;
@@ -33,7 +33,7 @@ std::vector<std::uint16_t> numbers(const std::optional<std::vector<std::uint8_t>
 
 std::vector<Beat> readBeats(HostRecord& record) {
     const std::vector<std::uint16_t> types = numbers(readItem(record, kBeatTypesItem));
-    const std::vector<std::uint16_t> intervals = numbers(readItem(record, kBeatIntervalsItem));
+    const std::vector<std::uint16_t> intervals = numbers(readItem(record, kBeatTimesItem));
     std::vector<Beat> beats;
     long milliseconds = 0;
     for (std::size_t i = 0; i < intervals.size() && i < types.size(); ++i) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/field_items.h"
 #include "host/item_values.h"
 #include "host/record_date.h"
 #include "host/text_encoding.h"
@@ -16,7 +17,6 @@ using nlohmann::json;
 // Item 4077 counts the mark entries that items 4078 and 4079 index.
 constexpr std::uint16_t kMarkCountItem = 4077;
 // Item 3717 answers whenever the beat table exists, even when it is empty.
-constexpr std::uint16_t kBeatCountItem = 3717;
 // The variable text holds at most 255 bytes; one more for the terminator.
 constexpr std::int32_t kVariableTextBuffer = 256;
 

@@ -1,3 +1,4 @@
+#include "host/field_items.h"
 #include "host/record_index.h"
 
 #include <chrono>
@@ -23,11 +24,6 @@ namespace ecgplug::host {
 
 namespace {
 
-constexpr std::uint16_t kIdItem = 3001;
-constexpr std::uint16_t kDateItem = 3009;
-constexpr std::uint16_t kNameItem = 3470;
-constexpr std::uint16_t kBeatCountItem = 3717;
-constexpr std::uint16_t kBeatTimesItem = 3719;
 
 // The header-group items, in code order, once per code.
 std::vector<std::uint16_t> headerGroupCodes() {

@@ -1,3 +1,4 @@
+#include "host/field_items.h"
 #include "host/source_fields.h"
 
 #include "host/item_values.h"
@@ -7,10 +8,6 @@ namespace ecgplug::host {
 
 namespace {
 
-constexpr std::uint16_t kIdItem = 3001;
-constexpr std::uint16_t kDateItem = 3009;
-constexpr std::uint16_t kNameItem = 3470;
-constexpr std::uint16_t kVariableTextItem = 3602;
 constexpr std::size_t kMinuteLength = 16;  // "YYYY-MM-DDTHH:MM": the date field keeps no seconds
 
 // Drops whole UTF-8 characters from the end.

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/field_items.h"
 #include "host/item_values.h"
 #include "host/leads.h"
 #include "host/microvolt_scale.h"
@@ -13,8 +14,6 @@ namespace ecgcli {
 
 namespace {
 
-constexpr std::uint16_t kHeaderDate = 3009;
-constexpr std::uint16_t kBeatTimesItem = 3719;
 constexpr std::uint16_t kHeaderTexts[] = {3001, 3470, 3002, 3382, 3012, 3016, 3017, 3602};
 
 }  // namespace
@@ -29,7 +28,7 @@ std::string recordHeaderLine(HostRecord& record, Layout layout) {
         if (!line.empty()) line += "   \u00b7   ";
         line += part;
     };
-    if (const ItemDescription* date = findReadItem(kHeaderDate, layout)) {
+    if (const ItemDescription* date = findReadItem(kDateItem, layout)) {
         const auto value = readItemJson(record, *date);
         if (!value.is_null() && value["value"].is_string()) {
             std::string iso = value["value"].get<std::string>();
