@@ -11,6 +11,7 @@ function(ecgplug_test_program target)
   target_link_libraries(${target} PRIVATE ecgplug_test_support GTest::gtest_main)
   add_dependencies(${target} ecgplug ecgplug_hooked)
   ecgplug_gtest_headers(${target})
+  ecgplug_unity_build(TESTS ${target})
   ecgplug_test_runtime(${target})
   target_compile_definitions(${target} PRIVATE ECGPLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -35,20 +36,24 @@ endfunction()
 # [PREFIX]Suite.Test, and <target>.lists_tests, which fails when the program
 # lists no test at all (a broken glob or filter would otherwise pass with
 # nothing run).
-#   ecgplug_add_gtests(target [QUICK] [WORKING_DIRECTORY dir] [PREFIX prefix])
+#   ecgplug_add_gtests(target [QUICK] [WORKING_DIRECTORY dir] [PREFIX prefix] [LABEL label])
 # PREFIX tells apart programs that share test names (CTest names must be
 # unique). QUICK marks a program whose tests take milliseconds: until CTest has
 # timed the tests once (it then starts the slowest first), it starts them in the
 # order they are declared, and the quick ones after all others, so that no slow
-# test is left running alone at the end.
+# test is left running alone at the end. LABEL lets ctest -L pick the program's
+# tests.
 function(ecgplug_add_gtests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "QUICK" "WORKING_DIRECTORY;PREFIX" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "QUICK" "WORKING_DIRECTORY;PREFIX;LABEL" "")
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   set(properties)
   if(arg_QUICK)
     list(APPEND properties COST -1)
+  endif()
+  if(arg_LABEL)
+    list(APPEND properties LABELS ${arg_LABEL})
   endif()
   ecgplug_wine_session_property(properties)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 EXTRA_ARGS --gtest_brief=1

@@ -7,6 +7,8 @@
 set -euo pipefail
 
 scope=${1:-all}
+# The tests: GoogleTest, compiled for Linux (libgtest-dev) and as sources for
+# the Windows build (googletest).
 # The ecgplug tool: CLI11 (arguments), nlohmann-json (info --json), cairo via
 # pkg-config (plots), a font that the tool finds through fontconfig; libsoxr and
 # libcsv (encode input), help2man (the man page), python3-jsonschema (the
@@ -26,7 +28,7 @@ scope=${1:-all}
 # The Python package's conversions: pandas (Record.to_dataframe, ecgplug.index)
 # and xarray (Record.to_xarray), read back by their own libraries in the tests.
 # The example notebook, run in the tests on a real kernel: nbclient, ipykernel.
-linux_packages=(cmake ninja-build g++ googletest libbenchmark-dev liblz4-dev
+linux_packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev liblz4-dev
                 libcli11-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core
                 libsoxr-dev libcsv-dev help2man python3 python3-jsonschema
                 pybind11-dev python3-dev python3-numpy python3-pytest python3-pip python3-venv

@@ -106,7 +106,7 @@ TEST(Check, DrawsAProgressBarOnATerminal) {
     const Tree tree;
     // script(1) gives the tool a terminal; its transcript holds what was drawn.
     const fs::path transcript = tree.folder / "transcript";
-    const std::string command = std::string("script -qec \"'") + ECGPLUG_TOOL + "' check '" +
+    const std::string command = "script -qec \"'" + toolPath() + "' check '" +
                                 tree.folder.path().string() + "'\" '" + transcript.string() + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     if (status == -1 || !fs::exists(transcript)) GTEST_SKIP() << "script(1) is not available";

@@ -7,16 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "support/library.h"
 
 namespace clitest {
 
-namespace {
-
-// Single quotes keep every character of a word as it is, in the shell.
-std::string shellWord(const std::string& word) {
+std::string quotedForShell(const std::string& word) {
     std::string quoted = "'";
     for (const char c : word) {
         if (c == '\'') quoted += "'\\''";
@@ -25,7 +23,11 @@ std::string shellWord(const std::string& word) {
     return quoted + "'";
 }
 
-}  // namespace
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777u;
+}
 
 namespace {
 
@@ -33,8 +35,8 @@ ToolRun runCaptured(const std::string& commandLine) {
     ScratchFolder capture;
     const fs::path out = capture / "out";
     const fs::path err = capture / "err";
-    const std::string command = "(" + commandLine + ") </dev/null >" + shellWord(out.string()) + " 2>" +
-                                shellWord(err.string());
+    const std::string command = "(" + commandLine + ") </dev/null >" + quotedForShell(out.string()) + " 2>" +
+                                quotedForShell(err.string());
 
     ToolRun run;
     const int status = std::system(command.c_str());
@@ -47,18 +49,32 @@ ToolRun runCaptured(const std::string& commandLine) {
 
 }  // namespace
 
+std::string toolPath() {
+    const char* chosen = std::getenv("ECGPLUG_TOOL");
+    return chosen != nullptr && *chosen != 0 ? chosen : ECGPLUG_TOOL;
+}
+
+bool toolIsSanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    const char* sanitized = std::getenv("ECGPLUG_TOOL_SANITIZED");
+    return sanitized != nullptr && *sanitized != 0;
+#endif
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& wrapper) {
     std::string command;
-    for (const std::string& word : wrapper) command += shellWord(word) + " ";
-    command += shellWord(ECGPLUG_TOOL);
-    for (const std::string& argument : arguments) command += " " + shellWord(argument);
+    for (const std::string& word : wrapper) command += quotedForShell(word) + " ";
+    command += quotedForShell(toolPath());
+    for (const std::string& argument : arguments) command += " " + quotedForShell(argument);
     return runCaptured(command);
 }
 
 ToolRun runShell(const std::string& commandLine) {
     std::string command = commandLine;
     for (std::size_t at; (at = command.find("TOOL")) != std::string::npos;)
-        command.replace(at, 4, shellWord(ECGPLUG_TOOL));
+        command.replace(at, 4, quotedForShell(toolPath()));
     return runCaptured(command);
 }
 

@@ -23,6 +23,22 @@ struct ToolRun {
     std::string err;    // standard error
 };
 
+// The tool under test: the one this program was built with, or the one that
+// ECGPLUG_TOOL names (the sanitizer run points the release tests at its
+// instrumented tool).
+std::string toolPath();
+
+// True when the tool under test is built with a sanitizer (ECGPLUG_TOOL_SANITIZED
+// set, or this program itself sanitized): it cannot start under an address-space
+// limit.
+bool toolIsSanitized();
+
+// `word` in single quotes, which keep every character as it is in the shell.
+std::string quotedForShell(const std::string& word);
+
+// The permission bits of a file's mode.
+unsigned modeOf(const fs::path& path);
+
 // Runs the tool with `arguments` (each passed as one word), standard input empty,
 // under `wrapper` when given (a command such as setpriv that runs the tool).
 ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& wrapper = {});

@@ -31,12 +31,6 @@ std::size_t countLines(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::string quotedForShell(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 TEST(ConvertRun, StopsAtTheFirstFullDiskAndCountsTheRestNotStarted) {
     if (runShell("unshare -rm sh -c 'mount -t tmpfs -o size=64k none /tmp'").exitCode != 0)
         GTEST_SKIP() << "no unprivileged mounts here";
@@ -169,9 +163,8 @@ TEST(ConvertRun, WorkersStayWithinTheOpenFileLimitAndSaySoOnce) {
 }
 
 TEST(OutOfMemory, IsAMessageAndExit5NeverAnAbort) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitized tool maps terabytes of shadow memory: no address-space limit lets it start";
-#endif
+    if (toolIsSanitized())
+        GTEST_SKIP() << "a sanitized tool maps terabytes of shadow memory: no address-space limit lets it start";
     ScratchFolder scratch;
     const fs::path in = recordFolder(scratch, 20);
     const ToolRun decoded = runTool({"decode", (in / "r00.rec").string(), "-o", (scratch / "a.csv").string()});

@@ -8,12 +8,6 @@
 namespace clitest {
 namespace {
 
-std::string quotedForShell(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 TEST(EditRace, TwoEditsAtOnceNeverBothSucceedWhenOneIsLost) {
     ScratchFolder folder;
     for (int trial = 0; trial < 40; ++trial) {

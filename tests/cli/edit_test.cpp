@@ -27,11 +27,6 @@ std::vector<std::optional<Bytes>> witnesses(const Bytes& record, std::uint16_t e
     return values;
 }
 
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 struct SetCase {
     const char* item;

@@ -11,11 +11,11 @@
 namespace clitest {
 namespace {
 
-struct Archive {
+struct ManifestArchive {
     ScratchFolder folder;
     fs::path records = folder / "records";
     fs::path manifest = folder / "manifest-sha256.txt";
-    Archive() {
+    ManifestArchive() {
         fs::create_directory(records);
         writeFixture(folder, "records/a.rec");
         writeFixture(folder, "records/b.rec", ecgplug::RecordLayout::Extended);
@@ -28,7 +28,7 @@ struct Archive {
 };
 
 TEST(Manifest, IsWrittenInTheLinesSha256sumReads) {
-    const Archive archive;
+    const ManifestArchive archive;
     const ToolRun written = archive.check();
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_NE(written.err.find("SHA-256 of 2 written to"), std::string::npos) << written.err;
@@ -42,7 +42,7 @@ TEST(Manifest, IsWrittenInTheLinesSha256sumReads) {
 }
 
 TEST(Manifest, FindsAChangeTheRecordsChecksumMisses) {
-    const Archive archive;
+    const ManifestArchive archive;
     ASSERT_EQ(archive.check().exitCode, 0);
     // One byte up, one down: the byte sum, and so the stored checksum, still hold.
     const fs::path a = archive.records / "a.rec";
@@ -61,7 +61,7 @@ TEST(Manifest, FindsAChangeTheRecordsChecksumMisses) {
 }
 
 TEST(Manifest, NamesFilesMissingFromItAndFromTheDisk) {
-    const Archive archive;
+    const ManifestArchive archive;
     ASSERT_EQ(archive.check().exitCode, 0);
     writeFixture(archive.folder, "records/new.rec");
     fs::remove(archive.records / "b.rec");
@@ -74,7 +74,7 @@ TEST(Manifest, NamesFilesMissingFromItAndFromTheDisk) {
 }
 
 TEST(Manifest, ABrokenManifestOrStandardInputIsRefused) {
-    const Archive archive;
+    const ManifestArchive archive;
     writeBytes(archive.manifest, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'h', 'a', 's', 'h', '\n'});
     const ToolRun broken = archive.check();
     EXPECT_EQ(broken.exitCode, 2);

@@ -147,11 +147,6 @@ struct Rule {
 
 bool isSymlink(const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); }
 
-unsigned modeOf(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777u;
-}
 
 const Rule kRules[] = {
     // An output is never an input of the same run.

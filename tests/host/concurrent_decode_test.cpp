@@ -13,9 +13,8 @@
 namespace ecgtest {
 namespace {
 
-constexpr int kThreads = 8;
+constexpr int kDecodingThreads = 8;
 constexpr int kRounds = 3;
-constexpr std::int32_t kWaveBlockSize = ECGPLUG_WAVEBLOCK_SIZE;
 
 Bytes recordFor(int thread) {
     RandomSectionSpec section;
@@ -52,29 +51,29 @@ Decoded decode(const Bytes& record) {
 TEST(ConcurrentDecodes, EightThreadsGiveTheSequentialWaveBlocks) {
     std::vector<Bytes> records;
     std::vector<Decoded> sequential;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < kDecodingThreads; ++t) {
         records.push_back(recordFor(t));
         sequential.push_back(decode(records.back()));
         ASSERT_EQ(sequential.back().answer, kWaveBlockSize) << "record " << t;
     }
     // Distinct records decode to distinct blocks, so a mix-up cannot go unseen.
-    for (int t = 1; t < kThreads; ++t) ASSERT_NE(sequential[0].wave, sequential[static_cast<std::size_t>(t)].wave);
+    for (int t = 1; t < kDecodingThreads; ++t) ASSERT_NE(sequential[0].wave, sequential[static_cast<std::size_t>(t)].wave);
 
     releaseLibrary();  // loaded before the threads start
-    std::vector<std::vector<Decoded>> concurrent(kThreads);
+    std::vector<std::vector<Decoded>> concurrent(kDecodingThreads);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < kDecodingThreads; ++t) {
         threads.emplace_back([&, t] {
             ready.fetch_add(1);
-            while (ready.load() < kThreads) std::this_thread::yield();
+            while (ready.load() < kDecodingThreads) std::this_thread::yield();
             for (int round = 0; round < kRounds; ++round)
                 concurrent[static_cast<std::size_t>(t)].push_back(decode(records[static_cast<std::size_t>(t)]));
         });
     }
     for (std::thread& thread : threads) thread.join();
 
-    for (std::size_t t = 0; t < kThreads; ++t) {
+    for (std::size_t t = 0; t < kDecodingThreads; ++t) {
         for (const Decoded& got : concurrent[t]) {
             EXPECT_EQ(got.answer, kWaveBlockSize) << "thread " << t;
             EXPECT_TRUE(got.wave == sequential[t].wave) << "thread " << t;

@@ -15,7 +15,7 @@
 namespace ecgtest {
 namespace {
 
-constexpr std::uint8_t kBlockFill = 0x96;
+constexpr std::uint8_t kModelBlockFill = 0x96;
 
 std::int16_t wrap(std::int32_t value) { return static_cast<std::int16_t>(value); }
 
@@ -55,7 +55,7 @@ std::vector<std::uint8_t> expectedBlock(const CoreInput& input) {
         for (std::int16_t& s : lead) s = wrap(s - mean);
     }
 
-    std::vector<std::uint8_t> block(ECGPLUG_WAVEBLOCK_SIZE, kBlockFill);
+    std::vector<std::uint8_t> block(ECGPLUG_WAVEBLOCK_SIZE, kModelBlockFill);
     putInt32(block, 0, 14400);
     putInt32(block, 4, 104);
     std::memcpy(block.data() + 104, samples, 14400);
@@ -98,7 +98,7 @@ TEST(DecodeModel, RandomStreamsMatchTheModelByteForByte) {
 
         const Shape shape = round % 2 == 0 ? Shape::Compact : Shape::Extended;
         HostRecord host(buildWaveRecord(sectionOf(input, random), shape, Bytes(static_cast<std::size_t>(round), 'q')));
-        std::vector<std::uint8_t> block(ECGPLUG_WAVEBLOCK_SIZE, kBlockFill);
+        std::vector<std::uint8_t> block(ECGPLUG_WAVEBLOCK_SIZE, kModelBlockFill);
         host.setWaveBlock(block.data());
         std::uint8_t buffer[1] = {0};
         ASSERT_EQ(releaseLibrary().getData(host.ctx(), ECGPLUG_ITEM_DECODE, 0, buffer, ECGPLUG_WAVEBLOCK_SIZE),

@@ -11,7 +11,6 @@
 namespace ecgtest {
 namespace {
 
-constexpr std::int32_t kWaveBlockSize = ECGPLUG_WAVEBLOCK_SIZE;
 constexpr std::uint8_t kBlockFill = 0x3C;
 
 // A host's WaveBlock, filled with a pattern before any decode.
@@ -256,16 +255,6 @@ TEST(Decode, EveryScratchBlockFailingInTurn) {
     resetFaults();
 }
 
-// 128 bytes beginning with "HDR"; spaces but for a sectionLength.
-Bytes prefix(std::uint16_t sectionLength) {
-    Bytes p(128, 0x20);
-    p[0] = 'H';
-    p[1] = 'D';
-    p[2] = 'R';
-    putBe16(p, 22, sectionLength);
-    return p;
-}
-
 TEST(Decode, TheSectionIsFoundOnceEvenWhenAPrefixRemains) {
     // Three prefixes: the decode's two layout tests remove two, and the third
     // reads as an Extended record whose block 3 (at 464) is the plain record's
@@ -279,10 +268,10 @@ TEST(Decode, TheSectionIsFoundOnceEvenWhenAPrefixRemains) {
     }
     plain[205] = 0;            // text length 0 behind the third prefix...
     putBe16(plain, 206, 128);  // ...and extraLength 128: block 3 at 336 + 128
-    Bytes remaining = prefix(442);
+    Bytes remaining = hdrPrefix(442);
     remaining.insert(remaining.end(), plain.begin(), plain.end());
-    Bytes record = prefix(0);
-    for (const Bytes& p : {prefix(0), remaining}) record.insert(record.end(), p.begin(), p.end());
+    Bytes record = hdrPrefix(0);
+    for (const Bytes& p : {hdrPrefix(0), remaining}) record.insert(record.end(), p.begin(), p.end());
     HostRecord host(record);
     WaveBlock block;
     EXPECT_EQ(decode(host, block), kWaveBlockSize);

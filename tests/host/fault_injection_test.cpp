@@ -25,7 +25,6 @@
 namespace ecgtest {
 namespace {
 
-constexpr std::int32_t kWaveBlockSize = ECGPLUG_WAVEBLOCK_SIZE;
 constexpr std::int32_t kReadBufferSize = 20000;
 
 struct Subject {

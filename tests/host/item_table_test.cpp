@@ -109,9 +109,9 @@ TEST(ItemTable, ListsEachCodeOnce) {
 // and with a buffer, and leaves the record and the buffer alone.
 TEST(ItemTable, CodesOutsideTheTableAreUnknownToEveryCatalogue) {
     Bytes wave(ECGPLUG_WAVEBLOCK_SIZE, 0);
-    struct Subject { Shape shape; Catalogue read; Catalogue write; };
-    for (const Subject& subject : {Subject{Shape::Compact, Catalogue::ReadCompact, Catalogue::WriteCompact},
-                                   Subject{Shape::Extended, Catalogue::ReadExtended, Catalogue::WriteExtended}}) {
+    struct CatalogueSubject { Shape shape; Catalogue read; Catalogue write; };
+    for (const CatalogueSubject& subject : {CatalogueSubject{Shape::Compact, Catalogue::ReadCompact, Catalogue::WriteCompact},
+                                   CatalogueSubject{Shape::Extended, Catalogue::ReadExtended, Catalogue::WriteExtended}}) {
         const Bytes record = buildRecord({subject.shape, Bytes(4, 't'), {}, buildRandomSection({})});
         HostRecord host(record);
         // A decoded block, so that the waveform items have something to answer.

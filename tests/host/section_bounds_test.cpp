@@ -13,13 +13,13 @@
 namespace ecgtest {
 namespace {
 
-std::int32_t getItem(HostRecord& host, std::uint32_t item, std::int32_t index, void* buffer, std::int32_t size) {
+std::int32_t boundedItem(HostRecord& host, std::uint32_t item, std::int32_t index, void* buffer, std::int32_t size) {
     return releaseLibrary().getData(host.ctx(), item, index, buffer, size);
 }
 
-std::int32_t getU16(HostRecord& host, std::uint32_t item, std::int32_t index = 0) {
+std::int32_t boundedU16(HostRecord& host, std::uint32_t item, std::int32_t index = 0) {
     std::uint8_t buffer[2] = {0, 0};
-    const std::int32_t result = getItem(host, item, index, buffer, 2);
+    const std::int32_t result = boundedItem(host, item, index, buffer, 2);
     return result == 2 ? buffer[0] | (buffer[1] << 8) : -1;
 }
 
@@ -55,23 +55,23 @@ TEST(SectionBounds, EveryCutAnswersOnlyFromTheRecord) {
             host.setWaveBlock(waveBlock.data());
             const std::string cut = "shape " + std::to_string(static_cast<int>(shape)) + " length " +
                                     std::to_string(length - start);
-            EXPECT_EQ(getU16(host, 3723), length >= start + 84 ? 11 : -1) << cut;
-            EXPECT_EQ(getU16(host, 3724), length >= start + 86 ? 22 : -1) << cut;
-            EXPECT_EQ(getU16(host, 3725), length >= start + 100 ? 0 : -1) << cut;
+            EXPECT_EQ(boundedU16(host, 3723), length >= start + 84 ? 11 : -1) << cut;
+            EXPECT_EQ(boundedU16(host, 3724), length >= start + 86 ? 22 : -1) << cut;
+            EXPECT_EQ(boundedU16(host, 3725), length >= start + 100 ? 0 : -1) << cut;
             for (std::int32_t g = 0; g < 6; ++g) {
                 const long size = spanSizes[g];
                 const bool inside = size > 0 && length >= start + at.groups[static_cast<std::size_t>(g)] + size;
-                EXPECT_EQ(getU16(host, 3712, g), inside ? 4 * (100 + g) : -1) << cut << " group " << g;
+                EXPECT_EQ(boundedU16(host, 3712, g), inside ? 4 * (100 + g) : -1) << cut << " group " << g;
             }
             const bool tableFound = length >= table + 2;
             const long wholeEntries = std::min<long>(6, std::max<long>(0, (length - table) / 3));
-            EXPECT_EQ(getU16(host, 3717), tableFound ? wholeEntries : -1) << cut;
-            EXPECT_EQ(getItem(host, 3718, 0, nullptr, 0), tableFound ? 2 * wholeEntries : 0) << cut;
-            EXPECT_EQ(getU16(host, 4077), length >= marksEnd ? 3 : -1) << cut;
-            EXPECT_EQ(getU16(host, 4078, 2), length >= marksEnd ? 3 : -1) << cut;
+            EXPECT_EQ(boundedU16(host, 3717), tableFound ? wholeEntries : -1) << cut;
+            EXPECT_EQ(boundedItem(host, 3718, 0, nullptr, 0), tableFound ? 2 * wholeEntries : 0) << cut;
+            EXPECT_EQ(boundedU16(host, 4077), length >= marksEnd ? 3 : -1) << cut;
+            EXPECT_EQ(boundedU16(host, 4078, 2), length >= marksEnd ? 3 : -1) << cut;
             const bool whole = length >= start + at.end;
             std::uint8_t buffer[1] = {0};
-            EXPECT_EQ(getItem(host, ECGPLUG_ITEM_DECODE, 0, buffer, ECGPLUG_WAVEBLOCK_SIZE),
+            EXPECT_EQ(boundedItem(host, ECGPLUG_ITEM_DECODE, 0, buffer, ECGPLUG_WAVEBLOCK_SIZE),
                       whole ? ECGPLUG_WAVEBLOCK_SIZE : 0) << cut;
             if (!whole) {
                 ASSERT_TRUE(std::all_of(waveBlock.begin(), waveBlock.end(), [](std::uint8_t b) { return b == 0x33; }))

@@ -28,7 +28,7 @@ std::int32_t rewrite(const LoadedLibrary& lib, HostRecord& host, const void* buf
     return lib.setData(host.ctx(), kRewrite, 12345, const_cast<void*>(buffer), size);
 }
 
-std::int32_t validity(HostRecord& host) {
+std::int32_t rewrittenValidity(HostRecord& host) {
     return releaseLibrary().getData(host.ctx(), ECGPLUG_ITEM_VALIDITY, 0, nullptr, 0);
 }
 
@@ -48,7 +48,7 @@ TEST(TextRewrite, EmptyCompactFieldGrowsTo255AndBlock3MovesTo571) {
     EXPECT_EQ(getBe16(after, 22), 294 + 255);
     EXPECT_EQ(getBe16(after, 20), expectedChecksum(after));
     EXPECT_EQ(after, buildRecord({Shape::Compact, padded({'H', 'E', 'L', 'L', 'O'}), {}, section}));
-    EXPECT_EQ(validity(host), 1);
+    EXPECT_EQ(rewrittenValidity(host), 1);
     EXPECT_TRUE(host.hostBytesIntact());
 }
 
@@ -79,7 +79,7 @@ TEST(TextRewrite, WidensAnyShorterFieldByWhatItLacks) {
         EXPECT_EQ(Bytes(withRoom.begin() + static_cast<long>(record.size() + growth), withRoom.end()),
                   Bytes(255 - growth, kRoomFill))
             << what;
-        EXPECT_EQ(validity(host), 1) << what;
+        EXPECT_EQ(rewrittenValidity(host), 1) << what;
     }
 }
 
@@ -145,7 +145,7 @@ TEST(TextRewrite, RecordOfBothLayoutsIsWidenedAsCompact) {
     EXPECT_EQ(Bytes(after.begin() + 316, after.begin() + 571), padded({'B'}));
     EXPECT_EQ(Bytes(after.begin() + 571, after.end()), section);
     EXPECT_EQ(getBe16(after, 22), 294 + 255);
-    EXPECT_EQ(validity(host), 1);
+    EXPECT_EQ(rewrittenValidity(host), 1);
 }
 
 TEST(TextRewrite, LengthWordsGrowIn16BitsAndWrapAround) {
@@ -163,7 +163,7 @@ TEST(TextRewrite, LengthWordsGrowIn16BitsAndWrapAround) {
     EXPECT_EQ(getBe16(after, 20), expectedChecksum(after));  // over the wrapped length
     EXPECT_EQ(Bytes(after.end() - 10, after.end()), section);
     // The wrapped sectionLength fits no layout any more.
-    EXPECT_EQ(validity(host), 0);
+    EXPECT_EQ(rewrittenValidity(host), 0);
 }
 
 TEST(TextRewrite, RefusesWithoutChangingAnything) {
@@ -230,7 +230,7 @@ TEST(TextRewrite, ScratchFailureChangesNothingChecksumFailureLeavesItStale) {
         expected[20] = record[20];
         expected[21] = record[21];
         EXPECT_EQ(host.record(), expected);
-        EXPECT_EQ(validity(host), 1);
+        EXPECT_EQ(rewrittenValidity(host), 1);
     }
     {
         // A full field takes no scratch block of its own: the first is the checksum's.

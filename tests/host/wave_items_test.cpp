@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "read_items.h"
 #include "support/host_record.h"
 #include "support/library.h"
 #include "support/section_builder.h"
@@ -36,8 +37,6 @@ std::vector<std::uint16_t> getU16s(HostRecord& host, std::uint32_t item, std::in
         values.push_back(static_cast<std::uint16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8)));
     return values;
 }
-
-const Shape kLayouts[] = {Shape::Compact, Shape::Extended};
 
 GroupHead head(std::uint16_t span, std::array<std::uint16_t, 5> points) { return GroupHead{0x0101, span, points}; }
 
@@ -272,16 +271,6 @@ TEST(MarkTableItems, TableLimits) {
     }
 }
 
-// 128 bytes beginning with "HDR"; spaces but for a sectionLength.
-Bytes prefix(std::uint16_t sectionLength) {
-    Bytes p(128, 0x20);
-    p[0] = 'H';
-    p[1] = 'D';
-    p[2] = 'R';
-    putBe16(p, 22, sectionLength);
-    return p;
-}
-
 TEST(SectionItems, BothLayoutsAndStartsThatDiffer) {
     // Four prefixes, and every layout test removes one: efGetData's own test
     // takes the first. Block 3 is then located by the Compact rule on record 2
@@ -298,8 +287,8 @@ TEST(SectionItems, BothLayoutsAndStartsThatDiffer) {
     putBe16(plain, 206, 80);                  // ...and extraLength: 394 = 0 + 80 + 314
     putBe16(plain, 356 + 82 - 256, 0x2323);   // record 2's spanBefore
     putBe16(plain, 356 + 84 - 256, 0x2424);   // record 2's spanAfter
-    Bytes record = prefix(0);
-    for (const Bytes& p : {prefix(0), prefix(334), prefix(394)}) record.insert(record.end(), p.begin(), p.end());
+    Bytes record = hdrPrefix(0);
+    for (const Bytes& p : {hdrPrefix(0), hdrPrefix(334), hdrPrefix(394)}) record.insert(record.end(), p.begin(), p.end());
     record.insert(record.end(), plain.begin(), plain.end());
 
     HostRecord spans(record);

@@ -7,31 +7,12 @@
 #include <set>
 #include <string>
 
+#include "read_items.h"
 #include "support/host_record.h"
 #include "support/library.h"
 
 namespace ecgtest {
 namespace {
-
-constexpr int kAbsent = -1;
-constexpr Shape kLayouts[] = {Shape::Compact, Shape::Extended};
-
-const char* nameOf(Shape shape) {
-    switch (shape) {
-        case Shape::Compact: return "Compact";
-        case Shape::Extended: return "Extended";
-        case Shape::Both: return "Both";
-        case Shape::Neither: return "Neither";
-    }
-    return "?";
-}
-
-// Record offsets of one field: Compact, then Extended (kAbsent where it lacks it).
-struct Place {
-    int compact;
-    int extended;
-    int in(Shape shape) const { return shape == Shape::Extended ? extended : compact; }
-};
 
 Bytes sampleRecord(Shape shape) {
     const Bytes extra = shape == Shape::Extended ? Bytes{1, 2, 3, 4} : Bytes{};
@@ -55,8 +36,6 @@ Bytes overwritten(Bytes record, int offset, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), record.begin() + offset);
     return record;
 }
-
-Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Every way of asking that must store nothing and answer `answer`.
 void expectUnchanged(Shape shape, std::uint32_t item, const void* buffer, std::int32_t bufferSize,
@@ -162,7 +141,7 @@ TEST(WriteText, CopiesUpToTheAllowanceWithATerminator) {
                 continue;
             }
             for (const Write& write : writes) {
-                Bytes stored = textBytes(write.text.substr(0, write.stored));
+                Bytes stored = bytesOf(write.text.substr(0, write.stored));
                 stored.push_back(0);
                 const Written w = writeItem(shape, c.item, write.text.c_str(), write.size);
                 EXPECT_EQ(w.answer, write.answer) << c.item << " size " << write.size;
@@ -199,13 +178,13 @@ TEST(WriteIdentifier, CompactStoresRawBytesTwiceExtendedOneText) {
     const Bytes extended = sampleRecord(Shape::Extended);
     w = writeItem(Shape::Extended, 3001, "ABCDEFG", 5);
     EXPECT_EQ(w.answer, 5);
-    EXPECT_EQ(w.record, overwritten(extended, 3, textBytes(std::string("ABCD") + '\0')));
+    EXPECT_EQ(w.record, overwritten(extended, 3, bytesOf(std::string("ABCD") + '\0')));
     w = writeItem(Shape::Extended, 3001, "ABCDEFG", 40);
     EXPECT_EQ(w.answer, 12);
-    EXPECT_EQ(w.record, overwritten(extended, 3, textBytes(std::string("ABCDEFG") + '\0')));
+    EXPECT_EQ(w.record, overwritten(extended, 3, bytesOf(std::string("ABCDEFG") + '\0')));
     w = writeItem(Shape::Extended, 3001, "ABCDEFGHIJKLMNOP", 40);
     EXPECT_EQ(w.answer, 12);
-    EXPECT_EQ(w.record, overwritten(extended, 3, textBytes(std::string("ABCDEFGHIJK") + '\0')));
+    EXPECT_EQ(w.record, overwritten(extended, 3, bytesOf(std::string("ABCDEFGHIJK") + '\0')));
 
     for (Shape shape : kLayouts) {
         expectUnchanged(shape, 3001, nullptr, 0, 12);
@@ -236,7 +215,7 @@ TEST(WritePaddedText, Item3002PadsWithSpacesBehindTheTextWithinTheBuffer) {
             ASSERT_EQ(c.field.size(), 21u) << c.what;
             const Written w = writeItem(shape, 3002, c.text.c_str(), c.size);
             EXPECT_EQ(w.answer, c.answer) << c.what;
-            EXPECT_EQ(w.record, overwritten(sampleRecord(shape), offset, textBytes(c.field)))
+            EXPECT_EQ(w.record, overwritten(sampleRecord(shape), offset, bytesOf(c.field)))
                 << nameOf(shape) << ": " << c.what;
         }
         expectUnchanged(shape, 3002, nullptr, 0, 21);
@@ -257,7 +236,7 @@ TEST(WriteTwoNumbers, Item3003StoresThreeDecimalCharactersEach) {
             std::int16_t numbers[2] = {c.first, c.second};
             const Written w = writeItem(shape, 3003, numbers, 4);
             EXPECT_EQ(w.answer, 5);
-            EXPECT_EQ(w.record, overwritten(sampleRecord(shape), first, textBytes(c.digits)))
+            EXPECT_EQ(w.record, overwritten(sampleRecord(shape), first, bytesOf(c.digits)))
                 << nameOf(shape) << " " << c.first << " " << c.second;
         }
         const std::int16_t numbers[2] = {1, 2};

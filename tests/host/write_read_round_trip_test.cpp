@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "read_items.h"
 #include "support/host_record.h"
 #include "support/library.h"
 #include "support/written_record.h"
@@ -13,11 +14,7 @@
 namespace ecgtest {
 namespace {
 
-constexpr Shape kLayouts[] = {Shape::Compact, Shape::Extended};
-
-const char* nameOf(Shape shape) { return shape == Shape::Compact ? "Compact" : "Extended"; }
-
-Bytes sampleRecord(Shape shape) {
+Bytes roundTripRecord(Shape shape) {
     const Bytes extra = shape == Shape::Extended ? Bytes{1, 2, 3} : Bytes{};
     return writtenRecord(shape, Bytes{' ', 'v', 'a', 'r', ' '}, extra);
 }
@@ -40,8 +37,6 @@ Read get(HostRecord& host, std::uint32_t item, std::size_t size) {
     return {answer, buffer};
 }
 
-Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 Bytes host16(std::uint16_t value) {
     return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
 }
@@ -62,7 +57,7 @@ TEST(RoundTrip, RawBytesAndCharactersComeBackAsStored) {
     };
     for (Shape shape : kLayouts) {
         for (const Case& c : cases) {
-            HostRecord host(sampleRecord(shape));
+            HostRecord host(roundTripRecord(shape));
             EXPECT_EQ(put(host, c.item, c.written), static_cast<std::int32_t>(c.written.size()));
             const Read r = get(host, c.item, c.read.size());
             EXPECT_EQ(r.answer, static_cast<std::int32_t>(c.read.size())) << nameOf(shape) << " " << c.item;
@@ -76,7 +71,7 @@ TEST(RoundTrip, NumbersComeBackInHostOrder) {
         for (std::uint32_t item = 3582; item <= 3591; ++item) {
             for (std::uint16_t value : {std::uint16_t{0}, std::uint16_t{258}, std::uint16_t{0x8001},
                                         std::uint16_t{0xFFFF}}) {
-                HostRecord host(sampleRecord(shape));
+                HostRecord host(roundTripRecord(shape));
                 EXPECT_EQ(put(host, item, host16(value)), 2);
                 EXPECT_EQ(get(host, item, 2).bytes, host16(value)) << nameOf(shape) << " " << item;
             }
@@ -84,7 +79,7 @@ TEST(RoundTrip, NumbersComeBackInHostOrder) {
         // Low-byte items give the stored byte back as a 16-bit number.
         for (std::uint32_t item : {3346u, 3840u, 3841u}) {
             if (shape == Shape::Extended && item != 3346) continue;
-            HostRecord host(sampleRecord(shape));
+            HostRecord host(roundTripRecord(shape));
             EXPECT_EQ(put(host, item, host16(0x12AB)), 2);
             const Read r = get(host, item, 2);
             EXPECT_EQ(r.answer, 2);
@@ -104,8 +99,8 @@ TEST(RoundTrip, TextsComeBackUpToTheirField) {
         for (const Case& c : cases) {
             if (shape == Shape::Compact && !c.compact) continue;
             for (const std::string& text : {std::string("Mixed text 1"), std::string(), longText}) {
-                HostRecord host(sampleRecord(shape));
-                put(host, c.item, textBytes(text + '\0'));
+                HostRecord host(roundTripRecord(shape));
+                put(host, c.item, bytesOf(text + '\0'));
                 const Read r = get(host, c.item, 100);
                 const std::string kept = text.substr(0, static_cast<std::size_t>(c.fieldSize - 1));
                 EXPECT_EQ(r.answer, c.fieldSize);
@@ -117,26 +112,26 @@ TEST(RoundTrip, TextsComeBackUpToTheirField) {
 }
 
 TEST(RoundTrip, Item3001KeepsTwelveCharactersInCompactElevenInExtended) {
-    HostRecord compact(sampleRecord(Shape::Compact));
-    EXPECT_EQ(put(compact, 3001, textBytes("ABCDEFGHIJKLMNO")), 12);
+    HostRecord compact(roundTripRecord(Shape::Compact));
+    EXPECT_EQ(put(compact, 3001, bytesOf("ABCDEFGHIJKLMNO")), 12);
     Read r = get(compact, 3001, 13);
     EXPECT_EQ(r.answer, 13);
-    EXPECT_EQ(r.bytes, textBytes(std::string("ABCDEFGHIJKL") + '\0'));
+    EXPECT_EQ(r.bytes, bytesOf(std::string("ABCDEFGHIJKL") + '\0'));
 
-    HostRecord extended(sampleRecord(Shape::Extended));
-    EXPECT_EQ(put(extended, 3001, textBytes("ABCDEFGHIJKLMNO")), 12);
+    HostRecord extended(roundTripRecord(Shape::Extended));
+    EXPECT_EQ(put(extended, 3001, bytesOf("ABCDEFGHIJKLMNO")), 12);
     r = get(extended, 3001, 12);
     EXPECT_EQ(r.answer, 12);
-    EXPECT_EQ(r.bytes, textBytes(std::string("ABCDEFGHIJK") + '\0'));
+    EXPECT_EQ(r.bytes, bytesOf(std::string("ABCDEFGHIJK") + '\0'));
 }
 
 TEST(RoundTrip, Item3002ComesBackPaddedWithSpaces) {
     for (Shape shape : kLayouts) {
-        HostRecord host(sampleRecord(shape));
-        EXPECT_EQ(put(host, 3002, textBytes(std::string("PATIENT") + '\0')), 8);
+        HostRecord host(roundTripRecord(shape));
+        EXPECT_EQ(put(host, 3002, bytesOf(std::string("PATIENT") + '\0')), 8);
         const Read r = get(host, 3002, 21);
         EXPECT_EQ(r.answer, 21);
-        EXPECT_EQ(r.bytes, textBytes("PATIENT" + std::string(13, ' ') + '\0')) << nameOf(shape);
+        EXPECT_EQ(r.bytes, bytesOf("PATIENT" + std::string(13, ' ') + '\0')) << nameOf(shape);
     }
 }
 
@@ -148,7 +143,7 @@ TEST(RoundTrip, Item3003KeepsNumbersOfThreeDigits) {
                           {1234, 123}, {-5, 0}, {-12, 0xFFF4}, {-123, 0xFFF4}};
     for (Shape shape : kLayouts) {
         for (const Case& c : cases) {
-            HostRecord host(sampleRecord(shape));
+            HostRecord host(roundTripRecord(shape));
             const std::int16_t numbers[2] = {c.written, 321};
             Bytes value(4);
             std::memcpy(value.data(), numbers, 4);
@@ -171,7 +166,7 @@ TEST(RoundTrip, Item3004CompactGivesTheCharacterExtendedTheNumber) {
         {Shape::Extended, '1', 1},   {Shape::Extended, '2', 2},  {Shape::Extended, 'M', 0},
     };
     for (const Case& c : cases) {
-        HostRecord host(sampleRecord(c.shape));
+        HostRecord host(roundTripRecord(c.shape));
         EXPECT_EQ(put(host, 3004, {c.written}), 1);
         const Read r = get(host, 3004, 2);
         EXPECT_EQ(r.answer, 1);
@@ -191,7 +186,7 @@ TEST(RoundTrip, DatesFrom1981To2027SurviveBothDateGroups) {
     for (Shape shape : kLayouts) {
         for (std::uint32_t item : {3009u, 3280u, 3852u, 4089u}) {
             for (std::uint16_t year = 1981; year <= 2027; ++year) {
-                HostRecord host(sampleRecord(shape));
+                HostRecord host(roundTripRecord(shape));
                 EXPECT_EQ(put(host, item, dateForm(year, 0x11)), 8);
                 const Read r = get(host, item, 8);
                 EXPECT_EQ(r.answer, 8);
@@ -204,13 +199,13 @@ TEST(RoundTrip, DatesFrom1981To2027SurviveBothDateGroups) {
         // Outside the window the two-digit year lands in the other century.
         struct Outside { std::uint16_t written; std::uint16_t read; };
         for (const Outside& o : {Outside{1980, 2080}, Outside{2028, 1872}, Outside{1899, 1999}}) {
-            HostRecord host(sampleRecord(shape));
+            HostRecord host(roundTripRecord(shape));
             put(host, 3009, dateForm(o.written, 1));
             const Read r = get(host, 3009, 8);
             EXPECT_EQ(Bytes(r.bytes.begin(), r.bytes.begin() + 2), host16(o.read)) << o.written;
         }
         // A second date written as 1900 reads as 1900 only when its other bytes are 0.
-        HostRecord host(sampleRecord(shape));
+        HostRecord host(roundTripRecord(shape));
         Bytes zeros = host16(1900);
         zeros.insert(zeros.end(), 6, 0);
         put(host, 3280, zeros);
@@ -225,7 +220,7 @@ TEST(RoundTrip, Block2TablesComeBackInTheirOrder) {
     for (Shape shape : kLayouts) {
         struct Case { std::uint32_t item; std::size_t size; };
         for (const Case& c : {Case{3598, 36}, Case{3603, 12}, Case{3600, 16}, Case{3604, 8}}) {
-            HostRecord host(sampleRecord(shape));
+            HostRecord host(roundTripRecord(shape));
             Bytes value(c.size);
             for (std::size_t i = 0; i < c.size; ++i) value[i] = static_cast<std::uint8_t>(0xA0 + i);
             const bool present = shape == Shape::Compact || c.item == 3598 || c.item == 3603;
@@ -240,12 +235,12 @@ TEST(RoundTrip, Block2TablesComeBackInTheirOrder) {
 
 TEST(RoundTrip, TextLengthAndVariableText) {
     for (Shape shape : kLayouts) {
-        HostRecord host(sampleRecord(shape));
+        HostRecord host(roundTripRecord(shape));
         // Writing the length the field has keeps the layout; the read adds one.
         EXPECT_EQ(put(host, 3601, host16(5)), 2);
         EXPECT_EQ(get(host, 3601, 2).bytes, host16(6));
         // The rewrite widens the field to 255; the read trims the spaces again.
-        EXPECT_EQ(put(host, 3602, textBytes("  NOTE ")), 0);
+        EXPECT_EQ(put(host, 3602, bytesOf("  NOTE ")), 0);
         EXPECT_EQ(get(host, 3601, 2).bytes, host16(256));
         Read r = get(host, 3602, 300);
         EXPECT_EQ(r.answer, 256);
@@ -279,7 +274,7 @@ TEST(RoundTrip, RewriteLeavesEveryOtherReadItemAsItWas) {
             return reads;
         };
         const auto before = readAll();
-        EXPECT_EQ(put(host, 3602, textBytes("rewritten")), 0);
+        EXPECT_EQ(put(host, 3602, bytesOf("rewritten")), 0);
         const auto after = readAll();
         ASSERT_EQ(before.size(), after.size());
         int answered = 0;

@@ -11,6 +11,8 @@
 
 namespace ecgtest {
 
+constexpr std::int32_t kWaveBlockSize = ECGPLUG_WAVEBLOCK_SIZE;
+
 class HostRecord {
 public:
     // `room` bytes of growth space behind the record hold `roomFill`.

@@ -5,6 +5,15 @@
 
 namespace ecgtest {
 
+Bytes hdrPrefix(std::uint16_t sectionLength) {
+    Bytes p(128, 0x20);
+    p[0] = 'H';
+    p[1] = 'D';
+    p[2] = 'R';
+    putBe16(p, 22, sectionLength);
+    return p;
+}
+
 void putBe16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
     bytes.at(offset) = static_cast<std::uint8_t>(value >> 8);
     bytes.at(offset + 1) = static_cast<std::uint8_t>(value);

@@ -27,6 +27,8 @@ Bytes buildRecord(const RecordSpec& spec);
 std::size_t sectionStart(const RecordSpec& spec);
 
 void putBe16(Bytes& bytes, std::size_t offset, std::uint16_t value);
+// 128 bytes beginning with "HDR"; spaces but for a sectionLength.
+Bytes hdrPrefix(std::uint16_t sectionLength);
 // Overwrites bytes from `offset` on (the record must already hold them).
 void putBytes(Bytes& bytes, std::size_t offset, const Bytes& value);
 std::uint16_t getBe16(const Bytes& bytes, std::size_t offset);

@@ -65,7 +65,7 @@ LeadAreas decodePlainly(const CoreInput& input) {
     return out;
 }
 
-void expectSameAsPlain(const CoreInput& input, const std::string& what) {
+void expectDirectSameAsPlain(const CoreInput& input, const std::string& what) {
     const LeadAreas plainly = decodePlainly(input);
     const std::size_t rows = 2 * static_cast<std::size_t>(input.halfRateRows);
     for (const LanesPath path : lanesPaths()) {
@@ -134,13 +134,13 @@ TEST(DirectDecode, RunsTheWidestPathsStages) {
 TEST(DirectDecode, AgreesWithThePlainStagesOnARecording) {
     const CoreInput input = recordedInput();
     ASSERT_NE(input.beats.size(), 0u) << "the recording could not be read";
-    expectSameAsPlain(input, "recording");
+    expectDirectSameAsPlain(input, "recording");
 }
 
 TEST(DirectDecode, AgreesWithThePlainStagesOnRandomInputs) {
     std::mt19937 random(31);
     for (int round = 0; round < 40; ++round)
-        expectSameAsPlain(randomCoreInput(random, 2500, round % 3 == 2), "round " + std::to_string(round));
+        expectDirectSameAsPlain(randomCoreInput(random, 2500, round % 3 == 2), "round " + std::to_string(round));
 }
 
 // Row counts whose last tile or step is short, the smallest ones, and those
@@ -149,7 +149,7 @@ TEST(DirectDecode, AgreesWithThePlainStagesForAnyRowCount) {
     std::mt19937 random(32);
     for (int rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 47, 48, 49, 64, 65, 301, 2497, 2498, 2499})
         for (int round = 0; round < 4; ++round)
-            expectSameAsPlain(randomCoreInput(random, static_cast<std::uint16_t>(rows), round % 2 == 1),
+            expectDirectSameAsPlain(randomCoreInput(random, static_cast<std::uint16_t>(rows), round % 2 == 1),
                               "rows " + std::to_string(rows) + " round " + std::to_string(round));
 }
 
@@ -176,7 +176,7 @@ TEST(DirectDecode, AgreesWithThePlainStagesAtTheExtremes) {
         for (std::size_t t = 0; t < reference.size(); ++t) reference[t] = t % 3 == 0 ? 32767 : -32768;
         input.referenceStream = encodeStream(reference, 7);
         input.beats = randomBeats(random, 2500, p % 2 == 1);
-        expectSameAsPlain(input, "pattern " + std::to_string(p));
+        expectDirectSameAsPlain(input, "pattern " + std::to_string(p));
     }
 }
 
