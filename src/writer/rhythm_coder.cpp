@@ -373,16 +373,42 @@ void heldSamples(const ModelColumns& columns, int m, int& first, int& last) {
     last = std::min(last, kFullRateSamples + shift);
 }
 
-double bandProduct(const ModelColumns& columns, int m, int d, bool near) {
+// Sums of products of float runs, each summed in order from its first product
+// to its last, several at once: one sum's additions wait on each other, those
+// of several sums overlap.
+constexpr int kSumsAtOnce = 8;
+struct ProductRun {
+    const float* a;
+    const float* b;
+    int length;
+};
+void sumProducts(const ProductRun* runs, int count, double* sums) {
+    for (int first = 0; first < count; first += kSumsAtOnce) {
+        const int ways = std::min(kSumsAtOnce, count - first);
+        const ProductRun* run = runs + first;
+        int common = run[0].length;
+        for (int k = 1; k < ways; ++k) common = std::min(common, run[k].length);
+        double sum[kSumsAtOnce] = {};
+        if (ways == kSumsAtOnce) {
+            for (int n = 0; n < common; ++n)
+                for (int k = 0; k < kSumsAtOnce; ++k) sum[k] += double{run[k].a[n]} * run[k].b[n];
+        } else {
+            for (int n = 0; n < common; ++n)
+                for (int k = 0; k < ways; ++k) sum[k] += double{run[k].a[n]} * run[k].b[n];
+        }
+        for (int k = 0; k < ways; ++k) {
+            for (int n = common; n < run[k].length; ++n) sum[k] += double{run[k].a[n]} * run[k].b[n];
+            sums[first + k] = sum[k];
+        }
+    }
+}
+
+ProductRun bandProductRun(const ModelColumns& columns, int m, int d, bool near) {
     int first = near ? std::max(0, 4 * m - kGramTail) : 0;
     int last = near ? std::min(kFullRateSamples, 4 * (m + d) + kGramTail) : kFullRateSamples;
     heldSamples(columns, m, first, last);
     heldSamples(columns, m + d, first, last);
-    const float* a = bandFrom(columns, m, first);
-    const float* b = bandFrom(columns, m + d, first);
-    double band = 0.0;
-    for (int n = 0; n < last - first; ++n) band += double{a[n]} * b[n];
-    return band;
+    return {bandFrom(columns, m, first), bandFrom(columns, m + d, first), std::max(0, last - first)};
 }
 
 }  // namespace
@@ -417,25 +443,36 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, Column
         columns.fullNorm[m] = norm - sum * sum / kFullRateSamples;
         const bool shifted = near && !nearEdge(m);
         if (!shifted) bandColumn(columns, m, unit, filtered, scratch);
+    }
+    ProductRun runs[kQuarterRateSamples];
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
         int first = 0;
         int last = kFullRateSamples;
         heldSamples(columns, m, first, last);
         const float* band = bandFrom(columns, m, first);
-        double bandNorm = 0.0;
-        for (int n = 0; n < last - first; ++n) bandNorm += double{band[n]} * band[n];
-        columns.bandNorm[m] = bandNorm;
+        runs[m] = {band, band, std::max(0, last - first)};
     }
+    sumProducts(runs, kQuarterRateSamples, columns.bandNorm);
     // Between the edges the products are those of the middle row, shifted.
-    double middle[kGramReach + 1];
-    for (int d = 0; d <= kGramReach; ++d) middle[d] = near ? bandProduct(columns, kMiddle, d, true) : 0.0;
-    for (int m = 0; m < kQuarterRateSamples; ++m)
+    double middle[kGramReach + 1] = {};
+    if (near) {
+        for (int d = 0; d <= kGramReach; ++d) runs[d] = bandProductRun(columns, kMiddle, d, true);
+        sumProducts(runs, kGramReach + 1, middle);
+    }
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
+        // Near the ends the shapes' tails run long: their products are taken whole.
+        const bool shifted = near && !nearEdge(m) && !nearEdge(m + kGramReach);
+        double products[kGramReach + 1] = {};
+        const int reach = std::min(kGramReach, kQuarterRateSamples - 1 - m);
+        if (!shifted) {
+            for (int d = 0; d <= reach; ++d)
+                runs[d] = bandProductRun(columns, m, d, near && !nearEdge(m) && !nearEdge(m + d));
+            sumProducts(runs, reach + 1, products);
+        }
         for (int d = 0; d <= kGramReach; ++d) {
             columns.bandGram[m][d] = columns.fullGram[m][d] = 0.0;
             if (m + d >= kQuarterRateSamples) continue;
-            const bool shifted = near && !nearEdge(m) && !nearEdge(m + kGramReach);
-            // Near the ends the shapes' tails run long: their products are taken whole.
-            const bool cut = near && !nearEdge(m) && !nearEdge(m + d);
-            const double band = shifted ? middle[d] : bandProduct(columns, m, d, cut);
+            const double band = shifted ? middle[d] : products[d];
             // Tapered (a triangle), so that the products cut off still make a
             // positive matrix; cut straight, it would go negative above the band.
             columns.bandGram[m][d] = band * (1.0 - d / (kGramReach + 1.0));
@@ -448,6 +485,7 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, Column
             }
             columns.fullGram[m][d] = full;
         }
+    }
 }
 
 void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
