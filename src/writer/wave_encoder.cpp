@@ -315,8 +315,9 @@ void leadMix(int lead, double* mix) {
 // error, and a lead that keeps much error anyway (noise above 62.5 Hz, which the
 // rhythm cannot carry) little, so rounding noise goes where it shows least in
 // the figures.
-RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded = nullptr) {
-    RhythmCosts costs{};
+// What the first pass weighs each of the twelve leads by: it depends on the
+// signal alone, so it is found once per encode.
+void weighJudgedLeads(EncoderWorkspace& w) {
     const IirFilter aboveRhythm = butterworthLowPass(8, 62.5, kSampleRate);
     for (int lead = 0; lead < kJudgedLeads; ++lead) {
         double mix[kStoredLeadCount];
@@ -327,8 +328,9 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded
             signal = w.window;
         }
         double* band = w.work;
-        const double full = centredEnergy(signal);
-        double bandWeight = bandWeightOf(signal, w);
+        JudgedLeadWeight& weight = w.judgedWeights[lead];
+        weight.energy = centredEnergy(signal);
+        weight.band = bandWeightOf(signal, w);
         // A PRD grows with the square root of its error's energy: a lead that
         // keeps much error anyway (what it cannot carry above 62.5 Hz) loses
         // little full-band PRD by more rounding noise above the band, so its
@@ -336,8 +338,21 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded
         filtFilt(aboveRhythm, signal, band, kFullRateSamples, w.filter);
         double above = 0.0;
         for (int n = 0; n < kFullRateSamples; ++n) above += (signal[n] - band[n]) * (signal[n] - band[n]);
-        const double floorPrd = std::sqrt((above + kRoundingEnergy) / (full + kEnergyFloor));
-        double fullWeight = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (full + kEnergyFloor);
+        const double floorPrd = std::sqrt((above + kRoundingEnergy) / (weight.energy + kEnergyFloor));
+        weight.full = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (weight.energy + kEnergyFloor);
+    }
+    w.judgedWeighed = true;
+}
+
+RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded = nullptr) {
+    RhythmCosts costs{};
+    if (!w.judgedWeighed) weighJudgedLeads(w);
+    for (int lead = 0; lead < kJudgedLeads; ++lead) {
+        double mix[kStoredLeadCount];
+        leadMix(lead, mix);
+        const double full = w.judgedWeights[lead].energy;
+        double bandWeight = w.judgedWeights[lead].band;
+        double fullWeight = w.judgedWeights[lead].full;
         if (coded != nullptr) {
             // The rhythm's error and what no I and II could give of the input's lead.
             const LeadError missed{coded[lead].band + w.inconsistency[lead].band,
