@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "run_code.h"
@@ -181,11 +182,13 @@ bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, 
 
 // The banded cost matrix of a group of one or two leads, values interleaved
 // (variable m * count + l), in coded units.
+using BandRows = double (*)[2 * (kGramReach + 1)];
+
 void buildNormal(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
-                 RhythmScratch& s) {
+                 BandRows normal) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
-    for (int i = 0; i < n; ++i) std::fill(s.normal[i], s.normal[i] + width, 0.0);
+    for (int i = 0; i < n; ++i) std::fill(normal[i], normal[i] + width, 0.0);
     for (int m = 0; m < kQuarterRateSamples; ++m)
         for (int a = 0; a < count; ++a) {
             const int i = m * count + a;
@@ -195,25 +198,25 @@ void buildNormal(const int* leads, int count, const RhythmCosts& costs, const Mo
                 for (int d = 0; d <= kGramReach && m + d < kQuarterRateSamples; ++d) {
                     const int j = (m + d) * count + b;
                     if (j < i || j - i >= width) continue;
-                    s.normal[i][j - i] += wb * columns.bandGram[m][d] + wf * columns.fullGram[m][d];
+                    normal[i][j - i] += wb * columns.bandGram[m][d] + wf * columns.fullGram[m][d];
                 }
             }
         }
 }
 
 // In place: the matrix becomes R, upper and banded, with R^T R = it.
-void factorBand(int n, int width, bool quick, RhythmScratch& s) {
+void factorBand(int n, int width, bool quick, BandRows normal, RhythmScratch& s) {
     if (quick) {
         // Row by row, each row then taken out of the rows below it: the same
         // factor, summed in another order, every inner loop a plain run of memory.
-        for (int i = 0; i < n; ++i) s.solution[i] = s.normal[i][0];  // the diagonal as built
+        for (int i = 0; i < n; ++i) s.solution[i] = normal[i][0];  // the diagonal as built
         for (int i = 0; i < n; ++i) {
-            double* row = s.normal[i];
+            double* row = normal[i];
             const int reach = std::min(n - i, width);
             row[0] = std::sqrt(std::max(row[0], 1e-9 * s.solution[i]));
             for (int c = 1; c < reach; ++c) row[c] /= row[0];
             for (int c = 1; c < reach; ++c) {
-                double* below = s.normal[i + c];
+                double* below = normal[i + c];
                 const double r = row[c];
                 for (int e = c; e < reach; ++e) below[e - c] -= r * row[e];
             }
@@ -222,36 +225,36 @@ void factorBand(int n, int width, bool quick, RhythmScratch& s) {
     }
     for (int i = 0; i < n; ++i)
         for (int j = i; j < std::min(n, i + width); ++j) {
-            double sum = s.normal[i][j - i];
-            for (int k = std::max(0, j - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * s.normal[k][j - k];
+            double sum = normal[i][j - i];
+            for (int k = std::max(0, j - width + 1); k < i; ++k) sum -= normal[k][i - k] * normal[k][j - k];
             if (j == i)
-                s.normal[i][0] = std::sqrt(std::max(sum, 1e-9 * s.normal[i][0]));  // positive; rounding kept at bay
+                normal[i][0] = std::sqrt(std::max(sum, 1e-9 * normal[i][0]));  // positive; rounding kept at bay
             else
-                s.normal[i][j - i] = sum / s.normal[i][0];
+                normal[i][j - i] = sum / normal[i][0];
         }
 }
 
 // Solves R^T R x = s.solution in place (R from factorBand).
-void solveFactored(int n, int width, RhythmScratch& s) {
+void solveFactored(int n, int width, const BandRows normal, RhythmScratch& s) {
     double* x = s.solution;
     for (int i = 0; i < n; ++i) {
         double sum = x[i];
-        for (int k = std::max(0, i - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * x[k];
-        x[i] = sum / s.normal[i][0];
+        for (int k = std::max(0, i - width + 1); k < i; ++k) sum -= normal[k][i - k] * x[k];
+        x[i] = sum / normal[i][0];
     }
     for (int i = n - 1; i >= 0; --i) {
         double sum = x[i];
-        for (int j = i + 1; j < std::min(n, i + width); ++j) sum -= s.normal[i][j - i] * x[j];
-        x[i] = sum / s.normal[i][0];
+        for (int j = i + 1; j < std::min(n, i + width); ++j) sum -= normal[i][j - i] * x[j];
+        x[i] = sum / normal[i][0];
     }
 }
 
-// The Cholesky factor of a group's banded cost matrix, in s.normal: the same for
+// The Cholesky factor of a group's banded cost matrix, in `normal`: the same for
 // every step of the group and its rounding (the groups' costs do not mix).
 void factorGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns, bool quick,
-                 RhythmScratch& s) {
-    buildNormal(leads, count, costs, columns, s);
-    factorBand(kQuarterRateSamples * count, count * (kGramReach + 1), quick, s);
+                 BandRows normal, RhythmScratch& s) {
+    buildNormal(leads, count, costs, columns, normal);
+    factorBand(kQuarterRateSamples * count, count * (kGramReach + 1), quick, normal, s);
 }
 
 // One step of the real values of a group towards the cost's minimum (s.normal
@@ -259,12 +262,12 @@ void factorGroup(const int* leads, int count, const RhythmCosts& costs, const Mo
 // slope, the banded cost matrix as its inverse curvature (it holds the near
 // neighbours exactly and lets the slow error settle over the steps).
 void refineGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
-                 const double* const* targets, bool quick, RhythmScratch& s) {
+                 const double* const* targets, bool quick, const BandRows normal, RhythmScratch& s) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
     for (int m = 0; m < kQuarterRateSamples; ++m)
         for (int a = 0; a < count; ++a) s.solution[m * count + a] = -0.5 * slopeAt(leads[a], m, costs, columns, quick, s).g;
-    solveFactored(n, width, s);
+    solveFactored(n, width, normal, s);
     for (int i = 0; i < n; ++i) {
         s.values[leads[i % count]][i / count] += s.solution[i];
         if (!quick) changeValue(leads[i % count], i / count, s.solution[i], columns, false, s);
@@ -275,7 +278,7 @@ void refineGroup(const int* leads, int count, const RhythmCosts& costs, const Mo
 }
 
 // Nearest-plane rounding of a group's values, last first (s.normal from factorGroup).
-void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmScratch& s) {
+void roundGroup(const int* leads, int count, int pathLimit, bool quick, const BandRows normal, RhythmScratch& s) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
     for (int a = 0; a < count; ++a) {
@@ -298,7 +301,7 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmSc
     };
     Candidate candidates[3 * kRoundingPaths];
     for (int i = n - 1; i >= 0; --i) {
-        const double* row = s.normal[i];
+        const double* row = normal[i];
         const int reach = std::min(n - 1 - i, width - 1);
         int offered = 0;
         for (int p = 0; p < paths; ++p) {
@@ -508,16 +511,24 @@ void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, con
     // I and II together (the limb leads weigh both), then each chest lead alone.
     constexpr int kGroups = kRhythmLeads - 1;
     const int groupLeads[kGroups + 1] = {0, 1, 2, 3, 4, 5, 6, 7};
+    // The factors depend on the costs alone: a run with the same costs as the last reuses them.
+    const bool factored = s.factorsHeld && s.factoredColumns == &columns && s.factoredQuick == search.quick &&
+                          std::memcmp(&s.factoredCosts, &costs, sizeof costs) == 0;
     for (int group = 0; group < kGroups; ++group) {
         const int* leads = group == 0 ? groupLeads : groupLeads + group + 1;
         const int count = group == 0 ? 2 : 1;
-        factorGroup(leads, count, costs, columns, search.quick, s);
+        const BandRows normal = s.normal + (group == 0 ? 0 : (group + 1) * kQuarterRateSamples);
+        if (!factored) factorGroup(leads, count, costs, columns, search.quick, normal, s);
         for (int step = 0; step < search.refineSteps; ++step)
-            refineGroup(leads, count, costs, columns, targets, search.quick, s);
+            refineGroup(leads, count, costs, columns, targets, search.quick, normal, s);
         for (int a = 0; a < count; ++a)
             std::copy(s.values[leads[a]], s.values[leads[a]] + kQuarterRateSamples, s.settled[leads[a]]);
-        roundGroup(leads, count, pathLimit, search.quick, s);
+        roundGroup(leads, count, pathLimit, search.quick, normal, s);
     }
+    s.factoredCosts = costs;
+    s.factoredColumns = &columns;
+    s.factoredQuick = search.quick;
+    s.factorsHeld = true;
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
         for (int m = 0; m < kQuarterRateSamples; ++m) s.values[lead][m] = s.coded[lead][m];
         measureLead(lead, targets[lead], s);
