@@ -27,6 +27,8 @@ struct PlaceScratch {
     double predicted[kPlaceLeads][kFullRateSamples];  // the reference beats' share of the output
     double base[kPlaceLeads][kFullRateSamples];       // the same less the beats being moved
     double trial[kPlaceLeads][kFullRateSamples];
+    double withBefore[kPlaceLeads][kFullRateSamples];  // base with the beat before the one being moved
+    double after[kPlaceLeads][kMaxShareSamples];       // the share of the beat after it
     double work[kFullRateSamples];
     BeatShare share;
     TableBeat beats[kMaxDetectedBeats];
