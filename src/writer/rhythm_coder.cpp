@@ -204,21 +204,38 @@ void buildNormal(const int* leads, int count, const RhythmCosts& costs, const Mo
         }
 }
 
+// A row of the factor from what the rows above left of it; `diagonal` as built.
+void finishRow(double* row, int reach, double diagonal) {
+    row[0] = std::sqrt(std::max(row[0], 1e-9 * diagonal));
+    for (int c = 1; c < reach; ++c) row[c] /= row[0];
+}
+
 // In place: the matrix becomes R, upper and banded, with R^T R = it.
 void factorBand(int n, int width, bool quick, BandRows normal, RhythmScratch& s) {
     if (quick) {
         // Row by row, each row then taken out of the rows below it: the same
         // factor, summed in another order, every inner loop a plain run of memory.
+        // Two rows at a time: the second is finished once the first is out of it,
+        // then both come out of each row below in one pass, the first one's share
+        // first, as one row at a time would take them.
         for (int i = 0; i < n; ++i) s.solution[i] = normal[i][0];  // the diagonal as built
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; i += 2) {
             double* row = normal[i];
             const int reach = std::min(n - i, width);
-            row[0] = std::sqrt(std::max(row[0], 1e-9 * s.solution[i]));
-            for (int c = 1; c < reach; ++c) row[c] /= row[0];
-            for (int c = 1; c < reach; ++c) {
+            finishRow(row, reach, s.solution[i]);
+            if (i + 1 == n) break;
+            double* next = normal[i + 1];
+            for (int e = 1; e < reach; ++e) next[e - 1] -= row[1] * row[e];
+            const int nextReach = std::min(n - i - 1, width);
+            finishRow(next, nextReach, s.solution[i + 1]);
+            for (int c = 2; c < nextReach + 1; ++c) {
                 double* below = normal[i + c];
-                const double r = row[c];
-                for (int e = c; e < reach; ++e) below[e - c] -= r * row[e];
+                const double r = c < reach ? row[c] : 0.0;
+                const double rNext = next[c - 1];
+                const int both = c < reach ? reach - c : 0;
+                int x = 0;
+                for (; x < both; ++x) below[x] = (below[x] - r * row[x + c]) - rNext * next[x + c - 1];
+                for (; x < nextReach - c + 1; ++x) below[x] -= rNext * next[x + c - 1];
             }
         }
         return;
