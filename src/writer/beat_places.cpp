@@ -54,13 +54,24 @@ KeptShare keepShare(const TableBeat* beats, int k, const double (*references)[kR
 
 double weightedError(const double* const* targets, const double (*weights)[kPlaceLeads],
                      const double (*output)[kFullRateSamples], Region region) {
+    // Most weights are 0 (only I and II are coupled); a zero term adds nothing
+    // to a row's sum, which starts at +0 and so never is -0: they are left out.
+    int terms[kPlaceLeads] = {};
+    int columns[kPlaceLeads][kPlaceLeads];
+    double values[kPlaceLeads][kPlaceLeads];
+    for (int a = 0; a < kPlaceLeads; ++a)
+        for (int b = 0; b < kPlaceLeads; ++b)
+            if (weights[a][b] != 0.0) {
+                columns[a][terms[a]] = b;
+                values[a][terms[a]++] = weights[a][b];
+            }
     double sum = 0.0;
     double e[kPlaceLeads];
     for (int n = region.first; n < region.last; ++n) {
         for (int lead = 0; lead < kPlaceLeads; ++lead) e[lead] = targets[lead][n] - output[lead][n];
         for (int a = 0; a < kPlaceLeads; ++a) {
             double row = 0.0;
-            for (int b = 0; b < kPlaceLeads; ++b) row += weights[a][b] * e[b];
+            for (int t = 0; t < terms[a]; ++t) row += values[a][t] * e[columns[a][t]];
             sum += e[a] * row;
         }
     }
@@ -179,9 +190,10 @@ void chooseCommonShift(const double* const* targets, const double (*weights)[kPl
 }  // namespace
 
 void chooseBeatPlaces(const double* const* targets, const double (*weights)[kPlaceLeads], TableBeat* beats,
-                      int beatCount, double (*references)[kReferenceLength], PlaceScratch& s, RefitScratch& refit) {
+                      int beatCount, double (*references)[kReferenceLength], PlaceScratch& s, RefitScratch& refit,
+                      bool commonShift) {
     if (beatCount == 0) return;
-    chooseCommonShift(targets, weights, beats, beatCount, references, s, refit);
+    if (commonShift) chooseCommonShift(targets, weights, beats, beatCount, references, s, refit);
     std::copy(beats, beats + beatCount, s.beats);
     predictAll(beatCount, references, s);
     for (int k = 0; k < beatCount; ++k)

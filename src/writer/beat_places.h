@@ -43,8 +43,10 @@ struct PlaceScratch {
 // units); `weights`: how the leads' errors count (8 x 8, symmetric: I and II
 // are coupled through the limb leads). Changes positions and phases of the
 // re-inserted beats of `beats`, and `references` with the common shift.
+// Without `commonShift` only each beat's own place is chosen (for beats placed
+// once already, whose common shift is settled).
 void chooseBeatPlaces(const double* const* targets, const double (*weights)[kPlaceLeads], TableBeat* beats,
                       int beatCount, double (*references)[kReferenceLength], PlaceScratch& scratch,
-                      RefitScratch& refit);
+                      RefitScratch& refit, bool commonShift);
 
 }  // namespace ecgplug::writer

@@ -132,7 +132,9 @@ void fitModel(FitModel model, const double* target, double* input, FitScratch& s
     std::copy(scratch.residual, scratch.residual + n, scratch.direction);
     double rr = dot(scratch.residual, scratch.residual, n);
     const double stop = 1e-20 * (1.0 + dot(target, target, kFullRateSamples));
-    for (int iteration = 0; iteration < kFitIterations && rr > stop; ++iteration) {
+    const int iterations =
+        scratch.iterationLimit > 0 ? std::min(scratch.iterationLimit, kFitIterations) : kFitIterations;
+    for (int iteration = 0; iteration < iterations && rr > stop; ++iteration) {
         normalProduct(model, scratch.direction, scratch.product, scratch);
         const double pAp = dot(scratch.direction, scratch.product, n);
         if (pAp <= 0.0) break;

@@ -228,11 +228,13 @@ void prepareHalfRate(EncoderWorkspace& w) {
 WriterError codeReferenceStream(EncoderWorkspace& w, EncodedWaveforms& encoded);
 
 // The reference beats fitted through the decoder's full-rate re-insertion to
-// `targets` (what they should add), with the beats' common shift and each
-// beat's place chosen on the same, then fitted again for those places.
-void fitToTargets(EncoderWorkspace& w, const double* const* targets) {
+// `targets` (what they should add); with `choosePlaces` the beats' common shift
+// and each beat's place are then chosen on the same, and the beats fitted again
+// for those places.
+void fitToTargets(EncoderWorkspace& w, const double* const* targets, bool choosePlaces, bool commonShift) {
     refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
-    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit);
+    if (!choosePlaces) return;
+    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit, commonShift);
     refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
 }
 
@@ -258,7 +260,7 @@ WriterError codeReference(EncoderWorkspace& w, const SearchEffort& effort, Encod
         }
         targets[lead] = w.target[lead];
     }
-    if (effort.fullRateReference) fitToTargets(w, targets);
+    if (effort.fullRateReference) fitToTargets(w, targets, true, true);
     return codeReferenceStream(w, encoded);
 }
 
@@ -501,7 +503,7 @@ WriterError refitToDecoded(EncoderWorkspace& w, int quality, const SearchEffort&
     w.earlier = encoded;
     std::copy(w.beats, w.beats + w.beatCount, w.earlierBeats);
     std::memcpy(w.earlierReferenceDecoded, w.referenceDecoded, sizeof w.referenceDecoded);
-    fitToTargets(w, targets);
+    fitToTargets(w, targets, effort.placesAgain, effort.shiftAgain);
     if (WriterError e = codeReferenceStream(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
@@ -558,6 +560,8 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
                        EncodedWaveforms& encoded) {
     const SearchEffort effort = searchEffort(options.effortGiven ? options.effort : kDefaultEffort);
     w.refit.splitSums = effort.first.search.quick;
+    w.fit.iterationLimit = effort.fitSteps;
+    w.rhythm.fit.iterationLimit = effort.fitSteps;
     prepareSignals(leads, effort, w, encoded);
     findBeats(w);
     prepareHalfRate(w);
