@@ -307,10 +307,7 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, const Ba
     int nodes = 0;
     s.pathCost[0] = 0.0;
     s.pathNode[0] = -1;
-    // The rounding paths' recent values and the next step's, swapped after each step.
-    auto* recents = s.pathRecent;
-    auto* nextRecents = s.nextRecent;
-    std::fill(recents[0], recents[0] + width, 0.0);
+    s.pathHistory[0] = 0;
     struct Candidate {
         double cost;
         int path;
@@ -322,7 +319,7 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, const Ba
         const int reach = std::min(n - 1 - i, width - 1);
         int offered = 0;
         for (int p = 0; p < paths; ++p) {
-            const double* recent = recents[p];
+            const double* recent = s.history[s.pathHistory[p]] + i + 1;  // the last values placed, newest first
             double fed = 0.0;
             int k = 0;
             if (quick) {
@@ -347,20 +344,37 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, const Ba
         const int kept = std::min(offered, pathLimit);
         std::partial_sort(candidates, candidates + kept, candidates + offered,
                           [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+        // A path's first kept continuation takes its history on; any other gets a
+        // history no kept path holds, with the part of its parent's that it reads.
+        bool handedOn[kRoundingPaths] = {};
+        bool held[kRoundingPaths] = {};
+        for (int c = 0; c < kept; ++c) {
+            const int parent = candidates[c].path;
+            s.nextHistory[c] = handedOn[parent] ? -1 : s.pathHistory[parent];
+            if (s.nextHistory[c] >= 0) held[s.nextHistory[c]] = true;
+            handedOn[parent] = true;
+        }
+        int spare = 0;
         for (int c = 0; c < kept; ++c) {
             const Candidate& chosen = candidates[c];
+            if (s.nextHistory[c] < 0) {
+                while (held[spare]) ++spare;
+                held[spare] = true;
+                s.nextHistory[c] = spare;
+                const double* from = s.history[s.pathHistory[chosen.path]];
+                std::copy(from + i + 1, from + std::min(n, i + width), s.history[spare] + i + 1);
+            }
+            s.history[s.nextHistory[c]][i] = chosen.value - s.solution[i];
             s.nextCost[c] = chosen.cost;
-            nextRecents[c][0] = chosen.value - s.solution[i];
-            std::copy(recents[chosen.path], recents[chosen.path] + width - 1, nextRecents[c] + 1);
             s.nodeValue[nodes] = static_cast<std::int32_t>(chosen.value);
             s.nodeParent[nodes] = s.pathNode[chosen.path];
             s.nextNode[c] = nodes++;
         }
         paths = kept;
-        std::swap(recents, nextRecents);
         for (int p = 0; p < paths; ++p) {
             s.pathCost[p] = s.nextCost[p];
             s.pathNode[p] = s.nextNode[p];
+            s.pathHistory[p] = s.nextHistory[p];
         }
     }
     // The best path, from its last choice (value 0) back to its first (value n - 1).

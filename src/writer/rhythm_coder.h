@@ -103,13 +103,15 @@ struct RhythmScratch {
     bool factoredQuick;
     bool factorsHeld;
     double solution[2 * kQuarterRateSamples];
-    // The roundings in the running: the rounded values less the solution of the
-    // last values placed (newest first), and their choices as a tree.
+    // The roundings in the running: the rounded values less the solution, by
+    // value (each path's in one of the histories, the values placed so far),
+    // and their choices as a tree.
     double pathCost[kRoundingPaths];
-    double pathRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    double history[kRoundingPaths][2 * kQuarterRateSamples];
+    int pathHistory[kRoundingPaths];
     int pathNode[kRoundingPaths];
     double nextCost[3 * kRoundingPaths];
-    double nextRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    int nextHistory[kRoundingPaths];
     int nextNode[kRoundingPaths];
     std::int32_t nodeValue[2 * kQuarterRateSamples * kRoundingPaths];
     int nodeParent[2 * kQuarterRateSamples * kRoundingPaths];
