@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 
 namespace ecgplug::writer {
 
@@ -128,17 +129,33 @@ void steadyState(const IirFilter& f, double* zi) {
 }
 
 // lfilter (direct form II transposed) in place, started from zi x first sample.
-void runFilter(const IirFilter& f, const double* zi, double* x, int n) {
-    const int order = f.taps - 1;
+// The order is a constant here so that the state stays in registers.
+template <int kOrder>
+void runFilterOfOrder(const IirFilter& f, const double* zi, double* x, int n) {
+    double b[kMaxFilterTaps];
+    double a[kMaxFilterTaps];
+    for (int i = 0; i <= kOrder; ++i) {
+        b[i] = f.b[i];
+        a[i] = f.a[i];
+    }
     double z[kMaxFilterOrder];
-    for (int i = 0; i < order; ++i) z[i] = zi[i] * x[0];
+    for (int i = 0; i < kOrder; ++i) z[i] = zi[i] * x[0];
     for (int t = 0; t < n; ++t) {
         const double in = x[t];
-        const double out = f.b[0] * in + z[0];
-        for (int i = 0; i + 1 < order; ++i) z[i] = f.b[i + 1] * in + z[i + 1] - f.a[i + 1] * out;
-        z[order - 1] = f.b[order] * in - f.a[order] * out;
+        const double out = b[0] * in + z[0];
+        for (int i = 0; i + 1 < kOrder; ++i) z[i] = b[i + 1] * in + z[i + 1] - a[i + 1] * out;
+        z[kOrder - 1] = b[kOrder] * in - a[kOrder] * out;
         x[t] = out;
     }
+}
+
+template <int... kOrders>
+void runFilterOf(std::integer_sequence<int, kOrders...>, const IirFilter& f, const double* zi, double* x, int n) {
+    ((f.taps - 1 == kOrders + 1 ? runFilterOfOrder<kOrders + 1>(f, zi, x, n) : void()), ...);
+}
+
+void runFilter(const IirFilter& f, const double* zi, double* x, int n) {
+    runFilterOf(std::make_integer_sequence<int, kMaxFilterOrder>{}, f, zi, x, n);
 }
 
 }  // namespace

@@ -14,6 +14,14 @@ struct Region {
     int last;  // one past
 };
 
+// Re-inserted beat k's share (windows in s) at full-rate sample firstSample + i of s.share.
+double shareAt(const double* reference, int i, const PlaceScratch& s) {
+    double sum = 0.0;
+    for (int a = 0; a < kShareTaps; ++a)
+        if (s.share.weight[i][a] != 0.0) sum += s.share.weight[i][a] * reference[s.share.baseIndex[i] + a];
+    return sum;
+}
+
 // Adds `sign` times re-inserted beat k's share (windows in s) to `out` inside `region`.
 void addShare(const TableBeat* beats, int k, const double (*references)[kReferenceLength], double sign,
               Region region, double (*out)[kFullRateSamples], PlaceScratch& s) {
@@ -22,24 +30,48 @@ void addShare(const TableBeat* beats, int k, const double (*references)[kReferen
     for (int i = 0; i < s.share.samples; ++i) {
         const int n = s.share.firstSample + i;
         if (n < region.first || n >= region.last) continue;
-        for (int lead = 0; lead < kPlaceLeads; ++lead) {
-            double sum = 0.0;
-            for (int a = 0; a < kShareTaps; ++a)
-                if (s.share.weight[i][a] != 0.0) sum += s.share.weight[i][a] * references[lead][s.share.baseIndex[i] + a];
-            out[lead][n] += sign * sum;
-        }
+        for (int lead = 0; lead < kPlaceLeads; ++lead) out[lead][n] += sign * shareAt(references[lead], i, s);
     }
+}
+
+// Beat k's share kept aside, as addShare would add it inside `region`.
+struct KeptShare {
+    int firstSample;
+    int samples;  // 0 when the beat adds nothing
+};
+
+KeptShare keepShare(const TableBeat* beats, int k, const double (*references)[kReferenceLength], Region region,
+                    double (*kept)[kMaxShareSamples], PlaceScratch& s) {
+    if (beats[k].kind != kKindReinserted) return {0, 0};
+    beatShare(beats[k].position, beats[k].phase, s.windowStart[k], s.windowEnd[k], kHalfRateSamples, s.share);
+    const int first = std::max(region.first, s.share.firstSample);
+    const int last = std::min(region.last, s.share.firstSample + s.share.samples);
+    for (int n = first; n < last; ++n)
+        for (int lead = 0; lead < kPlaceLeads; ++lead)
+            kept[lead][n - first] = shareAt(references[lead], n - s.share.firstSample, s);
+    return {first, std::max(0, last - first)};
 }
 
 double weightedError(const double* const* targets, const double (*weights)[kPlaceLeads],
                      const double (*output)[kFullRateSamples], Region region) {
+    // Most weights are 0 (only I and II are coupled); a zero term adds nothing
+    // to a row's sum, which starts at +0 and so never is -0: they are left out.
+    int terms[kPlaceLeads] = {};
+    int columns[kPlaceLeads][kPlaceLeads];
+    double values[kPlaceLeads][kPlaceLeads];
+    for (int a = 0; a < kPlaceLeads; ++a)
+        for (int b = 0; b < kPlaceLeads; ++b)
+            if (weights[a][b] != 0.0) {
+                columns[a][terms[a]] = b;
+                values[a][terms[a]++] = weights[a][b];
+            }
     double sum = 0.0;
     double e[kPlaceLeads];
     for (int n = region.first; n < region.last; ++n) {
         for (int lead = 0; lead < kPlaceLeads; ++lead) e[lead] = targets[lead][n] - output[lead][n];
         for (int a = 0; a < kPlaceLeads; ++a) {
             double row = 0.0;
-            for (int b = 0; b < kPlaceLeads; ++b) row += weights[a][b] * e[b];
+            for (int t = 0; t < terms[a]; ++t) row += values[a][t] * e[columns[a][t]];
             sum += e[a] * row;
         }
     }
@@ -79,10 +111,21 @@ void choosePlace(const double* const* targets, const double (*weights)[kPlaceLea
     const int highest = k + 1 < beatCount ? s.beats[k + 1].position - 1 : kHalfRateSamples - 1;
     for (int position = original.position - 1; position <= original.position + 1; ++position) {
         if (position < lowest || position > highest) continue;
+        // The windows, and so the neighbours' shares, depend on the position alone:
+        // what placeNeighbours adds, in its order, with the neighbours' part done once.
+        s.beats[k] = TableBeat{position, kKindReinserted, 0};
+        reinsertionWindows(s.beats, beatCount, kHalfRateSamples, s.windowStart, s.windowEnd);
+        copyRegion(s.base, s.withBefore, region);
+        if (k > 0) addShare(s.beats, k - 1, references, 1.0, region, s.withBefore, s);
+        const KeptShare after =
+            k + 1 < beatCount ? keepShare(s.beats, k + 1, references, region, s.after, s) : KeptShare{0, 0};
         for (int phase = 0; phase <= 3; ++phase) {
             s.beats[k] = TableBeat{position, kKindReinserted, phase};
-            reinsertionWindows(s.beats, beatCount, kHalfRateSamples, s.windowStart, s.windowEnd);
-            placeNeighbours(beatCount, k, references, region, s);
+            copyRegion(s.withBefore, s.trial, region);
+            addShare(s.beats, k, references, 1.0, region, s.trial, s);
+            for (int i = 0; i < after.samples; ++i)
+                for (int lead = 0; lead < kPlaceLeads; ++lead)
+                    s.trial[lead][after.firstSample + i] += s.after[lead][i];
             const double error = weightedError(targets, weights, s.trial, region);
             if (bestError < 0.0 || error < bestError) {
                 bestError = error;
@@ -147,9 +190,10 @@ void chooseCommonShift(const double* const* targets, const double (*weights)[kPl
 }  // namespace
 
 void chooseBeatPlaces(const double* const* targets, const double (*weights)[kPlaceLeads], TableBeat* beats,
-                      int beatCount, double (*references)[kReferenceLength], PlaceScratch& s, RefitScratch& refit) {
+                      int beatCount, double (*references)[kReferenceLength], PlaceScratch& s, RefitScratch& refit,
+                      bool commonShift) {
     if (beatCount == 0) return;
-    chooseCommonShift(targets, weights, beats, beatCount, references, s, refit);
+    if (commonShift) chooseCommonShift(targets, weights, beats, beatCount, references, s, refit);
     std::copy(beats, beats + beatCount, s.beats);
     predictAll(beatCount, references, s);
     for (int k = 0; k < beatCount; ++k)

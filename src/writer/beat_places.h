@@ -27,6 +27,8 @@ struct PlaceScratch {
     double predicted[kPlaceLeads][kFullRateSamples];  // the reference beats' share of the output
     double base[kPlaceLeads][kFullRateSamples];       // the same less the beats being moved
     double trial[kPlaceLeads][kFullRateSamples];
+    double withBefore[kPlaceLeads][kFullRateSamples];  // base with the beat before the one being moved
+    double after[kPlaceLeads][kMaxShareSamples];       // the share of the beat after it
     double work[kFullRateSamples];
     BeatShare share;
     TableBeat beats[kMaxDetectedBeats];
@@ -41,8 +43,10 @@ struct PlaceScratch {
 // units); `weights`: how the leads' errors count (8 x 8, symmetric: I and II
 // are coupled through the limb leads). Changes positions and phases of the
 // re-inserted beats of `beats`, and `references` with the common shift.
+// Without `commonShift` only each beat's own place is chosen (for beats placed
+// once already, whose common shift is settled).
 void chooseBeatPlaces(const double* const* targets, const double (*weights)[kPlaceLeads], TableBeat* beats,
                       int beatCount, double (*references)[kReferenceLength], PlaceScratch& scratch,
-                      RefitScratch& refit);
+                      RefitScratch& refit, bool commonShift);
 
 }  // namespace ecgplug::writer

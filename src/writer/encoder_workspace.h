@@ -15,11 +15,16 @@
 #include "wave/core.h"
 #include "wave_encoder.h"
 #include "wave_section.h"
-#include "wave_encoder.h"
 
 namespace ecgplug::writer {
 
 inline constexpr int kJudgedLeads = kStoredLeadCount + kDerivedLeadCount;  // the twelve leads of the figures
+
+struct JudgedLeadWeight {
+    double energy;  // the lead's own, centred, in half-rate units squared
+    double band;    // what its 0.5 to 40 Hz error's energy weighs
+    double full;    // what its full band's error energy weighs
+};
 
 struct EncoderWorkspace {
     // Signals, in half-rate units.
@@ -33,6 +38,10 @@ struct EncoderWorkspace {
     // What no I and II could give of the input's own limb leads, when it has
     // them: leads 0 to 7 stored, 8 to 11 III, aVR, aVL, aVF (zero for the rest).
     LeadError inconsistency[kJudgedLeads];
+    // How the first pass of the rhythm weighs each of the twelve leads' errors
+    // (set once judgedWeighed): by the signal alone.
+    JudgedLeadWeight judgedWeights[kJudgedLeads];
+    bool judgedWeighed;
 
     // Beats.
     int fiducials[kMaxDetectedBeats];

@@ -15,26 +15,52 @@ constexpr int kFitIterations = 80;
 int clampIndex(int j, int n) { return j < 0 ? 0 : (j >= n ? n - 1 : j); }
 
 // y[2k] uses x[k-2..k+1] with kTaps; y[2k+1] uses x[k+2..k-1] with the same taps mirrored.
+// Only the first and last two k reach past the ends (held there); the loops
+// between them skip the clamping and do the same sums in the same order.
+constexpr int kEdge = 2;
+
+void upsampleAt(const double* x, int n, int k, double* y) {
+    double even = 0.0;
+    double odd = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        even += kTaps[i] * x[clampIndex(k - 2 + i, n)];
+        odd += kTaps[i] * x[clampIndex(k + 2 - i, n)];
+    }
+    y[2 * k] = even;
+    y[2 * k + 1] = odd;
+}
+
 void upsample(const double* x, int n, double* y) {
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < std::min(kEdge, n); ++k) upsampleAt(x, n, k, y);
+    for (int k = kEdge; k < n - kEdge; ++k) {
         double even = 0.0;
         double odd = 0.0;
         for (int i = 0; i < 4; ++i) {
-            even += kTaps[i] * x[clampIndex(k - 2 + i, n)];
-            odd += kTaps[i] * x[clampIndex(k + 2 - i, n)];
+            even += kTaps[i] * x[k - 2 + i];
+            odd += kTaps[i] * x[k + 2 - i];
         }
         y[2 * k] = even;
         y[2 * k + 1] = odd;
+    }
+    for (int k = std::max(kEdge, n - kEdge); k < n; ++k) upsampleAt(x, n, k, y);
+}
+
+void upsampleTransposeAt(const double* y, int n, int k, double* x) {
+    for (int i = 0; i < 4; ++i) {
+        x[clampIndex(k - 2 + i, n)] += kTaps[i] * y[2 * k];
+        x[clampIndex(k + 2 - i, n)] += kTaps[i] * y[2 * k + 1];
     }
 }
 
 void upsampleTranspose(const double* y, int n, double* x) {
     std::fill(x, x + n, 0.0);
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < std::min(kEdge, n); ++k) upsampleTransposeAt(y, n, k, x);
+    for (int k = kEdge; k < n - kEdge; ++k)
         for (int i = 0; i < 4; ++i) {
-            x[clampIndex(k - 2 + i, n)] += kTaps[i] * y[2 * k];
-            x[clampIndex(k + 2 - i, n)] += kTaps[i] * y[2 * k + 1];
+            x[k - 2 + i] += kTaps[i] * y[2 * k];
+            x[k + 2 - i] += kTaps[i] * y[2 * k + 1];
         }
+    for (int k = std::max(kEdge, n - kEdge); k < n; ++k) upsampleTransposeAt(y, n, k, x);
 }
 
 // Quarter to half rate as the lead decoder does it: z[0] = v[0], z[2m] and
@@ -106,7 +132,9 @@ void fitModel(FitModel model, const double* target, double* input, FitScratch& s
     std::copy(scratch.residual, scratch.residual + n, scratch.direction);
     double rr = dot(scratch.residual, scratch.residual, n);
     const double stop = 1e-20 * (1.0 + dot(target, target, kFullRateSamples));
-    for (int iteration = 0; iteration < kFitIterations && rr > stop; ++iteration) {
+    const int iterations =
+        scratch.iterationLimit > 0 ? std::min(scratch.iterationLimit, kFitIterations) : kFitIterations;
+    for (int iteration = 0; iteration < iterations && rr > stop; ++iteration) {
         normalProduct(model, scratch.direction, scratch.product, scratch);
         const double pAp = dot(scratch.direction, scratch.product, n);
         if (pAp <= 0.0) break;

@@ -29,6 +29,7 @@ void applyModelTranspose(FitModel model, const double* full, double* input);
 
 // Working memory of fitModel.
 struct FitScratch {
+    int iterationLimit;  // set by the caller: at most this many steps, or 0 for the whole fit
     double residual[kHalfRateSamples];
     double direction[kHalfRateSamples];
     double product[kHalfRateSamples];

@@ -16,7 +16,6 @@ constexpr int kOtherAfter = 30;
 constexpr double kRidge = 1e-3;
 constexpr int kQrsRowsBefore = 25;  // half-rate rows of the QRS match, around the detected position
 constexpr int kQrsRowsAfter = 35;
-constexpr int kSolveIterations = 200;
 constexpr double kReferenceLimit = 16000.0;
 constexpr double kNoiseFloor = 0.5;  // half-rate units  // half-rate units; the doubled rhythm stays in 16 bits
 
@@ -40,41 +39,29 @@ void addToBand(ReferenceScratch& s, int i, int j, double value) {
     s.band[d][lo] += value;
 }
 
-// product = M x, M symmetric with bandwidth 2, stored as diagonals.
-void bandProduct(const ReferenceScratch& s, const double* x, double* product) {
-    for (int i = 0; i < kReferenceLength; ++i) {
-        double sum = s.band[0][i] * x[i];
-        for (int d = 1; d <= 2; ++d) {
-            if (i + d < kReferenceLength) sum += s.band[d][i] * x[i + d];
-            if (i - d >= 0) sum += s.band[d][i - d] * x[i - d];
-        }
-        product[i] = sum;
-    }
-}
-
+// Solves M x = rhs directly: M is positive definite (the ridge sees to that)
+// with bandwidth 2, so its Cholesky factor has bandwidth 2 as well.
 void solveBand(ReferenceScratch& s, double* x) {
-    bandProduct(s, x, s.product);
-    double rr = 0.0;
+    double (&factor)[3][kReferenceLength] = s.factor;  // factor[d][i] = L[i][i - d]
     for (int i = 0; i < kReferenceLength; ++i) {
-        s.residual[i] = s.rhs[i] - s.product[i];
-        s.direction[i] = s.residual[i];
-        rr += s.residual[i] * s.residual[i];
+        const double far = i >= 2 ? s.band[2][i - 2] / factor[0][i - 2] : 0.0;
+        double near = 0.0;
+        if (i >= 1) near = (s.band[1][i - 1] - (i >= 2 ? far * factor[1][i - 1] : 0.0)) / factor[0][i - 1];
+        factor[2][i] = far;
+        factor[1][i] = near;
+        factor[0][i] = std::sqrt(std::max(s.band[0][i] - far * far - near * near, 1e-300));
     }
-    for (int iteration = 0; iteration < kSolveIterations && rr > 1e-18; ++iteration) {
-        bandProduct(s, s.direction, s.product);
-        double pAp = 0.0;
-        for (int i = 0; i < kReferenceLength; ++i) pAp += s.direction[i] * s.product[i];
-        if (pAp <= 0.0) break;
-        const double alpha = rr / pAp;
-        double next = 0.0;
-        for (int i = 0; i < kReferenceLength; ++i) {
-            x[i] += alpha * s.direction[i];
-            s.residual[i] -= alpha * s.product[i];
-            next += s.residual[i] * s.residual[i];
-        }
-        const double beta = next / rr;
-        rr = next;
-        for (int i = 0; i < kReferenceLength; ++i) s.direction[i] = s.residual[i] + beta * s.direction[i];
+    for (int i = 0; i < kReferenceLength; ++i) {
+        double v = s.rhs[i];
+        if (i >= 1) v -= factor[1][i] * x[i - 1];
+        if (i >= 2) v -= factor[2][i] * x[i - 2];
+        x[i] = v / factor[0][i];
+    }
+    for (int i = kReferenceLength - 1; i >= 0; --i) {
+        double v = x[i];
+        if (i + 1 < kReferenceLength) v -= factor[1][i + 1] * x[i + 1];
+        if (i + 2 < kReferenceLength) v -= factor[2][i + 2] * x[i + 2];
+        x[i] = v / factor[0][i];
     }
 }
 

@@ -36,10 +36,8 @@ struct ReferenceScratch {
     double centred[kMaxReferenceLeads][kHalfRateSamples];  // signal less baseline
     double work[kHalfRateSamples];
     double band[3][kReferenceLength];       // normal equations: diagonal and two off-diagonals
+    double factor[3][kReferenceLength];     // their Cholesky factor, by diagonal
     double rhs[kReferenceLength];
-    double residual[kReferenceLength];
-    double direction[kReferenceLength];
-    double product[kReferenceLength];
     bool owned[kHalfRateSamples];
     int windowStart[kMaxDetectedBeats];
     int windowEnd[kMaxDetectedBeats];

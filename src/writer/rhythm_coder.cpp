@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "run_code.h"
@@ -181,11 +182,13 @@ bool sweepLead(int lead, const RhythmCosts& costs, const ModelColumns& columns, 
 
 // The banded cost matrix of a group of one or two leads, values interleaved
 // (variable m * count + l), in coded units.
+using BandRows = double (*)[2 * (kGramReach + 1)];
+
 void buildNormal(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
-                 RhythmScratch& s) {
+                 BandRows normal) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
-    for (int i = 0; i < n; ++i) std::fill(s.normal[i], s.normal[i] + width, 0.0);
+    for (int i = 0; i < n; ++i) std::fill(normal[i], normal[i] + width, 0.0);
     for (int m = 0; m < kQuarterRateSamples; ++m)
         for (int a = 0; a < count; ++a) {
             const int i = m * count + a;
@@ -195,63 +198,80 @@ void buildNormal(const int* leads, int count, const RhythmCosts& costs, const Mo
                 for (int d = 0; d <= kGramReach && m + d < kQuarterRateSamples; ++d) {
                     const int j = (m + d) * count + b;
                     if (j < i || j - i >= width) continue;
-                    s.normal[i][j - i] += wb * columns.bandGram[m][d] + wf * columns.fullGram[m][d];
+                    normal[i][j - i] += wb * columns.bandGram[m][d] + wf * columns.fullGram[m][d];
                 }
             }
         }
 }
 
+// A row of the factor from what the rows above left of it; `diagonal` as built.
+void finishRow(double* row, int reach, double diagonal) {
+    row[0] = std::sqrt(std::max(row[0], 1e-9 * diagonal));
+    for (int c = 1; c < reach; ++c) row[c] /= row[0];
+}
+
 // In place: the matrix becomes R, upper and banded, with R^T R = it.
-void factorBand(int n, int width, bool quick, RhythmScratch& s) {
+void factorBand(int n, int width, bool quick, BandRows normal, RhythmScratch& s) {
     if (quick) {
         // Row by row, each row then taken out of the rows below it: the same
         // factor, summed in another order, every inner loop a plain run of memory.
-        for (int i = 0; i < n; ++i) s.solution[i] = s.normal[i][0];  // the diagonal as built
-        for (int i = 0; i < n; ++i) {
-            double* row = s.normal[i];
+        // Two rows at a time: the second is finished once the first is out of it,
+        // then both come out of each row below in one pass, the first one's share
+        // first, as one row at a time would take them.
+        for (int i = 0; i < n; ++i) s.solution[i] = normal[i][0];  // the diagonal as built
+        for (int i = 0; i < n; i += 2) {
+            double* row = normal[i];
             const int reach = std::min(n - i, width);
-            row[0] = std::sqrt(std::max(row[0], 1e-9 * s.solution[i]));
-            for (int c = 1; c < reach; ++c) row[c] /= row[0];
-            for (int c = 1; c < reach; ++c) {
-                double* below = s.normal[i + c];
-                const double r = row[c];
-                for (int e = c; e < reach; ++e) below[e - c] -= r * row[e];
+            finishRow(row, reach, s.solution[i]);
+            if (i + 1 == n) break;
+            double* next = normal[i + 1];
+            for (int e = 1; e < reach; ++e) next[e - 1] -= row[1] * row[e];
+            const int nextReach = std::min(n - i - 1, width);
+            finishRow(next, nextReach, s.solution[i + 1]);
+            for (int c = 2; c < nextReach + 1; ++c) {
+                double* below = normal[i + c];
+                const double r = c < reach ? row[c] : 0.0;
+                const double rNext = next[c - 1];
+                const int both = c < reach ? reach - c : 0;
+                int x = 0;
+                for (; x < both; ++x) below[x] = (below[x] - r * row[x + c]) - rNext * next[x + c - 1];
+                for (; x < nextReach - c + 1; ++x) below[x] -= rNext * next[x + c - 1];
             }
         }
         return;
     }
     for (int i = 0; i < n; ++i)
         for (int j = i; j < std::min(n, i + width); ++j) {
-            double sum = s.normal[i][j - i];
-            for (int k = std::max(0, j - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * s.normal[k][j - k];
+            double sum = normal[i][j - i];
+            for (int k = std::max(0, j - width + 1); k < i; ++k) sum -= normal[k][i - k] * normal[k][j - k];
             if (j == i)
-                s.normal[i][0] = std::sqrt(std::max(sum, 1e-9 * s.normal[i][0]));  // positive; rounding kept at bay
+                normal[i][0] = std::sqrt(std::max(sum, 1e-9 * normal[i][0]));  // positive; rounding kept at bay
             else
-                s.normal[i][j - i] = sum / s.normal[i][0];
+                normal[i][j - i] = sum / normal[i][0];
         }
 }
 
 // Solves R^T R x = s.solution in place (R from factorBand).
-void solveFactored(int n, int width, RhythmScratch& s) {
+void solveFactored(int n, int width, const BandRows normal, RhythmScratch& s) {
     double* x = s.solution;
     for (int i = 0; i < n; ++i) {
         double sum = x[i];
-        for (int k = std::max(0, i - width + 1); k < i; ++k) sum -= s.normal[k][i - k] * x[k];
-        x[i] = sum / s.normal[i][0];
+        for (int k = std::max(0, i - width + 1); k < i; ++k) sum -= normal[k][i - k] * x[k];
+        x[i] = sum / normal[i][0];
     }
     for (int i = n - 1; i >= 0; --i) {
         double sum = x[i];
-        for (int j = i + 1; j < std::min(n, i + width); ++j) sum -= s.normal[i][j - i] * x[j];
-        x[i] = sum / s.normal[i][0];
+        for (int j = i + 1; j < std::min(n, i + width); ++j) sum -= normal[i][j - i] * x[j];
+        x[i] = sum / normal[i][0];
     }
 }
 
-// The Cholesky factor of a group's banded cost matrix, in s.normal: the same for
+// The Cholesky factor of a group's banded cost matrix, in `normal`: the same for
 // every step of the group and its rounding (the groups' costs do not mix).
 void factorGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns, bool quick,
-                 RhythmScratch& s) {
-    buildNormal(leads, count, costs, columns, s);
-    factorBand(kQuarterRateSamples * count, count * (kGramReach + 1), quick, s);
+                 BandRows normal, RhythmScratch& s) {
+    buildNormal(leads, count, costs, columns, normal);
+    factorBand(kQuarterRateSamples * count, count * (kGramReach + 1), quick, normal, s);
 }
 
 // One step of the real values of a group towards the cost's minimum (s.normal
@@ -259,12 +279,12 @@ void factorGroup(const int* leads, int count, const RhythmCosts& costs, const Mo
 // slope, the banded cost matrix as its inverse curvature (it holds the near
 // neighbours exactly and lets the slow error settle over the steps).
 void refineGroup(const int* leads, int count, const RhythmCosts& costs, const ModelColumns& columns,
-                 const double* const* targets, bool quick, RhythmScratch& s) {
+                 const double* const* targets, bool quick, const BandRows normal, RhythmScratch& s) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
     for (int m = 0; m < kQuarterRateSamples; ++m)
         for (int a = 0; a < count; ++a) s.solution[m * count + a] = -0.5 * slopeAt(leads[a], m, costs, columns, quick, s).g;
-    solveFactored(n, width, s);
+    solveFactored(n, width, normal, s);
     for (int i = 0; i < n; ++i) {
         s.values[leads[i % count]][i / count] += s.solution[i];
         if (!quick) changeValue(leads[i % count], i / count, s.solution[i], columns, false, s);
@@ -275,7 +295,7 @@ void refineGroup(const int* leads, int count, const RhythmCosts& costs, const Mo
 }
 
 // Nearest-plane rounding of a group's values, last first (s.normal from factorGroup).
-void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmScratch& s) {
+void roundGroup(const int* leads, int count, int pathLimit, bool quick, const BandRows normal, RhythmScratch& s) {
     const int n = kQuarterRateSamples * count;
     const int width = count * (kGramReach + 1);
     for (int a = 0; a < count; ++a) {
@@ -287,10 +307,7 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmSc
     int nodes = 0;
     s.pathCost[0] = 0.0;
     s.pathNode[0] = -1;
-    // The rounding paths' recent values and the next step's, swapped after each step.
-    auto* recents = s.pathRecent;
-    auto* nextRecents = s.nextRecent;
-    std::fill(recents[0], recents[0] + width, 0.0);
+    s.pathHistory[0] = 0;
     struct Candidate {
         double cost;
         int path;
@@ -298,11 +315,11 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmSc
     };
     Candidate candidates[3 * kRoundingPaths];
     for (int i = n - 1; i >= 0; --i) {
-        const double* row = s.normal[i];
+        const double* row = normal[i];
         const int reach = std::min(n - 1 - i, width - 1);
         int offered = 0;
         for (int p = 0; p < paths; ++p) {
-            const double* recent = recents[p];
+            const double* recent = s.history[s.pathHistory[p]] + i + 1;  // the last values placed, newest first
             double fed = 0.0;
             int k = 0;
             if (quick) {
@@ -327,20 +344,37 @@ void roundGroup(const int* leads, int count, int pathLimit, bool quick, RhythmSc
         const int kept = std::min(offered, pathLimit);
         std::partial_sort(candidates, candidates + kept, candidates + offered,
                           [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+        // A path's first kept continuation takes its history on; any other gets a
+        // history no kept path holds, with the part of its parent's that it reads.
+        bool handedOn[kRoundingPaths] = {};
+        bool held[kRoundingPaths] = {};
+        for (int c = 0; c < kept; ++c) {
+            const int parent = candidates[c].path;
+            s.nextHistory[c] = handedOn[parent] ? -1 : s.pathHistory[parent];
+            if (s.nextHistory[c] >= 0) held[s.nextHistory[c]] = true;
+            handedOn[parent] = true;
+        }
+        int spare = 0;
         for (int c = 0; c < kept; ++c) {
             const Candidate& chosen = candidates[c];
+            if (s.nextHistory[c] < 0) {
+                while (held[spare]) ++spare;
+                held[spare] = true;
+                s.nextHistory[c] = spare;
+                const double* from = s.history[s.pathHistory[chosen.path]];
+                std::copy(from + i + 1, from + std::min(n, i + width), s.history[spare] + i + 1);
+            }
+            s.history[s.nextHistory[c]][i] = chosen.value - s.solution[i];
             s.nextCost[c] = chosen.cost;
-            nextRecents[c][0] = chosen.value - s.solution[i];
-            std::copy(recents[chosen.path], recents[chosen.path] + width - 1, nextRecents[c] + 1);
             s.nodeValue[nodes] = static_cast<std::int32_t>(chosen.value);
             s.nodeParent[nodes] = s.pathNode[chosen.path];
             s.nextNode[c] = nodes++;
         }
         paths = kept;
-        std::swap(recents, nextRecents);
         for (int p = 0; p < paths; ++p) {
             s.pathCost[p] = s.nextCost[p];
             s.pathNode[p] = s.nextNode[p];
+            s.pathHistory[p] = s.nextHistory[p];
         }
     }
     // The best path, from its last choice (value 0) back to its first (value n - 1).
@@ -373,16 +407,42 @@ void heldSamples(const ModelColumns& columns, int m, int& first, int& last) {
     last = std::min(last, kFullRateSamples + shift);
 }
 
-double bandProduct(const ModelColumns& columns, int m, int d, bool near) {
+// Sums of products of float runs, each summed in order from its first product
+// to its last, several at once: one sum's additions wait on each other, those
+// of several sums overlap.
+constexpr int kSumsAtOnce = 8;
+struct ProductRun {
+    const float* a;
+    const float* b;
+    int length;
+};
+void sumProducts(const ProductRun* runs, int count, double* sums) {
+    for (int first = 0; first < count; first += kSumsAtOnce) {
+        const int ways = std::min(kSumsAtOnce, count - first);
+        const ProductRun* run = runs + first;
+        int common = run[0].length;
+        for (int k = 1; k < ways; ++k) common = std::min(common, run[k].length);
+        double sum[kSumsAtOnce] = {};
+        if (ways == kSumsAtOnce) {
+            for (int n = 0; n < common; ++n)
+                for (int k = 0; k < kSumsAtOnce; ++k) sum[k] += double{run[k].a[n]} * run[k].b[n];
+        } else {
+            for (int n = 0; n < common; ++n)
+                for (int k = 0; k < ways; ++k) sum[k] += double{run[k].a[n]} * run[k].b[n];
+        }
+        for (int k = 0; k < ways; ++k) {
+            for (int n = common; n < run[k].length; ++n) sum[k] += double{run[k].a[n]} * run[k].b[n];
+            sums[first + k] = sum[k];
+        }
+    }
+}
+
+ProductRun bandProductRun(const ModelColumns& columns, int m, int d, bool near) {
     int first = near ? std::max(0, 4 * m - kGramTail) : 0;
     int last = near ? std::min(kFullRateSamples, 4 * (m + d) + kGramTail) : kFullRateSamples;
     heldSamples(columns, m, first, last);
     heldSamples(columns, m + d, first, last);
-    const float* a = bandFrom(columns, m, first);
-    const float* b = bandFrom(columns, m + d, first);
-    double band = 0.0;
-    for (int n = 0; n < last - first; ++n) band += double{a[n]} * b[n];
-    return band;
+    return {bandFrom(columns, m, first), bandFrom(columns, m + d, first), std::max(0, last - first)};
 }
 
 }  // namespace
@@ -417,25 +477,36 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, Column
         columns.fullNorm[m] = norm - sum * sum / kFullRateSamples;
         const bool shifted = near && !nearEdge(m);
         if (!shifted) bandColumn(columns, m, unit, filtered, scratch);
+    }
+    ProductRun runs[kQuarterRateSamples];
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
         int first = 0;
         int last = kFullRateSamples;
         heldSamples(columns, m, first, last);
         const float* band = bandFrom(columns, m, first);
-        double bandNorm = 0.0;
-        for (int n = 0; n < last - first; ++n) bandNorm += double{band[n]} * band[n];
-        columns.bandNorm[m] = bandNorm;
+        runs[m] = {band, band, std::max(0, last - first)};
     }
+    sumProducts(runs, kQuarterRateSamples, columns.bandNorm);
     // Between the edges the products are those of the middle row, shifted.
-    double middle[kGramReach + 1];
-    for (int d = 0; d <= kGramReach; ++d) middle[d] = near ? bandProduct(columns, kMiddle, d, true) : 0.0;
-    for (int m = 0; m < kQuarterRateSamples; ++m)
+    double middle[kGramReach + 1] = {};
+    if (near) {
+        for (int d = 0; d <= kGramReach; ++d) runs[d] = bandProductRun(columns, kMiddle, d, true);
+        sumProducts(runs, kGramReach + 1, middle);
+    }
+    for (int m = 0; m < kQuarterRateSamples; ++m) {
+        // Near the ends the shapes' tails run long: their products are taken whole.
+        const bool shifted = near && !nearEdge(m) && !nearEdge(m + kGramReach);
+        double products[kGramReach + 1] = {};
+        const int reach = std::min(kGramReach, kQuarterRateSamples - 1 - m);
+        if (!shifted) {
+            for (int d = 0; d <= reach; ++d)
+                runs[d] = bandProductRun(columns, m, d, near && !nearEdge(m) && !nearEdge(m + d));
+            sumProducts(runs, reach + 1, products);
+        }
         for (int d = 0; d <= kGramReach; ++d) {
             columns.bandGram[m][d] = columns.fullGram[m][d] = 0.0;
             if (m + d >= kQuarterRateSamples) continue;
-            const bool shifted = near && !nearEdge(m) && !nearEdge(m + kGramReach);
-            // Near the ends the shapes' tails run long: their products are taken whole.
-            const bool cut = near && !nearEdge(m) && !nearEdge(m + d);
-            const double band = shifted ? middle[d] : bandProduct(columns, m, d, cut);
+            const double band = shifted ? middle[d] : products[d];
             // Tapered (a triangle), so that the products cut off still make a
             // positive matrix; cut straight, it would go negative above the band.
             columns.bandGram[m][d] = band * (1.0 - d / (kGramReach + 1.0));
@@ -448,6 +519,7 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, Column
             }
             columns.fullGram[m][d] = full;
         }
+    }
 }
 
 void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, const ModelColumns& columns,
@@ -470,16 +542,24 @@ void codeRhythmLeads(const double* const* targets, const RhythmCosts& costs, con
     // I and II together (the limb leads weigh both), then each chest lead alone.
     constexpr int kGroups = kRhythmLeads - 1;
     const int groupLeads[kGroups + 1] = {0, 1, 2, 3, 4, 5, 6, 7};
+    // The factors depend on the costs alone: a run with the same costs as the last reuses them.
+    const bool factored = s.factorsHeld && s.factoredColumns == &columns && s.factoredQuick == search.quick &&
+                          std::memcmp(&s.factoredCosts, &costs, sizeof costs) == 0;
     for (int group = 0; group < kGroups; ++group) {
         const int* leads = group == 0 ? groupLeads : groupLeads + group + 1;
         const int count = group == 0 ? 2 : 1;
-        factorGroup(leads, count, costs, columns, search.quick, s);
+        const BandRows normal = s.normal + (group == 0 ? 0 : (group + 1) * kQuarterRateSamples);
+        if (!factored) factorGroup(leads, count, costs, columns, search.quick, normal, s);
         for (int step = 0; step < search.refineSteps; ++step)
-            refineGroup(leads, count, costs, columns, targets, search.quick, s);
+            refineGroup(leads, count, costs, columns, targets, search.quick, normal, s);
         for (int a = 0; a < count; ++a)
             std::copy(s.values[leads[a]], s.values[leads[a]] + kQuarterRateSamples, s.settled[leads[a]]);
-        roundGroup(leads, count, pathLimit, search.quick, s);
+        roundGroup(leads, count, pathLimit, search.quick, normal, s);
     }
+    s.factoredCosts = costs;
+    s.factoredColumns = &columns;
+    s.factoredQuick = search.quick;
+    s.factorsHeld = true;
     for (int lead = 0; lead < kRhythmLeads; ++lead) {
         for (int m = 0; m < kQuarterRateSamples; ++m) s.values[lead][m] = s.coded[lead][m];
         measureLead(lead, targets[lead], s);

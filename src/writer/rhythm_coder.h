@@ -80,6 +80,8 @@ struct RhythmCosts {
     double bit;
 };
 
+inline constexpr int kFactorRows = (2 + (kRhythmLeads - 2)) * kQuarterRateSamples;
+
 struct RhythmScratch {
     double fitted[kQuarterRateSamples];
     double levels[kQuarterRateSamples];
@@ -93,15 +95,23 @@ struct RhythmScratch {
     // with what the reference beats add there the output stays in 16 bits.
     std::int32_t lowest[kRhythmLeads][kQuarterRateSamples];
     std::int32_t highest[kRhythmLeads][kQuarterRateSamples];
-    double normal[2 * kQuarterRateSamples][2 * (kGramReach + 1)];  // banded cost matrix, then its factor
+    // Each group's banded cost matrix, then its factor (I and II together, then
+    // each chest lead), kept for the next run while its costs stay the same.
+    double normal[kFactorRows][2 * (kGramReach + 1)];
+    RhythmCosts factoredCosts;
+    const ModelColumns* factoredColumns;
+    bool factoredQuick;
+    bool factorsHeld;
     double solution[2 * kQuarterRateSamples];
-    // The roundings in the running: the rounded values less the solution of the
-    // last values placed (newest first), and their choices as a tree.
+    // The roundings in the running: the rounded values less the solution, by
+    // value (each path's in one of the histories, the values placed so far),
+    // and their choices as a tree.
     double pathCost[kRoundingPaths];
-    double pathRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    double history[kRoundingPaths][2 * kQuarterRateSamples];
+    int pathHistory[kRoundingPaths];
     int pathNode[kRoundingPaths];
     double nextCost[3 * kRoundingPaths];
-    double nextRecent[kRoundingPaths][2 * (kGramReach + 1)];
+    int nextHistory[kRoundingPaths];
     int nextNode[kRoundingPaths];
     std::int32_t nodeValue[2 * kQuarterRateSamples * kRoundingPaths];
     int nodeParent[2 * kQuarterRateSamples * kRoundingPaths];

@@ -20,6 +20,9 @@ struct SearchEffort {
     RhythmPass first;
     bool closedLoop;         // the reference beats fitted again to the decoded record, the rhythm coded again
     RhythmPass again;        // with closedLoop
+    bool placesAgain;        // with closedLoop: each beat's place chosen again (false: the reference beats refitted only)
+    bool shiftAgain;         // with placesAgain: and all beats' common shift
+    int fitSteps;            // steps of each least-squares fit of the model, or 0 for the whole fit
 };
 
 // The passes of level `effort` (kLeastEffort to kMostEffort).

@@ -228,11 +228,13 @@ void prepareHalfRate(EncoderWorkspace& w) {
 WriterError codeReferenceStream(EncoderWorkspace& w, EncodedWaveforms& encoded);
 
 // The reference beats fitted through the decoder's full-rate re-insertion to
-// `targets` (what they should add), with the beats' common shift and each
-// beat's place chosen on the same, then fitted again for those places.
-void fitToTargets(EncoderWorkspace& w, const double* const* targets) {
+// `targets` (what they should add); with `choosePlaces` the beats' common shift
+// and each beat's place are then chosen on the same, and the beats fitted again
+// for those places.
+void fitToTargets(EncoderWorkspace& w, const double* const* targets, bool choosePlaces, bool commonShift) {
     refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
-    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit);
+    if (!choosePlaces) return;
+    chooseBeatPlaces(targets, w.leadWeights, w.beats, w.beatCount, w.references, w.places, w.refit, commonShift);
     refitReferenceBeats(targets, kStoredLeadCount, w.beats, w.beatCount, w.references, w.refit);
 }
 
@@ -258,7 +260,7 @@ WriterError codeReference(EncoderWorkspace& w, const SearchEffort& effort, Encod
         }
         targets[lead] = w.target[lead];
     }
-    if (effort.fullRateReference) fitToTargets(w, targets);
+    if (effort.fullRateReference) fitToTargets(w, targets, true, true);
     return codeReferenceStream(w, encoded);
 }
 
@@ -315,8 +317,9 @@ void leadMix(int lead, double* mix) {
 // error, and a lead that keeps much error anyway (noise above 62.5 Hz, which the
 // rhythm cannot carry) little, so rounding noise goes where it shows least in
 // the figures.
-RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded = nullptr) {
-    RhythmCosts costs{};
+// What the first pass weighs each of the twelve leads by: it depends on the
+// signal alone, so it is found once per encode.
+void weighJudgedLeads(EncoderWorkspace& w) {
     const IirFilter aboveRhythm = butterworthLowPass(8, 62.5, kSampleRate);
     for (int lead = 0; lead < kJudgedLeads; ++lead) {
         double mix[kStoredLeadCount];
@@ -327,8 +330,9 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded
             signal = w.window;
         }
         double* band = w.work;
-        const double full = centredEnergy(signal);
-        double bandWeight = bandWeightOf(signal, w);
+        JudgedLeadWeight& weight = w.judgedWeights[lead];
+        weight.energy = centredEnergy(signal);
+        weight.band = bandWeightOf(signal, w);
         // A PRD grows with the square root of its error's energy: a lead that
         // keeps much error anyway (what it cannot carry above 62.5 Hz) loses
         // little full-band PRD by more rounding noise above the band, so its
@@ -336,8 +340,21 @@ RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded
         filtFilt(aboveRhythm, signal, band, kFullRateSamples, w.filter);
         double above = 0.0;
         for (int n = 0; n < kFullRateSamples; ++n) above += (signal[n] - band[n]) * (signal[n] - band[n]);
-        const double floorPrd = std::sqrt((above + kRoundingEnergy) / (full + kEnergyFloor));
-        double fullWeight = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (full + kEnergyFloor);
+        const double floorPrd = std::sqrt((above + kRoundingEnergy) / (weight.energy + kEnergyFloor));
+        weight.full = kFullShare * std::min(1.0, kTypicalPrd / floorPrd) / (weight.energy + kEnergyFloor);
+    }
+    w.judgedWeighed = true;
+}
+
+RhythmCosts rhythmCosts(EncoderWorkspace& w, int quality, const LeadError* coded = nullptr) {
+    RhythmCosts costs{};
+    if (!w.judgedWeighed) weighJudgedLeads(w);
+    for (int lead = 0; lead < kJudgedLeads; ++lead) {
+        double mix[kStoredLeadCount];
+        leadMix(lead, mix);
+        const double full = w.judgedWeights[lead].energy;
+        double bandWeight = w.judgedWeights[lead].band;
+        double fullWeight = w.judgedWeights[lead].full;
         if (coded != nullptr) {
             // The rhythm's error and what no I and II could give of the input's lead.
             const LeadError missed{coded[lead].band + w.inconsistency[lead].band,
@@ -486,7 +503,7 @@ WriterError refitToDecoded(EncoderWorkspace& w, int quality, const SearchEffort&
     w.earlier = encoded;
     std::copy(w.beats, w.beats + w.beatCount, w.earlierBeats);
     std::memcpy(w.earlierReferenceDecoded, w.referenceDecoded, sizeof w.referenceDecoded);
-    fitToTargets(w, targets);
+    fitToTargets(w, targets, effort.placesAgain, effort.shiftAgain);
     if (WriterError e = codeReferenceStream(w, encoded); e != WriterError::None) return e;
     fillBeatTable(w, encoded);
     if (!decodeThroughCore(encoded, false, w)) return WriterError::BadSignal;
@@ -543,6 +560,8 @@ WriterError encodeWith(EncoderWorkspace& w, const StoredLeads& leads, const Enco
                        EncodedWaveforms& encoded) {
     const SearchEffort effort = searchEffort(options.effortGiven ? options.effort : kDefaultEffort);
     w.refit.splitSums = effort.first.search.quick;
+    w.fit.iterationLimit = effort.fitSteps;
+    w.rhythm.fit.iterationLimit = effort.fitSteps;
     prepareSignals(leads, effort, w, encoded);
     findBeats(w);
     prepareHalfRate(w);
