@@ -47,6 +47,7 @@
 #include "host/record_frame.h"
 #include "host/record_probe.h"
 #include "host/text_encoding.h"
+#include "gil_release.h"
 #include "wave_block_pool.h"
 
 namespace py = pybind11;
@@ -54,6 +55,7 @@ namespace host = ecgplug::host;
 
 namespace {
 
+using ecgplug_python::GilFree;
 using ecgplug_python::kWaveBlockCells;
 using ecgplug_python::WaveBlockPool;
 
@@ -99,26 +101,6 @@ py::array newArray(bool raw, const std::vector<py::ssize_t>& shape, const std::v
     return raw ? py::array(py::dtype::of<std::int16_t>(), shape, strides)
                : py::array(py::dtype::of<double>(), shape, strides);
 }
-
-// Seconds this thread spent in this module with the GIL released: what a
-// benchmark subtracts to tell the time a record keeps the GIL.
-thread_local double secondsWithoutGil = 0;
-
-// Releases the GIL for its scope and counts the time towards secondsWithoutGil.
-class GilFree {
-public:
-    GilFree() = default;
-    GilFree(const GilFree&) = delete;
-    GilFree& operator=(const GilFree&) = delete;
-    ~GilFree() {
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_;
-        secondsWithoutGil += spent.count();
-    }
-
-private:
-    py::gil_scoped_release release_;  // made first, given back last
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // WaveBlock positions of the columns signal() gives by default: all twelve leads in reading order.
 const std::vector<int>& readingOrder() {
@@ -807,7 +789,7 @@ PYBIND11_MODULE(_host, module) {
                py::arg("names"), "WaveBlock positions of comma-separated lead names (any case, the tool's "
                "spellings; all twelve in reading order for ''), or a str saying why not.");
 
-    module.def("seconds_without_gil", [] { return secondsWithoutGil; },
+    module.def("seconds_without_gil", [] { return ecgplug_python::secondsWithoutGil; },
                "Seconds the calling thread has spent in this module with the GIL released.");
     module.def("signals", &signalsOf, py::arg("hosts"), py::arg("leads"), py::arg("raw"), py::arg("scales"),
                py::arg("threads"), py::arg("out") = py::none(),
