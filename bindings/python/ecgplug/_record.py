@@ -31,6 +31,7 @@ _ALL_POSITIONS = list(WAVEBLOCK_POSITION)
 _HEADER_GROUPS = 6
 #: A Record without __init__'s work, for read() and unpickling to fill in.
 _new_record = object.__new__
+_open_bytes = _host.Host.open_bytes
 
 
 class Beats(NamedTuple):
@@ -311,12 +312,14 @@ class Record:
         machines costs more than the fill itself.
         RecordError when the waveforms do not decode.
         """
-        if leads is None and start is None and stop is None and (units == "uV" or units == "mV"):
+        if leads is None and start is None and stop is None:
             # The common call in one step, the decode and the fill in one
             # release of the GIL; None sends it the general way, which says why.
-            whole = self._host.rhythm(out, _UNITS[units], checksum and self._strict)
-            if whole is not None:
-                return whole
+            unit = 1.0 if units == "uV" else 1e-3 if units == "mV" else None
+            if unit is not None:
+                whole = self._host.rhythm(out, unit, checksum and self._strict)
+                if whole is not None:
+                    return whole
         self._refuse_damage(checksum)
         return self._samples(False, units, leads, start, stop, out)
 
@@ -704,7 +707,7 @@ def read(source: Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, byt
     """
     if type(source) is bytes:  # the common case first, told apart cheaply
         try:
-            host, trouble = _host.Host.open_bytes(source)
+            host, trouble = _open_bytes(source)
         except ValueError as refused:
             raise RecordError(str(refused)) from None
         path = None

@@ -45,6 +45,7 @@ private:
     // doing other things and is no longer waited for.
     static constexpr std::int64_t kHolding = 50'000;  // ns
     static constexpr std::int64_t kLongestWait = 200'000;  // ns, then take the usual way
+    static constexpr std::int64_t kSpinning = 5'000;  // ns
 
     static std::int64_t now() {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -69,12 +70,16 @@ private:
         myClaim() = 0;
     }
 
-    static void pause() {
+    // A short wait spins; a longer one lets other threads of the machine run
+    // (more threads than cores: the one that holds the GIL may need this core).
+    static void pause(std::int64_t waited) {
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
+        if (waited < kSpinning) {
+            __builtin_ia32_pause();
+            return;
+        }
 #endif
+        std::this_thread::yield();
     }
 
     // Marks the GIL held by this thread from now on. A thread that slept in
@@ -90,7 +95,7 @@ private:
     // Waits until no other thread of this module holds the GIL or is about to
     // take it, then claims the turn.
     static void awaitTurn() {
-        const std::int64_t giveUp = now() + kLongestWait;
+        const std::int64_t started = now();
         for (;;) {
             std::int64_t held = turnTakenAt().load(std::memory_order_relaxed);
             const std::int64_t at = now();
@@ -98,8 +103,8 @@ private:
                 if (turnTakenAt().compare_exchange_weak(held, at)) return;
                 continue;
             }
-            if (at > giveUp) return;
-            pause();
+            if (at - started > kLongestWait) return;
+            pause(at - started);
         }
     }
 

@@ -175,23 +175,14 @@ public:
     // its damage known, with the GIL released once: (host, trouble), trouble as
     // troubleOf() gives it. An immutable bytes object is copied without the GIL;
     // any other buffer under it, so that no Python thread changes it half-copied.
-    static py::tuple openBytes(const py::buffer& source) {
-        const py::buffer_info info = source.request();
-        Host made;
-        const std::uint8_t* first = made.checkedBytes(info);
-        const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
-        const bool immutable = PyBytes_CheckExact(source.ptr());
-        if (!immutable) made.file_.original.assign(first, first + bytes);
-        Probed found;
-        {
-            GilFree free;
-            if (immutable) made.file_.original.assign(first, first + bytes);
-            made.file_.fileBytes = static_cast<std::int64_t>(bytes);
-            host::placeRecord(made.record_, made.file_.original);
-            found = made.openLocked();
+    static py::tuple openBytes(const py::object& source) {
+        if (PyBytes_CheckExact(source.ptr())) {  // the common case, without the buffer protocol's bookkeeping
+            const auto* first = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(source.ptr()));
+            return openCopied(first, static_cast<std::size_t>(PyBytes_GET_SIZE(source.ptr())), true);
         }
-        py::object trouble = troubleOf(found, made.damaged_);
-        return py::make_tuple(std::move(made), trouble);
+        const py::buffer_info info = py::reinterpret_borrow<py::buffer>(source).request();
+        const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
+        return openCopied(checkedBytes(info), bytes, false);
     }
 
     // A record file read, probed and checked for damage with the GIL released
@@ -463,6 +454,28 @@ private:
         return {found.valid, found.layout, host::recordProblem(found)};
     }
 
+    // openBytes on `bytes` bytes at `first`, copied without the GIL when `immutable`.
+    static py::tuple openCopied(const std::uint8_t* first, std::size_t bytes, bool immutable) {
+        if (bytes > static_cast<std::size_t>(host::kLargestRecordFile)) throw py::value_error(tooLarge(bytes));
+        Host made;
+        if (!immutable) made.file_.original.assign(first, first + bytes);
+        Probed found;
+        {
+            GilFree free;
+            if (immutable) made.file_.original.assign(first, first + bytes);
+            made.file_.fileBytes = static_cast<std::int64_t>(bytes);
+            host::placeRecord(made.record_, made.file_.original);
+            found = made.openLocked();
+        }
+        py::object trouble = troubleOf(found, made.damaged_);
+        return py::make_tuple(std::move(made), trouble);
+    }
+
+    static std::string tooLarge(std::size_t bytes) {
+        return "too large to be a record (" + std::to_string(bytes) + " bytes, at most " +
+               std::to_string(host::kLargestRecordFile) + ")";
+    }
+
     // The probe and, for a record of a layout, whether it came damaged: what a
     // new Record asks before it is handed out. The Host is not shared yet.
     Probed openLocked() {
@@ -493,9 +506,7 @@ private:
     static const std::uint8_t* checkedBytes(const py::buffer_info& info) {
         const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
         if (!isContiguous(info)) throw py::value_error("the record bytes must be one contiguous buffer");
-        if (bytes > static_cast<std::size_t>(host::kLargestRecordFile))
-            throw py::value_error("too large to be a record (" + std::to_string(bytes) + " bytes, at most " +
-                                  std::to_string(host::kLargestRecordFile) + ")");
+        if (bytes > static_cast<std::size_t>(host::kLargestRecordFile)) throw py::value_error(tooLarge(bytes));
         return static_cast<const std::uint8_t*>(info.ptr);
     }
 
@@ -522,7 +533,11 @@ private:
             !out.writeable() || reinterpret_cast<std::uintptr_t>(out.data()) % static_cast<std::uintptr_t>(item) != 0 ||
             out.strides(0) % item != 0 || out.strides(1) % item != 0)
             return std::nullopt;
-        return targetOf(out, {rows, columns}, item);
+        Target target;
+        target.first = out.mutable_data();
+        target.rowStep = out.strides(0) / item;
+        target.columnStep = out.strides(1) / item;
+        return target;
     }
 
     static py::object layoutName(host::Layout layout) {
