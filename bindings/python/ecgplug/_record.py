@@ -31,7 +31,7 @@ _ALL_POSITIONS = list(WAVEBLOCK_POSITION)
 _HEADER_GROUPS = 6
 #: A Record without __init__'s work, for read() and unpickling to fill in.
 _new_record = object.__new__
-_open_bytes = _host.Host.open_bytes
+_open_bytes = _host.open_bytes
 
 
 class Beats(NamedTuple):
@@ -88,10 +88,10 @@ class Record:
 
     def _open(self, data: Any, strict: bool, source: Optional[str], table: Optional[ItemTable],
               stacklevel: int, damaged: Optional[bool] = None, warn: bool = True) -> None:
-        """Makes the record from a buffer, a Host, or what _host.Host.open_file
+        """Makes the record from a buffer, a Host, or what _host.open_file
         gave; a damaged one warns at `stacklevel` unless `warn` is False or
         `damaged` (what an earlier Record knew) is given."""
-        if isinstance(data, tuple):  # (host, trouble) as _host.Host.open_file gave them
+        if isinstance(data, tuple):  # (host, trouble) as _host.open_file gave them
             host, trouble = data
         elif isinstance(data, _host.Host):
             # As the tool opens a record: item 5000 (which also removes "HDR"
@@ -105,7 +105,7 @@ class Record:
             except TypeError:
                 raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
             try:
-                host, trouble = _host.Host.open_bytes(view.cast("B") if view.ndim != 1 or view.format != "B"
+                host, trouble = _host.open_bytes(view.cast("B") if view.ndim != 1 or view.format != "B"
                                                       else view)
             except (ValueError, TypeError) as refused:
                 raise RecordError(f"{source}: {refused}" if source else str(refused)) from None
@@ -715,7 +715,7 @@ def read(source: Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, byt
         encoded = _path_bytes(source)
         path = source if type(source) is str else os.fsdecode(encoded)
         try:
-            host, trouble = _host.Host.open_file(encoded)
+            host, trouble = _host.open_file(encoded)
         except ValueError as problem:  # OSError passes: the file could not be read
             raise RecordError(f"{path}: {problem}") from None
     else:

@@ -115,7 +115,7 @@ def _read_unwarned(path: str) -> Record:
     from a worker thread."""
     encoded = os.fsencode(path)
     try:
-        opened = _host.Host.open_file(encoded)
+        opened = _host.open_file(encoded)
     except ValueError as problem:
         raise RecordError(f"{path}: {problem}") from None
     record = Record.__new__(Record)

@@ -722,6 +722,55 @@ py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& lea
     return result;
 }
 
+// The calls every read() and default signal() make, as plain C functions:
+// pybind11's dispatch costs more than the rest of such a call under the GIL.
+// Errors as pybind11 raises them.
+PyObject* raised() {
+    try {
+        throw;
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
+
+PyObject* openBytesCall(PyObject*, PyObject* record) {
+    try {
+        return Host::openBytes(py::reinterpret_borrow<py::object>(record)).release().ptr();
+    } catch (...) {
+        return raised();
+    }
+}
+
+PyObject* openFileCall(PyObject*, PyObject* path) {
+    try {
+        if (!PyBytes_Check(path)) throw py::type_error("open_file takes the path as bytes (os.fsencode)");
+        return Host::openFile(std::string(PyBytes_AS_STRING(path), static_cast<std::size_t>(PyBytes_GET_SIZE(path))))
+            .release()
+            .ptr();
+    } catch (...) {
+        return raised();
+    }
+}
+
+PyObject* rhythmCall(PyObject* self, PyObject* const* arguments, Py_ssize_t count) {
+    try {
+        if (count != 3) throw py::type_error("rhythm takes out, unit and refuse_damage");
+        Host& host = py::handle(self).cast<Host&>();
+        const double unit = PyFloat_AsDouble(arguments[1]);
+        if (unit == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        const int refuseDamage = PyObject_IsTrue(arguments[2]);
+        if (refuseDamage < 0) throw py::error_already_set();
+        return host.rhythm(py::reinterpret_borrow<py::object>(arguments[0]), unit, refuseDamage != 0).release().ptr();
+    } catch (...) {
+        return raised();
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_host, module) {
@@ -732,18 +781,13 @@ PYBIND11_MODULE(_host, module) {
     module.attr("SAMPLE_RATE") = ECGPLUG_WAVE_SAMPLE_RATE;
     module.attr("LARGEST_RECORD") = host::kLargestRecordFile;
 
-    py::class_<Host>(module, "Host", "A RecordContext holding one record and its WaveBlock.")
+    py::class_<Host> hostClass(module, "Host", "A RecordContext holding one record and its WaveBlock.");
+    hostClass
         .def(py::init<const py::buffer&>(), py::arg("record"),
              "Copies the record bytes into a fresh context with 255 bytes of room.")
         .def_static("from_file", &Host::fromFile, py::arg("path"),
                     "Reads a record file; OSError when it cannot be read, ValueError when "
                     "it cannot be a record.")
-        .def_static("open_bytes", &Host::openBytes, py::arg("record"),
-                    "(host, trouble): the record copied, probed and checked for damage with the GIL released "
-                    "once; trouble None for a whole, intact record, else (valid, problem or None, damaged).")
-        .def_static("open_file", &Host::openFile, py::arg("path"),
-                    "(host, trouble) of a record file read, probed and checked for damage with the GIL "
-                    "released once; errors as from_file.")
         .def("probe", &Host::probe,
              "(valid, layout or None, problem or None): item 5000, the serving catalogue, and why the bytes "
              "are no whole record.")
@@ -775,9 +819,29 @@ PYBIND11_MODULE(_host, module) {
              py::arg("raw"), py::arg("scale"), py::arg("out") = py::none(),
              "Decoded samples, rows from start to stop, one column per WaveBlock lead position; into `out` "
              "(an array of that shape and element size) when given.")
-        .def("rhythm", &Host::rhythm, py::arg("out"), py::arg("unit"), py::arg("refuse_damage"),
-             "The whole rhythm, float64, twelve leads in reading order, in microvolts times `unit`, decoded and "
-             "filled in one release of the GIL; into `out` when it fits. None when the general path must say why.");
+        ;
+
+    // The call every default signal() makes, without pybind11's dispatch.
+    static PyMethodDef rhythmMethod = {
+        "rhythm", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(rhythmCall)), METH_FASTCALL,
+        "rhythm($self, out, unit, refuse_damage, /)\n--\n\n"
+        "The whole rhythm, float64, twelve leads in reading order, in microvolts times `unit`, decoded and "
+        "filled in one release of the GIL; into `out` when it fits. None when the general path must say why."};
+    hostClass.attr("rhythm") = py::reinterpret_steal<py::object>(
+        PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(hostClass.ptr()), &rhythmMethod));
+
+    static PyMethodDef openMethods[] = {
+        {"open_bytes", openBytesCall, METH_O,
+         "open_bytes(record, /)\n--\n\n"
+         "(host, trouble): the record (bytes or any contiguous buffer) copied, probed and checked for damage "
+         "with the GIL released once; trouble None for a whole, intact record, else (valid, problem or None, "
+         "damaged)."},
+        {"open_file", openFileCall, METH_O,
+         "open_file(path, /)\n--\n\n"
+         "(host, trouble) of a record file (its path as bytes) read, probed and checked for damage with the GIL "
+         "released once; errors as Host.from_file raises them."},
+        {nullptr, nullptr, 0, nullptr}};
+    if (PyModule_AddFunctions(module.ptr(), openMethods) != 0) throw py::error_already_set();
 
     module.def("record_text", [](const py::bytes& bytes) { return host::recordTextToUtf8(std::string(bytes)); },
                py::arg("data"), "Record bytes as text (Windows-1252; an unassigned byte as its own number).");
