@@ -5,6 +5,7 @@ from __future__ import annotations
 import datetime
 import os
 import struct
+import sys
 import warnings
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
@@ -32,6 +33,7 @@ _HEADER_GROUPS = 6
 #: A Record without __init__'s work, for read() and unpickling to fill in.
 _new_record = object.__new__
 _open_bytes = _host.open_bytes
+_FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 
 
 class Beats(NamedTuple):
@@ -712,8 +714,12 @@ def read(source: Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, byt
             raise RecordError(str(refused)) from None
         path = None
     elif isinstance(source, (str, os.PathLike)):
-        encoded = _path_bytes(source)
-        path = source if type(source) is str else os.fsdecode(encoded)
+        if type(source) is str and "\0" not in source:  # what os.fsencode does, without its checks
+            encoded = source.encode(_FS_ENCODING, _FS_ERRORS)
+            path = source
+        else:
+            encoded = _path_bytes(source)
+            path = os.fsdecode(encoded)
         try:
             host, trouble = _host.open_file(encoded)
         except ValueError as problem:  # OSError passes: the file could not be read
