@@ -413,6 +413,7 @@ public:
         const auto rows = static_cast<py::ssize_t>(ECGPLUG_WAVE_RHYTHM_SAMPLES);
         const auto columns = static_cast<py::ssize_t>(readingOrder().size());
         const py::ssize_t item = sizeof(double);
+        if (columns != ECGPLUG_WAVE_LEADS) return py::none();  // no reading order: the general path says why
         if (!out.is_none() && !py::isinstance<py::array>(out)) return py::none();
         // (A default py::array would be an empty array made for nothing.)
         py::array result = out.is_none() ? newArray(false, {rows, columns}, {item, item * rows})
