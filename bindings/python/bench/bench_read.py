@@ -121,13 +121,17 @@ def under_gil(sources, rounds, reuse, repeats=9):
                 ecgplug.read(source).signal(out=out)
         took = time.perf_counter() - start
         held = min(held, (took - (_host.seconds_without_gil() - free)) / count)
-        free = _host.seconds_without_gil()
-        records = [ecgplug.read(source) for _ in range(rounds) for source in sources]
-        opened = _host.seconds_without_gil()
-        for record in records:
-            record.signal(out=out)
-        opening = min(opening, (opened - free) / count)
-        signal = min(signal, (_host.seconds_without_gil() - opened) / count)
+        # The split, in a pass of its own (asking the count costs time under the GIL).
+        opened = signalled = 0.0
+        for _ in range(rounds):
+            for source in sources:
+                free = _host.seconds_without_gil()
+                record = ecgplug.read(source)
+                read = _host.seconds_without_gil()
+                record.signal(out=out)
+                opened += read - free
+                signalled += _host.seconds_without_gil() - read
+        opening, signal = min(opening, opened / count), min(signal, signalled / count)
     return held, opening, signal
 
 
