@@ -107,8 +107,9 @@ class Record:
             except TypeError:
                 raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
             try:
-                host, trouble = _host.open_bytes(view.cast("B") if view.ndim != 1 or view.format != "B"
-                                                      else view)
+                # bytes as they are (copied without the GIL), any other buffer as bytes
+                flat = data if type(data) is bytes else view.cast("B") if view.ndim != 1 or view.format != "B" else view
+                host, trouble = _host.open_bytes(flat)
             except (ValueError, TypeError) as refused:
                 raise RecordError(f"{source}: {refused}" if source else str(refused)) from None
         self._host = host
@@ -737,4 +738,3 @@ def read(source: Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, byt
     if trouble is not None:
         record._opened(trouble, strict, 3)
     return record
-
