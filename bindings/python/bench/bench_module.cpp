@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ecgplug.h"
+#include "gil_release.h"
 #include "wave_block_pool.h"
 
 namespace py = pybind11;
@@ -73,9 +74,10 @@ double timeDecodes(const std::vector<std::string>& records, int threads, int rou
 }
 
 // Busy for `microseconds` without the GIL and without touching memory: tells
-// the cost of the GIL's hand-overs from the library's and the machine's.
+// the cost of the GIL's hand-overs from the library's and the machine's. The
+// GIL is released and taken back as the host module does it.
 void spinWithoutGil(double microseconds) {
-    py::gil_scoped_release release;
+    ecgplug_python::GilFree release;  // and taken back as the host module takes it
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(microseconds);
     while (std::chrono::steady_clock::now() < end) {
     }

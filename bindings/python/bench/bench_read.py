@@ -4,15 +4,17 @@ of 8 threads over 1. A benchmark, not a test: it prints figures. Every ratio
 compares figures of the same run; the load average says how busy the
 machine was.
 
-Python threads hand the GIL over at least once per record (the decode runs
-without it); on a busy machine each hand-over to a sleeping thread costs tens
-of microseconds, whatever the package does, so the last lines give what
+Python threads hand the GIL over twice per record (opening and the signal
+run without it); on a busy machine each hand-over to a sleeping thread costs
+tens of microseconds, whatever the package does, so the last lines give what
 threads outside Python reach on the same records: ecgplug.signals and the
-library alone. The library-alone figure and the stand-in time with
-ecgplug._bench, which the build stages with ECGPLUG_BENCHMARKS (the default)
-and no installed package holds.
+library alone. The time a record keeps the GIL is its time on one thread less
+the time the package counts without it (_host.seconds_without_gil). The
+library-alone figure and the stand-in time with ecgplug._bench, which the
+build stages with ECGPLUG_BENCHMARKS (the default) and no installed package
+holds.
 
-    PYTHONPATH=build/linux/python /usr/bin/python3 bindings/python/bench/bench_read.py [--seconds S]
+    PYTHONPATH=build/linux/python /usr/bin/python3 bindings/python/bench/bench_read.py [--rounds N]
 """
 import argparse
 import os
@@ -89,17 +91,48 @@ def one_and_eight(rate, turns=5):
     return one, eight
 
 
-def threaded(paths, threads, per_thread, reuse=False):
+def threaded(sources, threads, per_thread, reuse=False):
     """Records per second with `threads` threads each reading `per_thread` records
-    (`reuse`: each thread into one array of its own, signal(out=...))."""
+    from `sources` (paths or bytes; `reuse`: each thread into one array of its
+    own, signal(out=...))."""
 
     def work(barrier):
         out = np.empty((_host.RHYTHM_SAMPLES, len(ecgplug.LEAD_NAMES)), order="F") if reuse else None
+        read = ecgplug.read
         barrier.wait()
         for index in range(per_thread):
-            ecgplug.read(paths[index % len(paths)]).signal(out=out)
+            read(sources[index % len(sources)]).signal(out=out)
 
     return calls_per_second(threads, per_thread, work)
+
+
+def under_gil(sources, rounds, reuse, repeats=9):
+    """Seconds per record that read(source).signal() keeps the GIL on one thread:
+    its time less what the package spent with the GIL released (the file read,
+    the probe, the decode, the fill), as the package counts it. Also the two
+    times without the GIL per record: opening, and the signal."""
+    out = np.empty((_host.RHYTHM_SAMPLES, len(ecgplug.LEAD_NAMES)), order="F") if reuse else None
+    count = rounds * len(sources)
+    held = opening = signal = float("inf")
+    for _ in range(repeats):
+        free, start = _host.seconds_without_gil(), time.perf_counter()
+        for _ in range(rounds):
+            for source in sources:
+                ecgplug.read(source).signal(out=out)
+        took = time.perf_counter() - start
+        held = min(held, (took - (_host.seconds_without_gil() - free)) / count)
+        # The split, in a pass of its own (asking the count costs time under the GIL).
+        opened = signalled = 0.0
+        for _ in range(rounds):
+            for source in sources:
+                free = _host.seconds_without_gil()
+                record = ecgplug.read(source)
+                read = _host.seconds_without_gil()
+                record.signal(out=out)
+                opened += read - free
+                signalled += _host.seconds_without_gil() - read
+        opening, signal = min(opening, opened / count), min(signal, signalled / count)
+    return held, opening, signal
 
 
 def threaded_decode(datas, threads, per_thread):
@@ -122,27 +155,17 @@ def library_decode(datas, threads, rounds):
     return threads * rounds * len(datas) / _bench.time_decodes(datas, threads, rounds)
 
 
-def gil_held(paths, rounds):
-    """Seconds per record that read(path).signal() works with the GIL held: the
-    read, and a signal() of one sample on a decoded record (no decode, no fill)."""
-    records = [ecgplug.read(path) for path in paths]
-    for record in records:
-        record.signal()
-    count = rounds * len(paths)
-    reading = best_of(5, lambda: [ecgplug.read(path) for _ in range(rounds) for path in paths])
-    asking = best_of(5, lambda: [record.signal(stop=1) for _ in range(rounds) for record in records])
-    return (reading + asking) / count
-
-
-def stand_in(threads, per_thread, free, held):
-    """Calls per second of `threads` Python threads each calling `per_thread` times a
-    function busy `free` microseconds without the GIL, then working `held`
-    microseconds with it: the decode's pattern with no decode, no memory, no library."""
+def stand_in(threads, per_thread, frees, held):
+    """Calls per second of `threads` Python threads each calling `per_thread` times,
+    for each time in `frees`, a function busy that many microseconds without the
+    GIL, and working `held` microseconds with it in all: a record's pattern of
+    GIL hand-overs with no decode, no memory, no library."""
 
     def work(barrier):
         barrier.wait()
         for _ in range(per_thread):
-            _bench.spin_without_gil(free)
+            for free in frees:
+                _bench.spin_without_gil(free)
             end = time.perf_counter() + held * 1e-6
             while time.perf_counter() < end:
                 pass
@@ -173,11 +196,18 @@ def main():
 
     per_thread = arguments.rounds * len(paths)
     cores = os.cpu_count() or 1
-    goal = 0.8 * min(8, cores)
-    for reuse, label in ((False, ""), (True, ", signal(out=)")):
-        one, eight = one_and_eight(lambda threads: threaded(paths, threads, per_thread, reuse))
-        print(f"8 threads over 1{label}: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
-              f"{cores} cores; goal: at least {goal:.1f} x)")
+    for sources, reuse, label, goal in ((paths, False, "read(path).signal()", 4.0),
+                                        (paths, True, "read(path).signal(out=)", None),
+                                        (datas, True, "read(bytes).signal(out=)", 5.0)):
+        one, eight = one_and_eight(lambda threads: threaded(sources, threads, per_thread, reuse))
+        wanted = f"; goal: at least {goal:.0f} x" if goal else ""
+        print(f"8 threads over 1, {label}: {eight / one:.2f} x ({one:.0f} and {eight:.0f} records per second; "
+              f"{cores} cores{wanted})")
+    held = {}
+    for sources, reuse, label in ((datas, True, "read(bytes).signal(out=)"), (paths, False, "read(path).signal()")):
+        held[label] = under_gil(sources, arguments.rounds, reuse)
+        print(f"under the GIL per record, {label}: {held[label][0] * 1e6:.2f} us (without it: opening "
+              f"{held[label][1] * 1e6:.1f} us, the signal {held[label][2] * 1e6:.1f} us; goal: at most 1 us)")
     records = [ecgplug.read(path) for path in paths] * 8
     for units, reuse in (("uV", False), ("uV", True), ("raw", False)):
         one, eight = one_and_eight(lambda threads: batch(records, threads, units, reuse))
@@ -185,10 +215,10 @@ def main():
         print(f"ecgplug.signals({label}), 8 threads over 1: {eight / one:.2f} x "
               f"({one:.0f} and {eight:.0f} records per second)")
     # The same pattern without the package: what the GIL's hand-overs alone allow.
-    held = gil_held(paths, arguments.rounds) * 1e6
-    free = max(python * 1e6 - held, 0.0)
-    one, eight = one_and_eight(lambda threads: stand_in(threads, per_thread, free, held))
-    print(f"stand-in ({free:.0f} us without the GIL, {held:.0f} us with it), 8 threads over 1: {eight / one:.2f} x")
+    gil, opening, signal = (figure * 1e6 for figure in held["read(bytes).signal(out=)"])
+    one, eight = one_and_eight(lambda threads: stand_in(threads, per_thread, (opening, signal), gil))
+    print(f"stand-in ({opening:.0f} and {signal:.0f} us without the GIL, {gil:.1f} us with it), "
+          f"8 threads over 1: {eight / one:.2f} x")
     # One GIL hand-over per decode against none: what Python threads cost.
     one, eight = one_and_eight(lambda threads: threaded_decode(datas, threads, per_thread))
     print(f"library decode from Python threads, 8 threads over 1: {eight / one:.2f} x "

@@ -5,6 +5,7 @@ from __future__ import annotations
 import datetime
 import os
 import struct
+import sys
 import warnings
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
@@ -29,6 +30,10 @@ _COMMENT_ITEMS = (("id", "id"), ("name", "name"), ("text", "variable-text"))
 _ALL_POSITIONS = list(WAVEBLOCK_POSITION)
 
 _HEADER_GROUPS = 6
+#: A Record without __init__'s work, for read() and unpickling to fill in.
+_new_record = object.__new__
+_open_bytes = _host.open_bytes
+_FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 
 
 class Beats(NamedTuple):
@@ -70,6 +75,14 @@ class Record:
     record's own lock, so no thread sees another's edit half done.
     """
 
+    # What a record read from bytes holds unless told otherwise, set here once
+    # so that making one sets only what differs (read() runs under the GIL).
+    _source: Optional[str] = None
+    _table: Optional[ItemTable] = None
+    _strict: bool = True
+    _usable: bool = True  # the probe found a layout: no edit leaves a record of neither
+    _microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
+
     def __init__(self, data: Union[bytes, bytearray, memoryview, Any], *, strict: bool = True,
                  source: Optional[str] = None, table: Optional[ItemTable] = None):
         """See the class."""
@@ -77,33 +90,51 @@ class Record:
 
     def _open(self, data: Any, strict: bool, source: Optional[str], table: Optional[ItemTable],
               stacklevel: int, damaged: Optional[bool] = None, warn: bool = True) -> None:
-        """Makes the record; a damaged one warns at `stacklevel` unless `warn` is False or
+        """Makes the record from a buffer, a Host, or what _host.open_file
+        gave; a damaged one warns at `stacklevel` unless `warn` is False or
         `damaged` (what an earlier Record knew) is given."""
-        if isinstance(data, _host.Host):
+        if isinstance(data, tuple):  # (host, trouble) as _host.open_file gave them
+            host, trouble = data
+        elif isinstance(data, _host.Host):
+            # As the tool opens a record: item 5000 (which also removes "HDR"
+            # prefixes), the layout, why the bytes are no whole record.
             host = data
+            valid, _, problem = host.probe()
+            trouble = None if valid and not problem else (valid, problem, False)
         else:
             try:
                 view = memoryview(data)
             except TypeError:
                 raise TypeError(f"a record is made from bytes or a buffer, not {type(data).__name__}") from None
             try:
-                host = _host.Host(view.cast("B") if view.ndim != 1 or view.format != "B" else view)
+                # bytes as they are (copied without the GIL), any other buffer as bytes
+                flat = data if type(data) is bytes else view.cast("B") if view.ndim != 1 or view.format != "B" else view
+                host, trouble = _host.open_bytes(flat)
             except (ValueError, TypeError) as refused:
                 raise RecordError(f"{source}: {refused}" if source else str(refused)) from None
         self._host = host
-        self._source = source
-        self._table = table
-        self._strict = strict
-        # As the tool opens a record: item 5000 (which also removes "HDR"
-        # prefixes), the layout, why the bytes are no whole record.
-        valid, _, problem = host.probe()
-        self._usable = valid  # the probe's answer stands: no edit leaves a record of neither layout
-        self._microvolts: Optional[float] = None  # per decoded rhythm unit, item 3722
+        if source is not None:
+            self._source = source
+        if table is not None:
+            self._table = table
+        if strict is not True:
+            self._strict = strict
+        if trouble is not None or damaged is not None or isinstance(data, _host.Host):
+            self._opened(trouble, strict, stacklevel + 1, damaged, warn)
+
+    def _opened(self, trouble: Optional[Tuple[bool, Optional[str], bool]], strict: bool, stacklevel: int,
+                damaged: Optional[bool] = None, warn: bool = True) -> None:
+        """What opening found, for a record that is not whole, of no layout, or
+        damaged: RecordError with `strict` for a problem, otherwise the damage
+        noted (`damaged`, what an earlier Record knew) or warned at `stacklevel`."""
+        valid, problem, found_damaged = (True, None, None) if trouble is None else trouble
+        if not valid:
+            self._usable = False
         if strict and problem:
             raise RecordError(self._label() + problem)
         if damaged is not None:
-            host.note_damage(damaged)
-        elif warn and valid and host.damaged_when_read():
+            self._host.note_damage(damaged)
+        elif warn and valid and (self._host.damaged_when_read() if found_damaged is None else found_damaged):
             warnings.warn(self._label() + "the stored checksum disagrees with the record's bytes: damaged, its "
                           "samples and fields are not to be trusted", ChecksumWarning, stacklevel=stacklevel)
 
@@ -284,6 +315,14 @@ class Record:
         machines costs more than the fill itself.
         RecordError when the waveforms do not decode.
         """
+        if leads is None and start is None and stop is None:
+            # The common call in one step, the decode and the fill in one
+            # release of the GIL; None sends it the general way, which says why.
+            unit = 1.0 if units == "uV" else 1e-3 if units == "mV" else None
+            if unit is not None:
+                whole = self._host.rhythm(out, unit, checksum and self._strict)
+                if whole is not None:
+                    return whole
         self._refuse_damage(checksum)
         return self._samples(False, units, leads, start, stop, out)
 
@@ -600,7 +639,7 @@ class Record:
 def _rebuild(data: bytes, source: Optional[str], damaged: bool, strict: bool = False) -> Record:
     """A pickled record back from its bytes, with the damage the original knew
     (warned already where it was read)."""
-    record = Record.__new__(Record)
+    record = _new_record(Record)
     record._open(data, False, source, None, 2, damaged)
     record._strict = strict
     return record
@@ -669,15 +708,33 @@ def read(source: Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, byt
     be read; RecordError for bytes that are not a whole record (unless
     ``strict=False``). A damaged record warns (:class:`ChecksumWarning`).
     """
-    record = Record.__new__(Record)
-    if isinstance(source, (str, os.PathLike)):
-        encoded = _path_bytes(source)
-        path = os.fsdecode(encoded)
+    if type(source) is bytes:  # the common case first, told apart cheaply
         try:
-            host = _host.Host.from_file(encoded)
-        except ValueError as problem:
+            host, trouble = _open_bytes(source)
+        except ValueError as refused:
+            raise RecordError(str(refused)) from None
+        path = None
+    elif isinstance(source, (str, os.PathLike)):
+        if type(source) is str and "\0" not in source:  # what os.fsencode does, without its checks
+            encoded = source.encode(_FS_ENCODING, _FS_ERRORS)
+            path = source
+        else:
+            encoded = _path_bytes(source)
+            path = os.fsdecode(encoded)
+        try:
+            host, trouble = _host.open_file(encoded)
+        except ValueError as problem:  # OSError passes: the file could not be read
             raise RecordError(f"{path}: {problem}") from None
-        record._open(host, strict, path, None, 3)
     else:
+        record = _new_record(Record)
         record._open(source, strict, None, None, 3)
+        return record
+    record = _new_record(Record)
+    record._host = host
+    if path is not None:
+        record._source = path
+    if strict is not True:
+        record._strict = strict
+    if trouble is not None:
+        record._opened(trouble, strict, 3)
     return record

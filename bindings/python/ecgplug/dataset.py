@@ -115,11 +115,11 @@ def _read_unwarned(path: str) -> Record:
     from a worker thread."""
     encoded = os.fsencode(path)
     try:
-        host = _host.Host.from_file(encoded)
+        opened = _host.open_file(encoded)
     except ValueError as problem:
         raise RecordError(f"{path}: {problem}") from None
     record = Record.__new__(Record)
-    record._open(host, True, path, None, 2, warn=False)
+    record._open(opened, True, path, None, 2, warn=False)
     return record
 
 

@@ -6,6 +6,11 @@
 //                                 -> item 3836 (GIL released) -> WaveBlock
 //                                 -> one numpy array per call, scaled on the way
 //
+// Opening a record (the file read, the probe, the damage check) and the
+// default signal (the decode and the fill) each release the GIL once: a
+// Python thread hands the GIL over twice per record, and every hand-over
+// to a waiting thread costs tens of microseconds when eight threads contend.
+//
 // Calls on one record are serialised by its own mutex (the library must not see
 // two calls on one context at once); different records decode on different
 // threads in parallel.
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +47,7 @@
 #include "host/record_frame.h"
 #include "host/record_probe.h"
 #include "host/text_encoding.h"
+#include "gil_release.h"
 #include "wave_block_pool.h"
 
 namespace py = pybind11;
@@ -48,12 +55,14 @@ namespace host = ecgplug::host;
 
 namespace {
 
+using ecgplug_python::GilFree;
 using ecgplug_python::kWaveBlockCells;
 using ecgplug_python::WaveBlockPool;
 
 // The variable text holds at most 255 bytes; one more for the terminator.
 constexpr std::int32_t kVariableTextBuffer = 256;
 constexpr std::uint16_t kVariableTextItem = ECGPLUG_ITEM_VARIABLE_TEXT;
+constexpr std::uint16_t kRhythmScaleItem = 3722;  // microvolts per decoded rhythm unit (a float)
 
 // Where samples go: the first cell and the steps, in samples, from one row
 // and from one column to the next (any numpy layout: column-major, row-major,
@@ -93,6 +102,15 @@ py::array newArray(bool raw, const std::vector<py::ssize_t>& shape, const std::v
                : py::array(py::dtype::of<double>(), shape, strides);
 }
 
+// WaveBlock positions of the columns signal() gives by default: all twelve leads in reading order.
+const std::vector<int>& readingOrder() {
+    static const std::vector<int> positions = [] {
+        std::string error;
+        return host::selectLeads("", error).value_or(std::vector<int>{});
+    }();
+    return positions;
+}
+
 struct WaveDirEntry {
     std::int32_t byteLength;  // bytes
     std::int32_t offset;      // bytes from the start of the WaveBlock
@@ -103,11 +121,7 @@ public:
     explicit Host(const py::buffer& source) {
         const py::buffer_info info = source.request();
         const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
-        if (!isContiguous(info)) throw py::value_error("the record bytes must be one contiguous buffer");
-        if (bytes > static_cast<std::size_t>(host::kLargestRecordFile))
-            throw py::value_error("too large to be a record (" + std::to_string(bytes) + " bytes, at most " +
-                                  std::to_string(host::kLargestRecordFile) + ")");
-        const auto* first = static_cast<const std::uint8_t*>(info.ptr);
+        const std::uint8_t* first = checkedBytes(info);
         file_.original.assign(first, first + bytes);
         file_.fileBytes = static_cast<std::int64_t>(bytes);
         host::placeRecord(record_, file_.original);
@@ -122,21 +136,15 @@ public:
         Host made;
         host::LoadFailure failure;
         auto loaded = host::loadRecordFile(path, made.record_, failure);
-        if (!loaded) {
-            if (failure.errorNumber != 0 && !failure.notARecord) {
-                errno = failure.errorNumber;
-                PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-                throw py::error_already_set();
-            }
-            throw py::value_error(failure.message);  // the caller names the file (its name need not be UTF-8)
-        }
+        if (!loaded) raiseLoadFailure(path, failure);
         made.file_ = std::move(*loaded);
         return made;
     }
 
     Host(Host&& other) noexcept
         : record_(std::move(other.record_)), file_(std::move(other.file_)), waveBlock_(std::move(other.waveBlock_)),
-          decoded_(other.decoded_), refused_(other.refused_), damaged_(other.damaged_) {}
+          decoded_(other.decoded_), refused_(other.refused_), damaged_(other.damaged_),
+          microvolts_(other.microvolts_) {}
 
     Host(const Host& other) {
         std::lock_guard lock(other.mutex_);
@@ -158,14 +166,43 @@ public:
     // library is not asked again and the bytes are kept as they came.
     py::tuple probe() {
         std::lock_guard lock(mutex_);
-        const host::RecordProbe found = host::probeRecord(record_, file_.fileBytes, false);
-        file_.prefixBytes = found.valid ? host::removedPrefixBytes(file_.original, host::heldBytes(record_)) : 0;
-        file_.recordBytes = found.totalLength && found.valid ? *found.totalLength : file_.original.size();
-        refused_ = !found.valid;
-        if (refused_) host::placeRecord(record_, file_.original);
-        const auto problem = host::recordProblem(found);
+        const Probed found = probeLocked();
         return py::make_tuple(found.valid, layoutName(found.layout),
-                              problem ? py::object(py::str(*problem)) : py::object(py::none()));
+                              found.problem ? py::object(py::str(*found.problem)) : py::object(py::none()));
+    }
+
+    // A record from bytes (any contiguous buffer), probed as probe() probes it and
+    // its damage known, with the GIL released once: (host, trouble), trouble as
+    // troubleOf() gives it. An immutable bytes object is copied without the GIL;
+    // any other buffer under it, so that no Python thread changes it half-copied.
+    static py::tuple openBytes(const py::object& source) {
+        if (PyBytes_CheckExact(source.ptr())) {  // the common case, without the buffer protocol's bookkeeping
+            const auto* first = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(source.ptr()));
+            return openCopied(first, static_cast<std::size_t>(PyBytes_GET_SIZE(source.ptr())), true);
+        }
+        const py::buffer_info info = py::reinterpret_borrow<py::buffer>(source).request();
+        const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
+        return openCopied(checkedBytes(info), bytes, false);
+    }
+
+    // A record file read, probed and checked for damage with the GIL released
+    // once: (host, trouble). Errors as from_file raises them.
+    static py::tuple openFile(const std::string& path) {
+        Host made;
+        host::LoadFailure failure;
+        std::optional<host::LoadedFile> loaded;
+        Probed found;
+        {
+            GilFree free;
+            loaded = host::loadRecordFile(path, made.record_, failure);
+            if (loaded) {
+                made.file_ = std::move(*loaded);
+                found = made.openLocked();
+            }
+        }
+        if (!loaded) raiseLoadFailure(path, failure);
+        py::object trouble = troubleOf(found, made.damaged_);
+        return py::make_tuple(std::move(made), trouble);
     }
 
     // Whether the stored checksum equals the one item 5001 computes, on a copy.
@@ -301,7 +338,7 @@ public:
     // Decodes (once per record state) with the GIL released; false when the
     // waveforms do not decode.
     bool decode(bool again) {
-        py::gil_scoped_release release;
+        GilFree free;
         std::lock_guard lock(mutex_);
         if (again) decoded_ = false;
         return decodeLocked();
@@ -358,15 +395,151 @@ public:
             // 8 threads the hand-overs made such calls three times slower.
             fillDecoded();
         } else {
-            py::gil_scoped_release release;
+            GilFree free;
             fillDecoded();
         }
         if (!failure.empty()) throw std::runtime_error(failure);
         return result;
     }
 
+    // The rhythm as signal() gives it by default: float64, all twelve leads in
+    // reading order, in microvolts times `unit`; into `out` when it fits
+    // (float64, 5000 x 12, writeable, any layout), otherwise into a new
+    // column-major array. The decode (once per record state) and the fill run
+    // in one release of the GIL. None when anything stands in the way (bytes of
+    // neither layout, damage the caller refuses, no scale, an `out` that does not
+    // fit, waveforms that do not decode): the caller's general path then says why.
+    py::object rhythm(const py::object& out, double unit, bool refuseDamage) {
+        const auto rows = static_cast<py::ssize_t>(ECGPLUG_WAVE_RHYTHM_SAMPLES);
+        const auto columns = static_cast<py::ssize_t>(readingOrder().size());
+        const py::ssize_t item = sizeof(double);
+        if (columns != ECGPLUG_WAVE_LEADS) return py::none();  // no reading order: the general path says why
+        if (!out.is_none() && !py::isinstance<py::array>(out)) return py::none();
+        // (A default py::array would be an empty array made for nothing.)
+        py::array result = out.is_none() ? newArray(false, {rows, columns}, {item, item * rows})
+                                         : py::reinterpret_borrow<py::array>(out);
+        if (!out.is_none() && !result.dtype().equal(py::dtype::of<double>())) return py::none();
+        const std::optional<Target> target = fittingTarget(result, rows, columns, item);
+        if (!target) return py::none();
+        bool filled = false;
+        {
+            GilFree free;
+            std::lock_guard lock(mutex_);
+            double microvolts = 0;
+            filled = !refused_ && !(refuseDamage && damagedLocked()) && microvoltsLocked(microvolts) &&
+                     decodeLocked() &&
+                     fill(false, readingOrder(), 0, rows, false, microvolts * 1.0 * unit, *target).empty();
+        }
+        if (!filled) return py::none();
+        return result;
+    }
+
 private:
     Host() = default;
+
+    // What the probe found: item 5000, the layout, and why the bytes are no whole record.
+    struct Probed {
+        bool valid = false;
+        host::Layout layout = host::Layout::Neither;
+        std::optional<std::string> problem;
+    };
+
+    // Item 5000 (which also removes "HDR" prefixes), the layout, the problem;
+    // notes what the source held around the record, which a save keeps.
+    Probed probeLocked() {
+        const host::RecordProbe found = host::probeRecord(record_, file_.fileBytes, false);
+        file_.prefixBytes = found.valid ? host::removedPrefixBytes(file_.original, host::heldBytes(record_)) : 0;
+        file_.recordBytes = found.totalLength && found.valid ? *found.totalLength : file_.original.size();
+        refused_ = !found.valid;
+        if (refused_) host::placeRecord(record_, file_.original);
+        return {found.valid, found.layout, host::recordProblem(found)};
+    }
+
+    // openBytes on `bytes` bytes at `first`, copied without the GIL when `immutable`.
+    static py::tuple openCopied(const std::uint8_t* first, std::size_t bytes, bool immutable) {
+        if (bytes > static_cast<std::size_t>(host::kLargestRecordFile)) throw py::value_error(tooLarge(bytes));
+        Host made;
+        if (!immutable) made.file_.original.assign(first, first + bytes);
+        Probed found;
+        {
+            GilFree free;
+            if (immutable) made.file_.original.assign(first, first + bytes);
+            made.file_.fileBytes = static_cast<std::int64_t>(bytes);
+            host::placeRecord(made.record_, made.file_.original);
+            found = made.openLocked();
+        }
+        py::object trouble = troubleOf(found, made.damaged_);
+        return py::make_tuple(std::move(made), trouble);
+    }
+
+    static std::string tooLarge(std::size_t bytes) {
+        return "too large to be a record (" + std::to_string(bytes) + " bytes, at most " +
+               std::to_string(host::kLargestRecordFile) + ")";
+    }
+
+    // The probe and, for a record of a layout, whether it came damaged: what a
+    // new Record asks before it is handed out. The Host is not shared yet.
+    Probed openLocked() {
+        Probed found = probeLocked();
+        if (found.valid) damagedLocked();
+        return found;
+    }
+
+    // None for a whole, intact record of a layout (the common case), otherwise
+    // (valid, problem or None, damaged) for the caller's error or warning.
+    static py::object troubleOf(const Probed& found, const std::optional<bool>& damaged) {
+        const bool wasDamaged = damaged.value_or(false);
+        if (found.valid && !found.problem && !wasDamaged) return py::none();
+        return py::make_tuple(found.valid, found.problem ? py::object(py::str(*found.problem)) : py::object(py::none()),
+                              wasDamaged);
+    }
+
+    [[noreturn]] static void raiseLoadFailure(const std::string& path, const host::LoadFailure& failure) {
+        if (failure.errorNumber != 0 && !failure.notARecord) {
+            errno = failure.errorNumber;
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+            throw py::error_already_set();
+        }
+        throw py::value_error(failure.message);  // the caller names the file (its name need not be UTF-8)
+    }
+
+    // The buffer's first byte, once it is known to be one contiguous record's worth.
+    static const std::uint8_t* checkedBytes(const py::buffer_info& info) {
+        const auto bytes = static_cast<std::size_t>(info.size) * static_cast<std::size_t>(info.itemsize);
+        if (!isContiguous(info)) throw py::value_error("the record bytes must be one contiguous buffer");
+        if (bytes > static_cast<std::size_t>(host::kLargestRecordFile)) throw py::value_error(tooLarge(bytes));
+        return static_cast<const std::uint8_t*>(info.ptr);
+    }
+
+    // Item 3722, microvolts per decoded rhythm unit: a constant, asked once.
+    bool microvoltsLocked(double& microvolts) {
+        if (!microvolts_) {
+            const std::int32_t size = efGetData(context(), kRhythmScaleItem, 0, nullptr, 0);
+            if (size < static_cast<std::int32_t>(sizeof(float))) return false;
+            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+            if (efGetData(context(), kRhythmScaleItem, 0, buffer.data(), size) <= 0) return false;
+            float stated = 0;
+            std::memcpy(&stated, buffer.data(), sizeof stated);  // little-endian, as both targets are
+            microvolts_ = stated;
+        }
+        microvolts = *microvolts_;
+        return true;
+    }
+
+    // `out` as a target of rows x columns samples of `item` bytes, or nothing
+    // when it does not fit (targetOf says why, on the general path).
+    static std::optional<Target> fittingTarget(py::array& out, py::ssize_t rows, py::ssize_t columns,
+                                               py::ssize_t item) {
+        if (out.ndim() != 2 || out.shape(0) != rows || out.shape(1) != columns || out.itemsize() != item ||
+            !out.writeable() || reinterpret_cast<std::uintptr_t>(out.data()) % static_cast<std::uintptr_t>(item) != 0 ||
+            out.strides(0) % item != 0 || out.strides(1) % item != 0)
+            return std::nullopt;
+        Target target;
+        target.first = out.mutable_data();
+        target.rowStep = out.strides(0) / item;
+        target.columnStep = out.strides(1) / item;
+        return target;
+    }
 
     static py::object layoutName(host::Layout layout) {
         if (layout == host::Layout::Neither) return py::none();
@@ -504,6 +677,7 @@ private:
     bool decoded_ = false;  // the WaveBlock holds the current record's waveforms
     bool refused_ = false;  // the probe found the bytes of neither layout: the library is not asked again
     std::optional<bool> damaged_;  // the stored checksum disagreed before any edit; unknown until asked
+    std::optional<double> microvolts_;  // item 3722 once asked
 };
 
 // The rhythm of many records into one array of (records, 5000, leads), decoded
@@ -525,7 +699,7 @@ py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& lea
     auto* base = static_cast<std::uint8_t*>(first.first);
     std::vector<std::string> failures(hosts.size());
     {
-        py::gil_scoped_release release;
+        GilFree free;
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
             WaveBlockPool::Block block = WaveBlockPool::pool().take();
@@ -549,6 +723,55 @@ py::array signalsOf(const std::vector<Host*>& hosts, const std::vector<int>& lea
     return result;
 }
 
+// The calls every read() and default signal() make, as plain C functions:
+// pybind11's dispatch costs more than the rest of such a call under the GIL.
+// Errors as pybind11 raises them.
+PyObject* raised() {
+    try {
+        throw;
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
+
+PyObject* openBytesCall(PyObject*, PyObject* record) {
+    try {
+        return Host::openBytes(py::reinterpret_borrow<py::object>(record)).release().ptr();
+    } catch (...) {
+        return raised();
+    }
+}
+
+PyObject* openFileCall(PyObject*, PyObject* path) {
+    try {
+        if (!PyBytes_Check(path)) throw py::type_error("open_file takes the path as bytes (os.fsencode)");
+        return Host::openFile(std::string(PyBytes_AS_STRING(path), static_cast<std::size_t>(PyBytes_GET_SIZE(path))))
+            .release()
+            .ptr();
+    } catch (...) {
+        return raised();
+    }
+}
+
+PyObject* rhythmCall(PyObject* self, PyObject* const* arguments, Py_ssize_t count) {
+    try {
+        if (count != 3) throw py::type_error("rhythm takes out, unit and refuse_damage");
+        Host& host = py::handle(self).cast<Host&>();
+        const double unit = PyFloat_AsDouble(arguments[1]);
+        if (unit == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        const int refuseDamage = PyObject_IsTrue(arguments[2]);
+        if (refuseDamage < 0) throw py::error_already_set();
+        return host.rhythm(py::reinterpret_borrow<py::object>(arguments[0]), unit, refuseDamage != 0).release().ptr();
+    } catch (...) {
+        return raised();
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_host, module) {
@@ -559,7 +782,8 @@ PYBIND11_MODULE(_host, module) {
     module.attr("SAMPLE_RATE") = ECGPLUG_WAVE_SAMPLE_RATE;
     module.attr("LARGEST_RECORD") = host::kLargestRecordFile;
 
-    py::class_<Host>(module, "Host", "A RecordContext holding one record and its WaveBlock.")
+    py::class_<Host> hostClass(module, "Host", "A RecordContext holding one record and its WaveBlock.");
+    hostClass
         .def(py::init<const py::buffer&>(), py::arg("record"),
              "Copies the record bytes into a fresh context with 255 bytes of room.")
         .def_static("from_file", &Host::fromFile, py::arg("path"),
@@ -595,7 +819,30 @@ PYBIND11_MODULE(_host, module) {
         .def("samples", &Host::samples, py::arg("reference"), py::arg("leads"), py::arg("start"), py::arg("stop"),
              py::arg("raw"), py::arg("scale"), py::arg("out") = py::none(),
              "Decoded samples, rows from start to stop, one column per WaveBlock lead position; into `out` "
-             "(an array of that shape and element size) when given.");
+             "(an array of that shape and element size) when given.")
+        ;
+
+    // The call every default signal() makes, without pybind11's dispatch.
+    static PyMethodDef rhythmMethod = {
+        "rhythm", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(rhythmCall)), METH_FASTCALL,
+        "rhythm($self, out, unit, refuse_damage, /)\n--\n\n"
+        "The whole rhythm, float64, twelve leads in reading order, in microvolts times `unit`, decoded and "
+        "filled in one release of the GIL; into `out` when it fits. None when the general path must say why."};
+    hostClass.attr("rhythm") = py::reinterpret_steal<py::object>(
+        PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(hostClass.ptr()), &rhythmMethod));
+
+    static PyMethodDef openMethods[] = {
+        {"open_bytes", openBytesCall, METH_O,
+         "open_bytes(record, /)\n--\n\n"
+         "(host, trouble): the record (bytes or any contiguous buffer) copied, probed and checked for damage "
+         "with the GIL released once; trouble None for a whole, intact record, else (valid, problem or None, "
+         "damaged)."},
+        {"open_file", openFileCall, METH_O,
+         "open_file(path, /)\n--\n\n"
+         "(host, trouble) of a record file (its path as bytes) read, probed and checked for damage with the GIL "
+         "released once; errors as Host.from_file raises them."},
+        {nullptr, nullptr, 0, nullptr}};
+    if (PyModule_AddFunctions(module.ptr(), openMethods) != 0) throw py::error_already_set();
 
     module.def("record_text", [](const py::bytes& bytes) { return host::recordTextToUtf8(std::string(bytes)); },
                py::arg("data"), "Record bytes as text (Windows-1252; an unassigned byte as its own number).");
@@ -622,6 +869,8 @@ PYBIND11_MODULE(_host, module) {
                py::arg("names"), "WaveBlock positions of comma-separated lead names (any case, the tool's "
                "spellings; all twelve in reading order for ''), or a str saying why not.");
 
+    module.def("seconds_without_gil", [] { return ecgplug_python::secondsWithoutGil; },
+               "Seconds the calling thread has spent in this module with the GIL released.");
     module.def("signals", &signalsOf, py::arg("hosts"), py::arg("leads"), py::arg("raw"), py::arg("scales"),
                py::arg("threads"), py::arg("out") = py::none(),
                "The rhythm of many records as one (records, 5000, leads) array, decoded on up to `threads` "

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "ecgplug.h"
@@ -16,7 +17,8 @@ inline constexpr std::size_t kWaveBlockCells = (ECGPLUG_WAVEBLOCK_SIZE + 1) / 2;
 
 // WaveBlocks of records that are gone, kept for the next record: a block that
 // was written recently is in the cache and its pages are mapped, which a fresh
-// 300 KB allocation is not. Shared by all threads, hence the lock.
+// 300 KB allocation is not. One per thread, the rest shared by all threads
+// (hence the lock).
 class WaveBlockPool {
 public:
     struct Return {
@@ -30,6 +32,7 @@ public:
     }
 
     Block take() {
+        if (std::int16_t* kept = std::exchange(thisThreads().block, nullptr)) return Block(kept);
         {
             std::lock_guard lock(mutex_);
             if (!free_.empty()) {
@@ -44,7 +47,29 @@ public:
 private:
     static constexpr std::size_t kKept = 32;  // blocks, about 10 MB
 
+    // The block a thread gave back last stays with it: the next record read
+    // on that thread decodes into memory in its own core's cache, not into
+    // lines another core wrote last.
+    struct ThreadsBlock {
+        std::int16_t* block = nullptr;
+        ~ThreadsBlock() {
+            if (block != nullptr) pool().giveShared(block);  // the thread ends: to the shared blocks
+        }
+    };
+    static ThreadsBlock& thisThreads() {
+        thread_local ThreadsBlock kept;
+        return kept;
+    }
+
     void give(std::int16_t* block) {
+        if (ThreadsBlock& kept = thisThreads(); kept.block == nullptr) {
+            kept.block = block;
+            return;
+        }
+        giveShared(block);
+    }
+
+    void giveShared(std::int16_t* block) {
         {
             std::lock_guard lock(mutex_);
             if (free_.size() < kKept) {

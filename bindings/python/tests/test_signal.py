@@ -178,3 +178,43 @@ def test_signals_name_the_record_that_does_not_decode(compact_bytes):
         ecgplug.signals([compact_bytes])
     with pytest.raises(ValueError):
         ecgplug.signals([broken], threads=0)
+
+
+@pytest.mark.parametrize("units", ["uV", "mV"])
+def test_the_default_signal_equals_the_general_path(sample_path, units):
+    # signal() with no selection decodes and fills in one step; naming every lead takes the general way.
+    record = ecgplug.read(sample_path)
+    general = record.signal(units, leads=list(ecgplug.LEAD_NAMES))
+    np.testing.assert_array_equal(record.signal(units), general)
+    out = np.full((5000, 12), np.nan)
+    assert ecgplug.read(sample_path).signal(units, out=out) is out
+    np.testing.assert_array_equal(out, general)
+
+
+def test_threads_reading_beside_a_thread_that_keeps_the_gil():
+    # A thread that runs Python without pause holds the GIL for long stretches:
+    # readers coming back from a decode wait for it the usual way and all finish.
+    expected = [ecgplug.read(path).signal() for path in SAMPLE_RECORDS]
+    stop = threading.Event()
+    results = []
+
+    def busy():
+        while not stop.is_set():
+            sum(range(1000))
+
+    def read_all():
+        results.append([ecgplug.read(path).signal() for path in SAMPLE_RECORDS])
+
+    spinner = threading.Thread(target=busy)
+    spinner.start()
+    readers = [threading.Thread(target=read_all) for _ in range(4)]
+    for reader in readers:
+        reader.start()
+    for reader in readers:
+        reader.join()
+    stop.set()
+    spinner.join()
+    assert len(results) == 4
+    for signals in results:
+        for got, want in zip(signals, expected):
+            np.testing.assert_array_equal(got, want)

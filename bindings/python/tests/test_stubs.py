@@ -2,6 +2,7 @@
 over the package under test, with the allowlist of what no stub can fix."""
 import ast
 import importlib
+import inspect
 import os
 import pathlib
 import subprocess
@@ -42,7 +43,11 @@ def _split_parameters(text):
 
 
 def _bound_parameters(function):
-    """(name, has a default) of each parameter that pybind11's docstring states, `self` left out."""
+    """(name, has a default) of each parameter that pybind11's docstring states, `self` left out;
+    for a plain C function, those of the signature it states (__text_signature__)."""
+    if getattr(function, "__text_signature__", None):
+        return [(name, parameter.default is not inspect.Parameter.empty)
+                for name, parameter in inspect.signature(function).parameters.items() if name != "self"]
     first = (function.__doc__ or "").splitlines()[0]
     inside = first[first.index("(") + 1:first.rindex(") ->")]
     return [(part.split(":")[0].strip(), "=" in part) for part in _split_parameters(inside)
