@@ -10,14 +10,14 @@ namespace ecgplug {
 namespace {
 
 constexpr int kLeadsSideBySide = 4;  // readers whose state stays in registers
-constexpr int kReferenceValuesPerStep = 2;  // 2400 reference values over 2 x 625 steps
 
 // Quarter-rate values of leads first to first + 3 into lane rows 0 to
 // valueCount - 1 of `values`, integrated as they are decoded (v[m] = v[m - 1]
 // + d[m], 16-bit wrap-around; v[0] is absolute). The four streams are read
 // side by side so that their chains of dependent steps overlap; two lead codes
 // take at most 56 bits, so one refill serves two values.
-// With `beside`, two of its values are taken in every step as well.
+// With `beside`, one lookup of its values (one or two) is made in every step
+// as well: over the 2 x 625 steps most of its 2400.
 void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCount, std::int16_t* values,
                   ReferenceValues* beside) {
     BitReader readers[kLeadsSideBySide];
@@ -50,7 +50,7 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
             row[kLaneCells + i] = v1;
             level[i] = v1;
         }
-        if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep);
+        if (beside != nullptr) takeReferenceLookup(reference);
     }
     if (beside != nullptr) *beside = reference;
     if (m < valueCount) {
