@@ -125,7 +125,8 @@ void warmCodeTables() {
     // The side-by-side lead decode works its codes out from their bits and
     // looks up only a stream's last few values: reading its 128 KB table
     // through would cost more than those few lookups wait.
-    std::uint32_t sum = readEveryLine(kReferenceCodeTable) + readEveryLine(kReferenceEscapeTable);
+    std::uint32_t sum = readEveryLine(kReferenceCodeTable) + readEveryLine(kReferencePairTable) +
+                        readEveryLine(kReferenceEscapeTable);
     if constexpr (path != platform::LanesPath::avx512) sum += readEveryLine(kLeadCodeTable);
     // The loads are what is wanted, not the sum.
     asm volatile("" : : "r"(sum));

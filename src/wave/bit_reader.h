@@ -46,8 +46,8 @@ inline constexpr std::int16_t kWordMark = -512;
 extern const std::array<std::uint16_t, 1 << kLeadTableBits> kLeadCodeTable;
 extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeTable;
 
-// Reads the code tables through once, a load from each 64-byte line (2200
-// lines, about 140 KB). A decode touches a few hundred of their lines (333 of
+// Reads the code tables through once, a load from each 64-byte line (2330
+// lines, about 150 KB). A decode touches a few hundred of their lines (333 of
 // the lead table's 2048 for a real recording), each one at random and at the
 // head of a stream's chain of dependent lookups: when the tables are in
 // memory but not in the processor's caches (the first decode after loading,
