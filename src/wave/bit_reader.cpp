@@ -54,6 +54,42 @@ constexpr std::array<std::uint16_t, 256> makeReferenceEscapeTable() {
     return table;
 }
 
+// A code of the reference stream at the top of `bits` (tableBits of them) that
+// lies wholly inside them and is no byte or word escape: its value and length.
+struct ShortCode {
+    bool found;
+    std::int32_t value;
+    int length;
+};
+
+constexpr ShortCode shortReferenceCode(std::uint32_t bits, int tableBits) {
+    const std::uint16_t entry = codeEntry(bits, tableBits, kReferenceRunLimit);
+    const int length = entry & 63;
+    const std::int32_t value = static_cast<std::int16_t>(entry) >> 6;
+    if (length == 0 || value == kWordMark) return {false, 0, 0};
+    return {true, value / 4, length};
+}
+
+// The first one or two codes of every 12-bit pattern (bit_reader.h).
+constexpr std::array<std::uint16_t, 1 << kReferenceTableBits> makeReferencePairTable() {
+    std::array<std::uint16_t, 1 << kReferenceTableBits> table{};
+    constexpr int bits = kReferenceTableBits;
+    for (std::uint32_t pattern = 0; pattern < table.size(); ++pattern) {
+        const ShortCode first = shortReferenceCode(pattern, bits);
+        if (!first.found) continue;  // count 0: the escape table's
+        const std::uint32_t rest = (pattern << first.length) & ((1u << bits) - 1);
+        ShortCode second = shortReferenceCode(rest, bits);
+        if (second.length > bits - first.length) second.found = false;  // runs past the pattern
+        const int count = second.found ? 2 : 1;
+        const int length = first.length + (second.found ? second.length : 0);
+        const auto field = [](std::int32_t value) { return static_cast<std::uint32_t>(value) & 31u; };
+        table[pattern] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(length) | static_cast<std::uint32_t>(count) << 4 |
+                                                    field(first.value) << 6 |
+                                                    field(second.found ? second.value : 0) << 11);
+    }
+    return table;
+}
+
 }  // namespace
 
 constexpr std::array<std::uint16_t, 256> kReferenceEscapeTable = makeReferenceEscapeTable();
@@ -62,6 +98,7 @@ constexpr std::array<std::uint16_t, 1 << kLeadTableBits> kLeadCodeTable =
     makeCodeTable<1 << kLeadTableBits>(kLeadTableBits, kLeadRunLimit);
 constexpr std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeTable =
     makeCodeTable<1 << kReferenceTableBits>(kReferenceTableBits, kReferenceRunLimit);
+constexpr std::array<std::uint16_t, 1 << kReferenceTableBits> kReferencePairTable = makeReferencePairTable();
 
 namespace {
 
@@ -88,7 +125,8 @@ void warmCodeTables() {
     // The side-by-side lead decode works its codes out from their bits and
     // looks up only a stream's last few values: reading its 128 KB table
     // through would cost more than those few lookups wait.
-    std::uint32_t sum = readEveryLine(kReferenceCodeTable) + readEveryLine(kReferenceEscapeTable);
+    std::uint32_t sum = readEveryLine(kReferenceCodeTable) + readEveryLine(kReferencePairTable) +
+                        readEveryLine(kReferenceEscapeTable);
     if constexpr (path != platform::LanesPath::avx512) sum += readEveryLine(kLeadCodeTable);
     // The loads are what is wanted, not the sum.
     asm volatile("" : : "r"(sum));

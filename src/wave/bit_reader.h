@@ -46,8 +46,8 @@ inline constexpr std::int16_t kWordMark = -512;
 extern const std::array<std::uint16_t, 1 << kLeadTableBits> kLeadCodeTable;
 extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferenceCodeTable;
 
-// Reads the code tables through once, a load from each 64-byte line (2200
-// lines, about 140 KB). A decode touches a few hundred of their lines (333 of
+// Reads the code tables through once, a load from each 64-byte line (2330
+// lines, about 150 KB). A decode touches a few hundred of their lines (333 of
 // the lead table's 2048 for a real recording), each one at random and at the
 // head of a stream's chain of dependent lookups: when the tables are in
 // memory but not in the processor's caches (the first decode after loading,
@@ -174,6 +174,55 @@ inline std::int16_t takeReferenceValue(BitReader& reader) {
     reader.window <<= length;
     reader.position += length;
     return value == kWordMark ? word : value;
+}
+
+// One or two reference values by one lookup: the chain of dependent steps
+// that the stream's codes form is walked two codes a step wherever both lie in
+// the first kReferenceTableBits bits. Entry by those bits: bits 0-3 the codes'
+// length, bits 4-5 how many values (0: a byte or word escape, which
+// kReferenceEscapeTable gives), bits 6-10 and 11-15 the values (signed, -7
+// to 7).
+extern const std::array<std::uint16_t, 1 << kReferenceTableBits> kReferencePairTable;
+
+struct ReferencePair {
+    std::int16_t first, second;  // times four; `second` only with count 2
+    int count;                   // 1 or 2
+    int length;                  // code bits
+};
+
+// `top`: the window's next bits in its highest 32; `word` the 16-bit value of
+// a word escape at the top, times four.
+inline ReferencePair referencePairAt(std::uint32_t top, std::int16_t word) {
+    const std::uint16_t pair = kReferencePairTable[static_cast<std::size_t>(top >> (32 - kReferenceTableBits))];
+    const std::uint16_t escape =
+        kReferenceEscapeTable[static_cast<std::size_t>((top >> (32 - kReferenceRunLimit - 12)) & 0xFF)];
+    const int count = (pair >> 4) & 3;
+    const auto escaped = static_cast<std::int16_t>(static_cast<std::int16_t>(escape) >> 6);
+    const auto first = static_cast<std::int16_t>((static_cast<std::int16_t>(pair << 5) >> 11) * 4);
+    const auto second = static_cast<std::int16_t>((static_cast<std::int16_t>(pair) >> 11) * 4);
+    if (count == 0) return {escaped == kWordMark ? word : escaped, second, 1, escape & 63};
+    return {first, second, count, pair & 15};
+}
+
+// Stores one or two values from out on (out[1] is written either way) and
+// answers how many; the window must hold kReferenceRunLimit + 24 bits.
+inline int takeReferencePair(BitReader& reader, std::int16_t* out) {
+    const auto top = static_cast<std::uint32_t>(reader.window >> 32);
+    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(reader.window >> 33) << 2);
+    const ReferencePair pair = referencePairAt(top, word);
+    out[0] = pair.first;
+    out[1] = pair.second;
+    if constexpr (platform::kWideRegisters) {
+        reader.window <<= pair.length;
+    } else {  // a double shift of two halves: no 64-bit shift by a variable count
+        auto high = top;
+        auto low = static_cast<std::uint32_t>(reader.window);
+        high = (high << pair.length) | (low >> (32 - pair.length));
+        low <<= pair.length;
+        reader.window = static_cast<std::uint64_t>(high) << 32 | low;
+    }
+    reader.position += pair.length;
+    return pair.count;
 }
 
 // takeReferenceValue for the 32-bit build: the 64-bit window taken as two

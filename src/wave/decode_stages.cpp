@@ -17,7 +17,7 @@ constexpr DecodeStages kBaseStages{
     &outputRhythm<LanesPath::base>, &upsampleReference<LanesPath::base>, &warmCodeTables<LanesPath::base>,
 };
 constexpr DecodeStages kAvx2Stages{
-    &decodeLeadAndReferenceStreams<LanesPath::base>, &reinsertReferenceBeats<LanesPath::avx2>,
+    &decodeLeadAndReferenceStreams<LanesPath::avx2>, &reinsertReferenceBeats<LanesPath::avx2>,
     &outputRhythm<LanesPath::avx2>, &upsampleReference<LanesPath::base>, &warmCodeTables<LanesPath::base>,
 };
 constexpr DecodeStages kAvx512Stages{

@@ -34,17 +34,16 @@ void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder)
     startReader(values.reader, decoder.streams->referenceStream);
     values.samples = decoder.reference->samples;
     values.taken = 0;
+    values.safe = 0;
 }
 
 void finishReferenceStream(ReferenceValues& values, StreamDecoder& decoder) {
-    // The end test once per run of values that come before the end.
-    BitReader& reader = values.reader;
-    std::int16_t* samples = values.samples;
-    for (std::int32_t run; (run = valuesBeforeEnd(values)) > 0;) {
-        std::int32_t j = values.taken;
-        for (const std::int32_t end = j + run; j < end; ++j) samples[j] = nextReferenceValue(reader);
-        values.taken = j;
+    // A local copy, so that the reader stays in registers beside the sample stores.
+    ReferenceValues local = values;
+    while (takeReferenceLookup(local)) {
     }
+    values = local;
+    std::int16_t* samples = values.samples;
     // Second differences, integrated in 16-bit wrap-around arithmetic, all
     // eight blocks at once in the lane copy.
     std::int16_t* lanes = decoder.referenceLanes;

@@ -23,6 +23,7 @@ struct ReferenceValues {
     BitReader reader;
     std::int16_t* samples;  // the reference buffer's samples
     std::int32_t taken;     // values stored so far
+    std::int32_t safe;      // values of the current run before the end (valuesBeforeEnd) not yet taken
 };
 
 void startReferenceValues(ReferenceValues& values, const StreamDecoder& decoder);
@@ -61,6 +62,26 @@ inline void takeReferenceValuesInRuns(ReferenceValues& values, std::int32_t& saf
         --safe;
         values.samples[values.taken++] = nextReferenceValue(values.reader);
     }
+}
+
+// One lookup's values: one or two more, in the runs of valuesBeforeEnd (two
+// only while two are left in the run, so that the second of a lookup that
+// gives one is written where the next value goes). False at the end.
+inline bool takeReferenceLookup(ReferenceValues& values) {
+    if (values.safe < 2) {
+        if (values.safe == 0 && (values.safe = valuesBeforeEnd(values)) == 0) return false;
+        if (values.safe == 1) {
+            values.safe = 0;
+            values.samples[values.taken++] = nextReferenceValue(values.reader);
+            return true;
+        }
+    }
+    BitReader& reader = values.reader;
+    if (reader.windowEnd - reader.position < kLongestReferenceCode) refillWindow(reader);
+    const int count = takeReferencePair(reader, values.samples + values.taken);
+    values.taken += count;
+    values.safe -= count;
+    return true;
 }
 
 // The values not yet taken, then each lead's block of 300 integrated afresh

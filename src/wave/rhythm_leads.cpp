@@ -10,14 +10,17 @@ namespace ecgplug {
 namespace {
 
 constexpr int kLeadsSideBySide = 4;  // readers whose state stays in registers
-constexpr int kReferenceValuesPerStep = 2;  // 2400 reference values over 2 x 625 steps
 
 // Quarter-rate values of leads first to first + 3 into lane rows 0 to
 // valueCount - 1 of `values`, integrated as they are decoded (v[m] = v[m - 1]
 // + d[m], 16-bit wrap-around; v[0] is absolute). The four streams are read
 // side by side so that their chains of dependent steps overlap; two lead codes
 // take at most 56 bits, so one refill serves two values.
-// With `beside`, two of its values are taken in every step as well.
+// With `beside`, some of its values are taken in every step as well:
+// `paired`, one lookup of one or two codes (most of its 2400 over the 2 x 625
+// steps); otherwise two values, a code a lookup. Which overlaps the lead work
+// better depends on the path (decode_stages.cpp; stage_bench measures both).
+template <bool paired>
 void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCount, std::int16_t* values,
                   ReferenceValues* beside) {
     BitReader readers[kLeadsSideBySide];
@@ -50,7 +53,12 @@ void decodeValues(const CodedStreams& streams, int first, std::int32_t valueCoun
             row[kLaneCells + i] = v1;
             level[i] = v1;
         }
-        if (beside != nullptr) takeReferenceValues(reference, kReferenceValuesPerStep);
+        if (beside != nullptr) {
+            if constexpr (paired)
+                takeReferenceLookup(reference);
+            else
+                takeReferenceValues(reference, 2);
+        }
     }
     if (beside != nullptr) *beside = reference;
     if (m < valueCount) {
@@ -102,7 +110,7 @@ void decodeLeads(StreamDecoder& decoder, ReferenceValues* beside) {
         interpolated = decodeLeadValuesAvx512(*decoder.streams, valueCount, values, beside, lanes);
     } else {
         for (int first = 0; first < kStoredLeads; first += kLeadsSideBySide)
-            decodeValues(*decoder.streams, first, valueCount, values, beside);
+            decodeValues<path == platform::LanesPath::avx2>(*decoder.streams, first, valueCount, values, beside);
     }
     std::int16_t last[kLaneCells];
     interpolateValues(values, valueCount, lanes, last, interpolated);
@@ -122,6 +130,7 @@ void decodeLeadAndReferenceStreams(StreamDecoder& decoder) {
 }
 
 template void decodeLeadAndReferenceStreams<platform::LanesPath::base>(StreamDecoder&);
+template void decodeLeadAndReferenceStreams<platform::LanesPath::avx2>(StreamDecoder&);
 template void decodeLeadAndReferenceStreams<platform::LanesPath::avx512>(StreamDecoder&);
 
 }  // namespace ecgplug

@@ -16,12 +16,14 @@ namespace ecgplug {
 // values pass through the first R / 2 lane rows of the row storage. The
 // reference stream is decoded at the same time (reference_beats.h), its values
 // taken between the lead streams' so that the two chains of dependent steps
-// overlap. base: the lead streams four at a time side by side; avx512: all
-// eight in 512-bit registers.
+// overlap. base and avx2: the lead streams four at a time side by side (avx2
+// takes the reference values two codes a lookup beside them, base a code a
+// lookup); avx512: all eight in 512-bit registers.
 template <platform::LanesPath path>
 void decodeLeadAndReferenceStreams(StreamDecoder& decoder);
 
 extern template void decodeLeadAndReferenceStreams<platform::LanesPath::base>(StreamDecoder&);
+extern template void decodeLeadAndReferenceStreams<platform::LanesPath::avx2>(StreamDecoder&);
 extern template void decodeLeadAndReferenceStreams<platform::LanesPath::avx512>(StreamDecoder&);
 
 }  // namespace ecgplug

@@ -21,19 +21,38 @@ ECGPLUG_AVX2 inline __m256i spreadRow(const std::int16_t* lanes, std::int32_t j)
 
 ECGPLUG_AVX2 inline __m256i pairs(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
 
-// Sums divided by 64 truncating toward zero, then the low 16 bits of each
-// quotient (bits 6 to 21 of the adjusted sum), kept as 32-bit lanes.
+// The filter runs on four times the taps, so that a sum divided by 64
+// truncating toward zero is the adjusted sum shifted down by 8: its low 16 bits
+// are bytes 1 and 2 of each 32-bit lane, which a byte shuffle picks out. Byte
+// shuffles and compares leave the processor's shift unit free; on 128-bit
+// units that and the shuffles are what limit this pass.
 static_assert(format::kRhythmDivisor == 64);
-ECGPLUG_AVX2 inline __m256i quotients(__m256i s) {
-    const __m256i belowZero = _mm256_srai_epi32(s, 31);
-    const __m256i q = _mm256_add_epi32(s, _mm256_and_si256(belowZero, _mm256_set1_epi32(63)));
-    return _mm256_srai_epi32(_mm256_slli_epi32(q, 10), 16);
+constexpr std::int16_t kTapScale = 4;
+ECGPLUG_AVX2 inline __m256i quotientBytes(__m256i s) {
+    const __m256i belowZero = _mm256_cmpgt_epi32(_mm256_setzero_si256(), s);
+    return _mm256_add_epi32(s, _mm256_and_si256(belowZero, _mm256_set1_epi32(kTapScale * 64 - kTapScale)));
+}
+
+// The byte shuffle that moves bytes 1 and 2 of 32-bit lane i to bytes
+// 4i + at and 4i + at + 1, zeros elsewhere (in each 128-bit half).
+ECGPLUG_AVX2 inline __m256i quotientPlaces(int at) {
+    alignas(16) std::int8_t places[16];
+    for (int b = 0; b < 16; ++b) places[b] = -1;
+    for (int i = 0; i < 4; ++i) {
+        places[4 * i + at] = static_cast<std::int8_t>(4 * i + 1);
+        places[4 * i + at + 1] = static_cast<std::int8_t>(4 * i + 2);
+    }
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(places)));
 }
 
 // first, second repeated: the weights of an interleaved pair.
 ECGPLUG_AVX2 inline __m256i weights(std::int16_t first, std::int16_t second) {
     return _mm256_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(first) |
                                               (static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16)));
+}
+
+ECGPLUG_AVX2 inline __m256i scaledWeights(std::int16_t first, std::int16_t second) {
+    return weights(static_cast<std::int16_t>(kTapScale * first), static_cast<std::int16_t>(kTapScale * second));
 }
 
 ECGPLUG_AVX2 inline void store8(std::int16_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
@@ -45,75 +64,80 @@ ECGPLUG_AVX2 std::int32_t outputRhythmTilesAvx2(const std::int16_t* lanes, std::
     constexpr int kSteps = 4;  // input rows per tile, 8 output rows
     using format::kEarlyTaps;
     using format::kLateTaps;
-    const __m256i earlyOuter = weights(kEarlyTaps[0], kEarlyTaps[1]), earlyInner = weights(kEarlyTaps[2], kEarlyTaps[3]);
-    const __m256i lateInner = weights(kLateTaps[0], kLateTaps[1]), lateOuter = weights(kLateTaps[2], kLateTaps[3]);
-    const __m256i ones = weights(1, 1), one = _mm256_set1_epi16(1);
+    const __m256i earlyOuter = scaledWeights(kEarlyTaps[0], kEarlyTaps[1]);
+    const __m256i earlyInner = scaledWeights(kEarlyTaps[2], kEarlyTaps[3]);
+    const __m256i lateInner = scaledWeights(kLateTaps[0], kLateTaps[1]);
+    const __m256i lateOuter = scaledWeights(kLateTaps[2], kLateTaps[3]);
+    const __m256i ones = weights(1, 1);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m256i earlyPlaces = quotientPlaces(0), latePlaces = quotientPlaces(2);
     const std::int32_t areaSamples = 2 * n;
 
     const __m256i x0 = spreadRow(lanes, 0);
     __m256i xp1 = spreadRow(lanes, n > 1 ? 1 : 0);
     __m256i pm2 = pairs(x0, x0), pm1 = pm2, p0 = pairs(x0, xp1);
-    __m256i total[6];  // leads 2i and 2i + 1 (i < 4), then III | aVR, aVF | aVL
+    __m256i total[4];  // leads i | i + 4
+    __m128i limbTotal[4];  // III, aVR, aVL, aVF
     for (__m256i& t : total) t = _mm256_setzero_si256();
+    for (__m128i& t : limbTotal) t = _mm_setzero_si128();
 
     std::int32_t k = 0;
     for (; k + kSteps + 1 < n; k += kSteps) {
-        __m256i rows[kSteps];  // output rows 2s | 2s + 1, leads in lanes
+        // Step s: 32-bit cell i of each half holds output rows 2s and 2s + 1
+        // of lead i (low half) and lead i + 4 (high half).
+        __m256i rows[kSteps];
         for (int s = 0; s < kSteps; ++s) {
             const __m256i xp2 = spreadRow(lanes, k + s + 2);
             const __m256i pp1 = pairs(xp1, xp2);
             const __m256i early = _mm256_add_epi32(_mm256_madd_epi16(pm2, earlyOuter), _mm256_madd_epi16(p0, earlyInner));
             const __m256i late = _mm256_add_epi32(_mm256_madd_epi16(pm1, lateInner), _mm256_madd_epi16(pp1, lateOuter));
-            // Packing works within halves: early 0-3, late 0-3 | early 4-7, late 4-7.
-            const __m256i packed = _mm256_packs_epi32(quotients(early), quotients(late));
-            rows[s] = _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+            rows[s] = _mm256_or_si256(_mm256_shuffle_epi8(quotientBytes(early), earlyPlaces),
+                                      _mm256_shuffle_epi8(quotientBytes(late), latePlaces));
             pm2 = pm1;
             pm1 = p0;
             p0 = pp1;
             xp1 = xp2;
         }
-        // Eight rows turned about, the 8-lane steps done in both halves at once:
-        // y[i] = row i | row i + 4 gives out[i] = lead 2i | lead 2i + 1.
-        const __m256i y0 = _mm256_permute2x128_si256(rows[0], rows[2], 0x20);
-        const __m256i y1 = _mm256_permute2x128_si256(rows[0], rows[2], 0x31);
-        const __m256i y2 = _mm256_permute2x128_si256(rows[1], rows[3], 0x20);
-        const __m256i y3 = _mm256_permute2x128_si256(rows[1], rows[3], 0x31);
-        const __m256i a0 = _mm256_unpacklo_epi16(y0, y1), a1 = _mm256_unpackhi_epi16(y0, y1);
-        const __m256i a2 = _mm256_unpacklo_epi16(y2, y3), a3 = _mm256_unpackhi_epi16(y2, y3);
-        const __m256i b[4] = {_mm256_unpacklo_epi32(a0, a2), _mm256_unpackhi_epi32(a0, a2),
-                              _mm256_unpacklo_epi32(a1, a3), _mm256_unpackhi_epi32(a1, a3)};
-        __m256i out[6];
-        for (int i = 0; i < 4; ++i) out[i] = _mm256_permute4x64_epi64(b[i], _MM_SHUFFLE(3, 1, 2, 0));
+        // The 32-bit cells turned about within each half: out[i] = the eight
+        // rows of lead i | of lead i + 4.
+        const __m256i a0 = _mm256_unpacklo_epi32(rows[0], rows[1]), a1 = _mm256_unpackhi_epi32(rows[0], rows[1]);
+        const __m256i a2 = _mm256_unpacklo_epi32(rows[2], rows[3]), a3 = _mm256_unpackhi_epi32(rows[2], rows[3]);
+        const __m256i out[4] = {_mm256_unpacklo_epi64(a0, a2), _mm256_unpackhi_epi64(a0, a2),
+                                _mm256_unpacklo_epi64(a1, a3), _mm256_unpackhi_epi64(a1, a3)};
 
-        // Limb leads from x = I | II and its halves swapped, all in 16 bits as
-        // in the 8-lane form: III | aVR, and aVF | aVL.
-        const __m256i x = out[0];
-        const __m256i swapped = _mm256_permute4x64_epi64(x, _MM_SHUFFLE(1, 0, 3, 2));
-        const __m256i half = _mm256_srai_epi16(x, 1), halfSwapped = _mm256_srai_epi16(swapped, 1);
-        const __m256i odd = _mm256_and_si256(_mm256_or_si256(x, swapped), one);
-        const __m256i aVR = _mm256_sub_epi16(_mm256_setzero_si256(),
-                                             _mm256_add_epi16(_mm256_add_epi16(half, halfSwapped), odd));
-        out[4] = _mm256_blend_epi32(_mm256_sub_epi16(swapped, x), aVR, 0xF0);
-        out[5] = _mm256_sub_epi16(swapped, half);
+        // Limb leads from I and II, all in 16 bits as in the 8-lane form.
+        const __m128i i = _mm256_castsi256_si128(out[0]), ii = _mm256_castsi256_si128(out[1]);
+        const __m128i halfI = _mm_srai_epi16(i, 1), halfII = _mm_srai_epi16(ii, 1);
+        const __m128i odd = _mm_and_si128(_mm_or_si128(i, ii), one);
+        const __m128i limb[4] = {
+            _mm_sub_epi16(ii, i),
+            _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(_mm_add_epi16(halfI, halfII), odd)),
+            _mm_sub_epi16(i, halfII),
+            _mm_sub_epi16(ii, halfI),
+        };
 
         const std::int32_t first = 2 * k;
-        constexpr int kAreaOfHalf[6][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {11, 10}};
-        for (int i = 0; i < 6; ++i) {
-            store8(leads + areaSamples * kAreaOfHalf[i][0] + first, _mm256_castsi256_si128(out[i]));
-            store8(leads + areaSamples * kAreaOfHalf[i][1] + first, _mm256_extracti128_si256(out[i], 1));
-            total[i] = _mm256_add_epi32(total[i], _mm256_madd_epi16(out[i], ones));
+        for (int l = 0; l < 4; ++l) {
+            store8(leads + areaSamples * l + first, _mm256_castsi256_si128(out[l]));
+            store8(leads + areaSamples * (l + 4) + first, _mm256_extracti128_si256(out[l], 1));
+            total[l] = _mm256_add_epi32(total[l], _mm256_madd_epi16(out[l], ones));
+            store8(leads + areaSamples * (8 + l) + first, limb[l]);
+            limbTotal[l] = _mm_add_epi32(limbTotal[l], _mm_madd_epi16(limb[l], _mm256_castsi256_si128(ones)));
         }
     }
 
-    constexpr int kAreaOfHalf[6][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {11, 10}};
-    for (int i = 0; i < 6; ++i) {
+    auto addParts = [&](int area, const std::int32_t* parts) {
+        std::uint32_t sum = static_cast<std::uint32_t>(sums[area]);
+        for (int p = 0; p < 4; ++p) sum += static_cast<std::uint32_t>(parts[p]);
+        sums[area] = static_cast<std::int32_t>(sum);
+    };
+    for (int l = 0; l < 4; ++l) {
         alignas(32) std::int32_t parts[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(parts), total[i]);
-        for (int h = 0; h < 2; ++h) {
-            std::uint32_t sum = static_cast<std::uint32_t>(sums[kAreaOfHalf[i][h]]);
-            for (int p = 0; p < 4; ++p) sum += static_cast<std::uint32_t>(parts[4 * h + p]);
-            sums[kAreaOfHalf[i][h]] = static_cast<std::int32_t>(sum);
-        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(parts), total[l]);
+        addParts(l, parts);
+        addParts(l + 4, parts + 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(parts), limbTotal[l]);
+        addParts(8 + l, parts);
     }
     return k;
 }

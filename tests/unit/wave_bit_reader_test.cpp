@@ -197,6 +197,47 @@ TEST(BitReader, CodeTablesAgreeWithTheBitwiseReaderOnEveryPrefix) {
     }
 }
 
+// The reference lookup of one or two codes, on every pattern of the first 16
+// code bits with varied bits behind (escapes of every form, word escapes with
+// many values): each value it gives and the bits it takes are those of the
+// bit-by-bit reader's next one or two values; two wherever both codes lie in
+// the table's bits.
+TEST(BitReader, ReferencePairLookupAgreesWithTheBitwiseReaderOnEveryPrefix) {
+    std::mt19937 random(37);
+    int pairs = 0;
+    for (std::uint32_t prefix = 0; prefix < (1u << 16); ++prefix) {
+        const std::uint32_t behind = static_cast<std::uint32_t>(random());
+        std::vector<std::uint8_t> stream = {0x00, 0x0C, static_cast<std::uint8_t>(prefix >> 8),
+                                            static_cast<std::uint8_t>(prefix),
+                                            static_cast<std::uint8_t>(behind >> 24),
+                                            static_cast<std::uint8_t>(behind >> 16),
+                                            static_cast<std::uint8_t>(behind >> 8),
+                                            static_cast<std::uint8_t>(behind), 0x5A, 0xC3, 0x0F, 0xF0};
+        BitReader bitwise, tabled;
+        ecgplug::startReader(bitwise, stream.data());
+        ecgplug::startReader(tabled, stream.data());
+        ecgplug::refillWindow(tabled);
+        std::int16_t out[2] = {};
+        const int count = ecgplug::takeReferencePair(tabled, out);
+        ASSERT_TRUE(count == 1 || count == 2) << "prefix " << prefix;
+        const auto first = static_cast<std::int16_t>(4 * ecgtest::readRunValue(bitwise, 7));
+        const std::int32_t afterFirst = bitwise.position;
+        const auto second = static_cast<std::int16_t>(4 * ecgtest::readRunValue(bitwise, 7));
+        // Codes within the table's bits are never byte or word escapes (19 and 31 bits).
+        const bool bothFit = bitwise.position <= ecgplug::kReferenceTableBits;
+        ASSERT_EQ(out[0], first) << "prefix " << prefix;
+        if (count == 2) {
+            ++pairs;
+            ASSERT_EQ(out[1], second) << "prefix " << prefix;
+            ASSERT_EQ(tabled.position, bitwise.position) << "prefix " << prefix;
+        } else {
+            ASSERT_EQ(tabled.position, afterFirst) << "prefix " << prefix;
+        }
+        ASSERT_EQ(count == 2, bothFit) << "prefix " << prefix;
+    }
+    EXPECT_GT(pairs, 0);
+}
+
 // The 32-bit windows made afresh for every value (what the 32-bit build decodes
 // with) give the values of the plain reader, word escapes and codes that run
 // past the end included, and keep going on the zeros behind.
