@@ -99,16 +99,6 @@ TEST(GroupChain, NeitherLayoutHasNoSection) {
     EXPECT_EQ(beatTableOffset(host), -1);
 }
 
-// 128 bytes beginning with "HDR"; the rest spaces, but for a sectionLength.
-Bytes prefixWithSectionLength(std::uint16_t sectionLength) {
-    Bytes prefix(128, 0x20);
-    prefix[0] = 'H';
-    prefix[1] = 'D';
-    prefix[2] = 'R';
-    putBe16(prefix, 22, sectionLength);
-    return prefix;
-}
-
 Bytes concat(const Bytes& a, const Bytes& b) {
     Bytes joined = a;
     joined.insert(joined.end(), b.begin(), b.end());
@@ -134,7 +124,7 @@ TEST(FindSection, TheExtendedStartWinsWhenBothTestsPass) {
     // Two prefixes: the Compact test sees the record behind the first, which puts
     // block 3 at 416; the Extended test sees the plain record, block 3 at 336.
     const Bytes plain = compactBehindPrefix(buildWaveRecord(section, Shape::Extended));
-    const Bytes twoStarts = concat(prefixWithSectionLength(0), concat(prefixWithSectionLength(394), plain));
+    const Bytes twoStarts = concat(hdrPrefix(0), concat(hdrPrefix(394), plain));
     {
         // The first test of a lookup removes one prefix and passes.
         HostRecord host(twoStarts);

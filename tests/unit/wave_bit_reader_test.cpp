@@ -164,6 +164,14 @@ TEST(BitReader, AgreesWithThePlainReaderOnRandomStreams) {
     }
 }
 
+// A stream whose code bits begin with the 16 bits of `prefix`, then the 32 of
+// `behind` and a fixed tail.
+std::vector<std::uint8_t> streamOfCodeBits(std::uint32_t prefix, std::uint32_t behind) {
+    return {0x00, 0x0C, static_cast<std::uint8_t>(prefix >> 8), static_cast<std::uint8_t>(prefix),
+            static_cast<std::uint8_t>(behind >> 24), static_cast<std::uint8_t>(behind >> 16),
+            static_cast<std::uint8_t>(behind >> 8), static_cast<std::uint8_t>(behind), 0x5A, 0xC3, 0x0F, 0xF0};
+}
+
 // Every pattern of the first 16 code bits, with varied bits behind them (so
 // every word escape's 16 bits take many values), through the 64-bit window and
 // the 32-bit one: the value and the length of the bit-by-bit reader.
@@ -172,12 +180,7 @@ TEST(BitReader, CodeTablesAgreeWithTheBitwiseReaderOnEveryPrefix) {
     for (int runLimit : {4, 7}) {
         for (std::uint32_t prefix = 0; prefix < (1u << 16); ++prefix) {
             const std::uint32_t behind = static_cast<std::uint32_t>(random());
-            std::vector<std::uint8_t> stream = {0x00, 0x0C, static_cast<std::uint8_t>(prefix >> 8),
-                                                static_cast<std::uint8_t>(prefix),
-                                                static_cast<std::uint8_t>(behind >> 24),
-                                                static_cast<std::uint8_t>(behind >> 16),
-                                                static_cast<std::uint8_t>(behind >> 8),
-                                                static_cast<std::uint8_t>(behind), 0x5A, 0xC3, 0x0F, 0xF0};
+            std::vector<std::uint8_t> stream = streamOfCodeBits(prefix, behind);
             BitReader bitwise, tabled, narrow;
             ecgplug::startReader(bitwise, stream.data());
             ecgplug::startReader(tabled, stream.data());
@@ -207,12 +210,7 @@ TEST(BitReader, ReferencePairLookupAgreesWithTheBitwiseReaderOnEveryPrefix) {
     int pairs = 0;
     for (std::uint32_t prefix = 0; prefix < (1u << 16); ++prefix) {
         const std::uint32_t behind = static_cast<std::uint32_t>(random());
-        std::vector<std::uint8_t> stream = {0x00, 0x0C, static_cast<std::uint8_t>(prefix >> 8),
-                                            static_cast<std::uint8_t>(prefix),
-                                            static_cast<std::uint8_t>(behind >> 24),
-                                            static_cast<std::uint8_t>(behind >> 16),
-                                            static_cast<std::uint8_t>(behind >> 8),
-                                            static_cast<std::uint8_t>(behind), 0x5A, 0xC3, 0x0F, 0xF0};
+        std::vector<std::uint8_t> stream = streamOfCodeBits(prefix, behind);
         BitReader bitwise, tabled;
         ecgplug::startReader(bitwise, stream.data());
         ecgplug::startReader(tabled, stream.data());
