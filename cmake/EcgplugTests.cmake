@@ -12,6 +12,7 @@ function(ecgplug_test_program target)
   add_dependencies(${target} ecgplug ecgplug_hooked)
   ecgplug_gtest_headers(${target})
   ecgplug_unity_build(TESTS ${target})
+  ecgplug_sanitized_test_code(${target})
   ecgplug_test_runtime(${target})
   target_compile_definitions(${target} PRIVATE ECGPLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -20,6 +21,15 @@ endfunction()
 # test file's compile time.
 function(ecgplug_gtest_headers target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# Under the sanitizers a test program's own code (its test bodies, which mostly
+# call the code under test) is compiled without optimization, in under half the
+# time; the code under test and the test support keep the build's -O1.
+function(ecgplug_sanitized_test_code target)
+  if(ECGPLUG_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # On Windows the C++ runtime linked in, so that Wine needs no MinGW DLLs.
