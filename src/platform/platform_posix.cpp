@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include <link.h>
+#include <sys/mman.h>
 
 #include "fault_hooks.h"
 #include "platform.h"
@@ -54,6 +55,22 @@ KeptBlocks& keptBlocks() {
 
 std::uint8_t* bytesOf(BlockHeader* header) { return reinterpret_cast<std::uint8_t*>(header + 1); }
 
+// An encode's working block, tens of megabytes, faults in some 6000 pages of
+// 4 KB as it is first written, about 4 % of the encode; in the system's large
+// pages, where it offers them, a few dozen faults. Smaller blocks (a decode's)
+// keep the usual pages.
+constexpr std::size_t kLargePagesFrom = 16u * 1024 * 1024;  // bytes
+constexpr std::uintptr_t kPageBytes = 4096;
+
+void adviseLargePages(BlockHeader* header, std::size_t size) {
+    if (size < kLargePagesFrom) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(header) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytesOf(header)) + size) & ~(kPageBytes - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
+#endif
+}
+
 // The smallest kept block of at least `size` bytes, taken out of the list.
 BlockHeader* takeKept(std::size_t size) {
     KeptBlocks& kept = keptBlocks();
@@ -95,6 +112,7 @@ ScratchBlock takeScratch(std::size_t size, ScratchFill fill) {
                                                                       : std::malloc(sizeof(BlockHeader) + wanted));
         if (header == nullptr) return block;
         header->capacity = wanted;
+        adviseLargePages(header, wanted);
     }
     block.handle = header;
     block.bytes = bytesOf(header);

@@ -14,11 +14,29 @@ struct Region {
     int last;  // one past
 };
 
-// Re-inserted beat k's share (windows in s) at full-rate sample firstSample + i of s.share.
-double shareAt(const double* reference, int i, const PlaceScratch& s) {
-    double sum = 0.0;
+// The taps of sample i of s.share that weigh anything, in order, with the
+// reference samples they read: found once for all the leads.
+struct SampleTaps {
+    int count;
+    int index[kShareTaps];
+    double weight[kShareTaps];
+};
+
+SampleTaps tapsAt(int i, const PlaceScratch& s) {
+    SampleTaps taps;
+    taps.count = 0;
     for (int a = 0; a < kShareTaps; ++a)
-        if (s.share.weight[i][a] != 0.0) sum += s.share.weight[i][a] * reference[s.share.baseIndex[i] + a];
+        if (s.share.weight[i][a] != 0.0) {
+            taps.index[taps.count] = s.share.baseIndex[i] + a;
+            taps.weight[taps.count++] = s.share.weight[i][a];
+        }
+    return taps;
+}
+
+// Re-inserted beat k's share (windows in s) at a full-rate sample whose taps are `taps`.
+double shareAt(const double* reference, const SampleTaps& taps) {
+    double sum = 0.0;
+    for (int t = 0; t < taps.count; ++t) sum += taps.weight[t] * reference[taps.index[t]];
     return sum;
 }
 
@@ -27,10 +45,11 @@ void addShare(const TableBeat* beats, int k, const double (*references)[kReferen
               Region region, double (*out)[kFullRateSamples], PlaceScratch& s) {
     if (beats[k].kind != kKindReinserted) return;
     beatShare(beats[k].position, beats[k].phase, s.windowStart[k], s.windowEnd[k], kHalfRateSamples, s.share);
-    for (int i = 0; i < s.share.samples; ++i) {
-        const int n = s.share.firstSample + i;
-        if (n < region.first || n >= region.last) continue;
-        for (int lead = 0; lead < kPlaceLeads; ++lead) out[lead][n] += sign * shareAt(references[lead], i, s);
+    const int first = std::max(region.first, s.share.firstSample);
+    const int last = std::min(region.last, s.share.firstSample + s.share.samples);
+    for (int n = first; n < last; ++n) {
+        const SampleTaps taps = tapsAt(n - s.share.firstSample, s);
+        for (int lead = 0; lead < kPlaceLeads; ++lead) out[lead][n] += sign * shareAt(references[lead], taps);
     }
 }
 
@@ -46,9 +65,10 @@ KeptShare keepShare(const TableBeat* beats, int k, const double (*references)[kR
     beatShare(beats[k].position, beats[k].phase, s.windowStart[k], s.windowEnd[k], kHalfRateSamples, s.share);
     const int first = std::max(region.first, s.share.firstSample);
     const int last = std::min(region.last, s.share.firstSample + s.share.samples);
-    for (int n = first; n < last; ++n)
-        for (int lead = 0; lead < kPlaceLeads; ++lead)
-            kept[lead][n - first] = shareAt(references[lead], n - s.share.firstSample, s);
+    for (int n = first; n < last; ++n) {
+        const SampleTaps taps = tapsAt(n - s.share.firstSample, s);
+        for (int lead = 0; lead < kPlaceLeads; ++lead) kept[lead][n - first] = shareAt(references[lead], taps);
+    }
     return {first, std::max(0, last - first)};
 }
 

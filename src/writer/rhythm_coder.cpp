@@ -21,7 +21,7 @@ bool nearEdge(int m) { return m < kEdgeColumns || m >= kQuarterRateSamples - kEd
 
 // Column m's band shape from full-rate sample `first` on (the window a caller
 // reads, which for a shifted column stays within the middle one's reach of it).
-const float* bandFrom(const ModelColumns& columns, int m, int first) {
+const double* bandFrom(const ModelColumns& columns, int m, int first) {
     if (!columns.shiftedInterior || nearEdge(m)) return columns.band[m] + first;
     return columns.band[kMiddle] + (first - 4 * (m - kMiddle));
 }
@@ -71,7 +71,7 @@ constexpr int kBandReach = 400;
 double bandDot(const ModelColumns& columns, const double* error, int m, bool quick) {
     const int first = std::max(0, 4 * m - kBandReach);
     const int count = std::min(kFullRateSamples, 4 * m + kBandReach) - first;
-    const float* column = bandFrom(columns, m, first);
+    const double* column = bandFrom(columns, m, first);
     error += first;
     double sum = 0.0;
     int n = 0;
@@ -129,7 +129,7 @@ void changeValue(int lead, int m, double step, const ModelColumns& columns, bool
     s.errorMean[lead] += change * columns.sum[m] / kFullRateSamples;
     const int first = nearOnly ? std::max(0, 4 * m - kNearReach) : 0;
     const int count = (nearOnly ? std::min(kFullRateSamples, 4 * m + kNearReach) : kFullRateSamples) - first;
-    const float* band = bandFrom(columns, m, first);
+    const double* band = bandFrom(columns, m, first);
     double* bandError = s.bandError[lead] + first;
     for (int n = 0; n < count; ++n) bandError[n] += change * band[n];
 }
@@ -407,13 +407,13 @@ void heldSamples(const ModelColumns& columns, int m, int& first, int& last) {
     last = std::min(last, kFullRateSamples + shift);
 }
 
-// Sums of products of float runs, each summed in order from its first product
+// Sums of products of runs of float values, each summed in order from its first product
 // to its last, several at once: one sum's additions wait on each other, those
 // of several sums overlap.
 constexpr int kSumsAtOnce = 8;
 struct ProductRun {
-    const float* a;
-    const float* b;
+    const double* a;
+    const double* b;
     int length;
 };
 void sumProducts(const ProductRun* runs, int count, double* sums) {
@@ -425,13 +425,13 @@ void sumProducts(const ProductRun* runs, int count, double* sums) {
         double sum[kSumsAtOnce] = {};
         if (ways == kSumsAtOnce) {
             for (int n = 0; n < common; ++n)
-                for (int k = 0; k < kSumsAtOnce; ++k) sum[k] += double{run[k].a[n]} * run[k].b[n];
+                for (int k = 0; k < kSumsAtOnce; ++k) sum[k] += run[k].a[n] * run[k].b[n];
         } else {
             for (int n = 0; n < common; ++n)
-                for (int k = 0; k < ways; ++k) sum[k] += double{run[k].a[n]} * run[k].b[n];
+                for (int k = 0; k < ways; ++k) sum[k] += run[k].a[n] * run[k].b[n];
         }
         for (int k = 0; k < ways; ++k) {
-            for (int n = common; n < run[k].length; ++n) sum[k] += double{run[k].a[n]} * run[k].b[n];
+            for (int n = common; n < run[k].length; ++n) sum[k] += run[k].a[n] * run[k].b[n];
             sums[first + k] = sum[k];
         }
     }
@@ -483,7 +483,7 @@ void computeModelColumns(ModelColumns& columns, FiltFiltScratch& scratch, Column
         int first = 0;
         int last = kFullRateSamples;
         heldSamples(columns, m, first, last);
-        const float* band = bandFrom(columns, m, first);
+        const double* band = bandFrom(columns, m, first);
         runs[m] = {band, band, std::max(0, last - first)};
     }
     sumProducts(runs, kQuarterRateSamples, columns.bandNorm);

@@ -57,7 +57,9 @@ inline constexpr RhythmSearch kFullRhythmSearch{10, 3, kRoundingPaths, 12, false
 struct ModelColumns {
     ModelColumn column[kQuarterRateSamples];
     bool shiftedInterior;  // ColumnDetail::Near: between the edges, band holds the middle column's shape alone
-    float band[kQuarterRateSamples][kFullRateSamples];
+    // Each value rounded to a float, the records' own precision for these shapes,
+    // and held as a double: the hot loops read it without a conversion.
+    double band[kQuarterRateSamples][kFullRateSamples];
     double bandNorm[kQuarterRateSamples];  // |band[m]|^2
     double fullNorm[kQuarterRateSamples];  // |column[m]|^2, less its mean's share
     double sum[kQuarterRateSamples];       // sum of column[m]

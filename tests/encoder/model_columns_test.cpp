@@ -39,7 +39,7 @@ TEST(ModelColumns, NearShapesFollowTheFilteredOnes) {
     constexpr int kReach = 800;  // full-rate samples each side of a value that the search reads
     for (int m : {0, 3, 59, 60, 61, 200, 625, 1000, 1189, 1190, 1230, 1249}) {
         SCOPED_TRACE(m);
-        const float* own = exact->band[m];
+        const double* own = exact->band[m];
         double peak = 0.0;
         for (int n = 0; n < kFullRateSamples; ++n) peak = std::max(peak, std::abs(double{own[n]}));
         const int shift = 4 * (m - kQuarterRateSamples / 2);

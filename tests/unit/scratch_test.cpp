@@ -57,6 +57,19 @@ TEST(Scratch, EveryBlockHandedOutIsZeroFilled) {
     EXPECT_TRUE(clean);
 }
 
+// A block as large as the encoder's working one (which Linux is asked to map in
+// large pages) is zero-filled over every byte, also once one was dirtied and released.
+TEST(Scratch, LargeBlocksAreZeroFilledWhole) {
+    constexpr std::size_t kSize = 17u * 1024 * 1024 + 123;
+    for (int round = 0; round < 2; ++round) {
+        platform::ScratchBlock block = platform::takeScratch(kSize);
+        ASSERT_NE(block.bytes, nullptr) << round;
+        EXPECT_TRUE(allZero(block, kSize)) << round;
+        std::fill(block.bytes, block.bytes + kSize, std::uint8_t{0x3C});
+        platform::releaseScratch(block);
+    }
+}
+
 // A block that may come unset is still a block of the size asked for.
 TEST(Scratch, UnsetBlocksHoldTheirSize) {
     KeptScratch kept;
