@@ -28,7 +28,7 @@ std::string unassignedByteAsUtf8(unsigned char byte) {
 // How an input byte that cannot be converted goes on.
 enum class OnFailure { fail, byteAsCharacter, characterAsByte };
 
-std::optional<std::string> convert(std::string_view input, const char* to, const char* from, OnFailure onFailure);
+std::optional<std::string> convertWithIconv(std::string_view input, const char* to, const char* from, OnFailure onFailure);
 
 // The byte that `text` (UTF-8) begins with a character of U+0080 to U+00FF for,
 // when the code page leaves that byte unassigned; nothing otherwise.
@@ -39,12 +39,12 @@ std::optional<unsigned char> unassignedByteOf(std::string_view text) {
     if ((lead != 0xC2 && lead != 0xC3) || (next & 0xC0) != 0x80) return std::nullopt;
     const auto byte = static_cast<unsigned char>((lead & 0x03) << 6 | (next & 0x3F));
     const char alone[1] = {static_cast<char>(byte)};
-    if (convert({alone, 1}, "UTF-8", chosenEncodingName(), OnFailure::fail)) return std::nullopt;
+    if (convertWithIconv({alone, 1}, "UTF-8", chosenEncodingName(), OnFailure::fail)) return std::nullopt;
     return byte;
 }
 
 // Converts `input` from `from` to `to`; see OnFailure.
-std::optional<std::string> convert(std::string_view input, const char* to, const char* from, OnFailure onFailure) {
+std::optional<std::string> convertWithIconv(std::string_view input, const char* to, const char* from, OnFailure onFailure) {
     iconv_t converter = ::iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string output;
@@ -90,11 +90,11 @@ bool setRecordEncoding(const std::string& name) {
 const std::string& recordEncoding() { return chosenEncoding(); }
 
 std::string recordTextToUtf8(std::string_view bytes) {
-    return convert(bytes, "UTF-8", chosenEncodingName(), OnFailure::byteAsCharacter).value_or(std::string());
+    return convertWithIconv(bytes, "UTF-8", chosenEncodingName(), OnFailure::byteAsCharacter).value_or(std::string());
 }
 
 std::optional<std::string> utf8ToRecordText(std::string_view text) {
-    return convert(text, chosenEncodingName(), "UTF-8", OnFailure::characterAsByte);
+    return convertWithIconv(text, chosenEncodingName(), "UTF-8", OnFailure::characterAsByte);
 }
 
 std::string_view untilZero(std::string_view bytes) {
