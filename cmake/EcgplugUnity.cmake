@@ -17,8 +17,10 @@ if(NOT ECGPLUG_UNITY_BUILD MATCHES "^(none|tests|layers)$")
 endif()
 
 # ecgplug_unity_build(TESTS|LAYER target...)
+# Units of up to 16 sources: larger units share more, and two of them per
+# target still let two cores work on it.
 function(ecgplug_unity_build kind)
   if(ECGPLUG_UNITY_BUILD STREQUAL "layers" OR (kind STREQUAL "TESTS" AND ECGPLUG_UNITY_BUILD STREQUAL "tests"))
-    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
 endfunction()

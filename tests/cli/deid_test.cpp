@@ -147,7 +147,7 @@ fs::path writeKey(const ScratchFolder& folder, mode_t mode = 0600, const std::st
     return key;
 }
 
-std::vector<std::int16_t> allSamples(LibraryView& view) {
+std::vector<std::int16_t> decodedSamples(LibraryView& view) {
     std::vector<std::int16_t> samples;
     for (std::uint16_t code = 3700; code <= 3711; ++code) {
         const auto lead = view.samples(code);
@@ -222,7 +222,7 @@ TEST(Deid, LeavesNoCanaryInTheRecordTheLogOrTheMessages) {
         LibraryView after(readBytes(made));
         ASSERT_TRUE(before.decode());
         ASSERT_TRUE(after.decode());
-        EXPECT_EQ(allSamples(after), allSamples(before));
+        EXPECT_EQ(decodedSamples(after), decodedSamples(before));
         EXPECT_EQ(after.text(3001).value_or("").rfind("P", 0), 0u);
         EXPECT_EQ(after.text(3470), std::optional<std::string>(""));
         // The record alone is written: no prefix, which no host reads.

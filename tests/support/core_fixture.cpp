@@ -41,20 +41,20 @@ const char* nameOf(ecgplug::platform::LanesPath path) {
 
 namespace {
 
-constexpr std::int16_t kOldData = 0x5A5B;
+constexpr std::int16_t kCoreOldData = 0x5A5B;
 
 }  // namespace
 
 std::int32_t CoreRun::decode() {
-    storage.assign(ecgplug::directDecodeCells(input.halfRateRows), kOldData);
-    leads.assign(12 * 2 * std::size_t{input.halfRateRows}, kOldData);
+    storage.assign(ecgplug::directDecodeCells(input.halfRateRows), kCoreOldData);
+    leads.assign(12 * 2 * std::size_t{input.halfRateRows}, kCoreOldData);
     return putBack(ecgplug::decodeWaveStreamsToLeads(streams, beatTable.data(), storage.data(), *reference,
                                                      leads.data(), means));
 }
 
 std::int32_t CoreRun::decode(ecgplug::platform::LanesPath path) {
-    storage.assign(ecgplug::directDecodeCells(input.halfRateRows), kOldData);
-    leads.assign(12 * 2 * std::size_t{input.halfRateRows}, kOldData);
+    storage.assign(ecgplug::directDecodeCells(input.halfRateRows), kCoreOldData);
+    leads.assign(12 * 2 * std::size_t{input.halfRateRows}, kCoreOldData);
     return putBack(ecgplug::decodeWithStages(ecgplug::decodeStagesFor(path), streams, beatTable.data(),
                                              storage.data(), *reference, leads.data(), means));
 }
