@@ -66,6 +66,23 @@ bool userMayWrite(const std::string& path, const struct stat& info) {
     return ::access(path.c_str(), W_OK) == 0 && (info.st_mode & 0222) != 0;
 }
 
+// The file an existing regular `target` names (a link's target), when it may be
+// replaced: writable to the user, or `force`.
+bool replaceableFile(const std::string& target, const struct stat& existing, bool force, std::string& resolved,
+                     std::string& error) {
+    char path[PATH_MAX];
+    if (::realpath(target.c_str(), path) == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!force && !userMayWrite(path, existing)) {
+        error = "read-only file: not replaced (give --force to replace it anyway)";
+        return false;
+    }
+    resolved = path;
+    return true;
+}
+
 }  // namespace
 
 std::optional<PendingFile> PendingFile::open(const std::string& target, std::string& error) {
@@ -211,15 +228,8 @@ bool writeWholeFile(const std::string& target, std::span<const unsigned char> by
     if (!S_ISREG(existing.st_mode)) return writeInPlace(target, bytes, error);
 
     // A link to a file: the file is replaced, the link stays.
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!force && !userMayWrite(resolved, existing)) {
-        error = "read-only file: not replaced (give --force to replace it anyway)";
-        return false;
-    }
+    std::string resolved;
+    if (!replaceableFile(target, existing, force, resolved, error)) return false;
     auto file = PendingFile::open(resolved, error);
     if (!file) return false;
     file->write(bytes);
@@ -245,15 +255,8 @@ bool canWriteWholeFile(const std::string& target, std::string& error, bool force
         error = std::string("cannot open for writing: ") + std::strerror(errno);
         return false;
     }
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!force && !userMayWrite(resolved, existing)) {
-        error = "read-only file: not replaced (give --force to replace it anyway)";
-        return false;
-    }
+    std::string resolved;
+    if (!replaceableFile(target, existing, force, resolved, error)) return false;
     return PendingFile::open(resolved, error).has_value();
 }
 

@@ -1,7 +1,6 @@
 """Shared pieces of the converter tests: the built tool, the sample records, and
 what the tool's decode and info say about a record, to compare outputs with."""
 
-import json
 import os
 import subprocess
 import sys
@@ -10,7 +9,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from tool_readings import expected_beats, read_leads_csv  # noqa: E402  (shared with the other Python tests)
+from tool_readings import expected_beats, read_leads_csv, run_program, tool_decode, tool_info  # noqa: E402,F401  (shared with the other Python tests)
 
 TOOL = os.environ.get("ECGPLUG_TOOL", "ecgplug")
 SOURCE = Path(os.environ.get("ECGPLUG_SOURCE_DIR", Path(__file__).resolve().parents[2]))
@@ -19,10 +18,7 @@ RHYTHM_MICROVOLTS_PER_UNIT = 1.25
 
 
 def run_tool(*arguments, check=True):
-    done = subprocess.run([TOOL, *map(str, arguments)], capture_output=True, text=True)
-    if check and done.returncode != 0:
-        raise AssertionError(f"ecgplug {' '.join(map(str, arguments))} exited {done.returncode}: {done.stderr}")
-    return done
+    return run_program(TOOL, *arguments, check=check)
 
 
 def example_records():
@@ -31,16 +27,11 @@ def example_records():
 
 
 def decoded(record, raw=True, reference=False):
-    arguments = ["decode", record, "-o", "-"]
-    if raw:
-        arguments.append("--raw")
-    if reference:
-        arguments.append("--reference")
-    return read_leads_csv(run_tool(*arguments).stdout)
+    return tool_decode(TOOL, record, raw, reference)
 
 
 def info(record):
-    return json.loads(run_tool("info", "--json", "--no-samples", record).stdout)
+    return tool_info(TOOL, record)
 
 
 

@@ -3,17 +3,15 @@ convert (the sample records and records encoded from real recordings), what the
 tool's decode and info say about a record, and the independent programs that
 check the outputs (dcmtk, dicom3tools, pydicom, xmllint, Orthanc)."""
 
-import json
 import os
 import shutil
-import subprocess
 import sys
 from pathlib import Path
 
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from tool_readings import expected_beats, read_leads_csv  # noqa: E402  (shared with the other Python tests)
+from tool_readings import expected_beats, read_leads_csv, run_program, tool_decode, tool_info  # noqa: E402,F401  (shared with the other Python tests)
 
 TOOL = os.environ.get("ECGPLUG_TOOL", "ecgplug")
 SOURCE = Path(os.environ.get("ECGPLUG_SOURCE_DIR", Path(__file__).resolve().parents[2]))
@@ -52,10 +50,7 @@ def need(program):
 
 
 def run(*arguments, check=True):
-    done = subprocess.run([str(a) for a in arguments], capture_output=True, text=True)
-    if check and done.returncode != 0:
-        raise AssertionError(f"{' '.join(map(str, arguments))} exited {done.returncode}: {done.stderr}")
-    return done
+    return run_program(*arguments, check=check)
 
 
 def run_tool(*arguments, check=True):
@@ -65,14 +60,11 @@ def run_tool(*arguments, check=True):
 
 def microvolts(record, reference=False):
     """Lead name -> the decode in microvolts, as `ecgplug decode` gives it."""
-    arguments = ["decode", record, "-o", "-"]
-    if reference:
-        arguments.append("--reference")
-    return read_leads_csv(run_tool(*arguments).stdout)
+    return tool_decode(TOOL, record, reference=reference)
 
 
 def info(record):
-    return json.loads(run_tool("info", "--json", "--no-samples", record).stdout)
+    return tool_info(TOOL, record)
 
 
 

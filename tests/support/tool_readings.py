@@ -1,9 +1,11 @@
 """What the tool's outputs say, read back for the Python tests that compare
-converters' files with them: a decode CSV's leads, a record's beats from its
-`info --json` document."""
+converters' files with them: a decode CSV's leads, a record's `info --json`
+document and the beats in it."""
 
 import csv
 import io
+import json
+import subprocess
 
 import numpy as np
 
@@ -17,6 +19,29 @@ def read_leads_csv(text):
         body = body[1:]
     values = np.array(body, dtype=float)
     return {name: values[:, i] for i, name in enumerate(names) if name not in ("time", "time_s")}
+
+
+def run_program(*arguments, check=True):
+    """A program's run, its output as text; AssertionError when it fails and `check`."""
+    done = subprocess.run([str(a) for a in arguments], capture_output=True, text=True)
+    if check and done.returncode != 0:
+        raise AssertionError(f"{' '.join(map(str, arguments))} exited {done.returncode}: {done.stderr}")
+    return done
+
+
+def tool_decode(tool, record, raw=False, reference=False):
+    """Lead name -> the tool's decode of a record (microvolts, or stored units when raw)."""
+    arguments = ["decode", record, "-o", "-"]
+    if raw:
+        arguments.append("--raw")
+    if reference:
+        arguments.append("--reference")
+    return read_leads_csv(run_program(tool, *arguments).stdout)
+
+
+def tool_info(tool, record):
+    """The tool's `info --json` document of a record, without the samples."""
+    return json.loads(run_program(tool, "info", "--json", "--no-samples", record).stdout)
 
 
 def expected_beats(document):
