@@ -64,6 +64,15 @@ const server = await serveSite(site);
 const { browser, page, problems } = await openViewer(server.url);
 const loadedRequests = server.requests.length;
 const hook = (body, arg) => page.evaluate(body, arg);
+// The viewer's state, the page's box, a screenshot and page millimetres to its pixels.
+async function onScreen() {
+  const view = await hook(() => window.ecgplugViewer.view());
+  const box = await page.locator('#page').boundingBox();
+  const shot = await page.screenshot();
+  const toX = (mm) => (box.x + mm * view.pixelsPerMm) * view.devicePixelRatio;
+  const toY = (mm) => (box.y + mm * view.pixelsPerMm) * view.devicePixelRatio;
+  return { view, box, shot, toX, toY };
+}
 const shownName = () => hook(() => window.ecgplugViewer.record() && window.ecgplugViewer.record().name);
 const waitForRecord = (name) => page.waitForFunction((n) => {
   const r = window.ecgplugViewer.record();
@@ -141,12 +150,8 @@ try {
       while (window.ecgplugViewer.view().zoom < z) document.getElementById('zoom-in').click();
     }, zoom);
     await page.evaluate(() => document.getElementById('scroller').scrollTo(0, 0));
-    const view = await hook(() => window.ecgplugViewer.view());
-    const box = await page.locator('#page').boundingBox();
-    const shot = await page.screenshot();
+    const { view, box, shot, toX, toY } = await onScreen();
     const dpr = view.devicePixelRatio;
-    const toX = (mm) => (box.x + mm * view.pixelsPerMm) * dpr;
-    const toY = (mm) => (box.y + mm * view.pixelsPerMm) * dpr;
     check(Math.abs(box.width - 297 * view.pixelsPerMm) < 1, `zoom ${zoom}: the page is 297 mm wide on screen`);
     const pitch = measurePitch(shot, toY(22.5), toX(18), toX(150));
     const expected = 5 * view.pixelsPerMm * dpr;
@@ -162,12 +167,8 @@ try {
   // The gain choice: at 20 mm/mV the pulse stands 20 mm high.
   await page.selectOption('#gain', '20');
   {
-    const view = await hook(() => window.ecgplugViewer.view());
-    const box = await page.locator('#page').boundingBox();
-    const shot = await page.screenshot();
+    const { view, box, shot, toX, toY } = await onScreen();
     const dpr = view.devicePixelRatio;
-    const toX = (mm) => (box.x + mm * view.pixelsPerMm) * dpr;
-    const toY = (mm) => (box.y + mm * view.pixelsPerMm) * dpr;
     const top = inkCentreInColumn(shot, toX(24), toY(22.5), toY(34));
     const baseline = inkCentreInColumn(shot, toX(20.75), toY(40), toY(52));
     const height = (baseline - top) / (view.pixelsPerMm * dpr);
